@@ -1,0 +1,32 @@
+# Project-wide warnings and sanitizers, applied through sonavo_options.
+add_library(sonavo_options INTERFACE)
+target_compile_options(sonavo_options INTERFACE -Wall -Wextra)
+if(SONAVO_WERROR)
+    target_compile_options(sonavo_options INTERFACE -Werror)
+endif()
+if(SONAVO_SANITIZE)
+    target_compile_options(sonavo_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+        -fno-sanitize-recover=undefined)
+    target_link_options(sonavo_options INTERFACE -fsanitize=address,undefined)
+endif()
+if(SONAVO_TSAN)
+    target_compile_options(sonavo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(sonavo_options INTERFACE -fsanitize=thread)
+endif()
+
+# sonavo_library(NAME SOURCES...) makes one static library of a subsystem.
+function(sonavo_library name)
+    add_library(${name} STATIC ${ARGN})
+    target_link_libraries(${name} PRIVATE sonavo_options)
+    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+endfunction()
+
+# sonavo_test(NAME SOURCES... LIBS libs...) makes one test executable registered with CTest.
+function(sonavo_test name)
+    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    add_executable(${name} ${T_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE sonavo_options ${T_LIBS})
+    add_test(NAME ${name} COMMAND ${name})
+    set_tests_properties(${name} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0")
+endfunction()
