@@ -1,0 +1,44 @@
+#pragma once
+// The output engine: one playback device per process (SDL2), mixing its attached sources
+// in the device callback. The mixer core is render(), a pure function of the sources that
+// tests call without any device.
+
+#include "platform/audio/Source.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace audio {
+
+// What the device really runs at (the primary buffer's format).
+struct DeviceFormat {
+    int rate = 44100; // frames per second
+    int bits = 16; // bits per sample of the device's sample format
+    int channels = 2;
+    bool isFloat = false;
+};
+
+class Engine {
+public:
+    // The process's engine. Not opened until open() succeeds.
+    static Engine& instance();
+
+    // Opens the default playback device once, asking for 44100 Hz 16-bit stereo and
+    // accepting the device's own rate and sample format. Later calls return the first
+    // call's result. False when no device could be opened.
+    bool open();
+    bool isOpen() const;
+    void close();
+    DeviceFormat format() const;
+
+    // Attach or detach a source. Both take the device lock only for a pointer swap;
+    // after detach() returns, the callback no longer touches the source.
+    void attach(Source* source);
+    void detach(Source* source);
+
+    // Mixes every attached source into `out` (interleaved stereo float, zeroed first).
+    void render(std::span<float> out, int deviceRate) noexcept;
+};
+
+} // namespace audio
