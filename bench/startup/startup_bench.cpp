@@ -1,0 +1,144 @@
+// Time from process start to the main window shown, for a folder given on the command line
+// and for a generated folder of 10,000 (empty) WAV files.
+//
+//   sonavo_bench_startup [--runs N] [folder]
+//
+// The program runs itself as a child ("--probe"), which starts exactly as the player does
+// (application object, settings, command line, folder scan, window shown) and reports the
+// moment its window is first exposed. The time is measured by the parent, from just before
+// the child is spawned, so it includes loading the program and its libraries.
+
+#include "ui/Unit1.h"
+
+#include <QApplication>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QWindow>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+class ExposeWatcher : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Expose && qobject_cast<QWindow*>(watched)) {
+            std::fputc('!', stdout);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+        return false;
+    }
+};
+
+int probe(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Sonavo"));
+    ExposeWatcher watcher;
+    app.installEventFilter(&watcher);
+    FormArguments arguments;
+    for (int i = 2; i < argc; ++i)
+        arguments.args.emplace_back(argv[i]);
+    TForm1 form(arguments);
+    form.show();
+    return app.exec();
+}
+
+double runOnce(const std::string& self, const std::string& folder)
+{
+    int pipeFds[2];
+    if (pipe(pipeFds) != 0)
+        std::exit(1);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
+    posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
+    std::vector<std::string> args { self, "--probe", folder };
+    std::vector<char*> argv;
+    for (auto& a : args)
+        argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        std::exit(1);
+    close(pipeFds[1]);
+    char byte = 0;
+    const bool shown = read(pipeFds[0], &byte, 1) == 1;
+    const auto end = std::chrono::steady_clock::now();
+    close(pipeFds[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    if (!shown) {
+        std::fprintf(stderr, "the window was never shown\n");
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::milli>(end - start).count();
+}
+
+void report(const char* what, const std::string& self, const std::string& folder, int runs)
+{
+    std::vector<double> times;
+    runOnce(self, folder); // warm the page cache
+    for (int i = 0; i < runs; ++i)
+        times.push_back(runOnce(self, folder));
+    std::sort(times.begin(), times.end());
+    std::printf("%-28s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%d runs)\n", what,
+        times[times.size() / 2], times.front(), times.back(), runs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && std::string(argv[1]) == "--probe")
+        return probe(argc, argv);
+
+    int runs = 10;
+    std::string folder;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--runs" && i + 1 < argc)
+            runs = std::max(1, std::atoi(argv[++i]));
+        else
+            folder = a;
+    }
+    char selfPath[4096];
+    const ssize_t n = readlink("/proc/self/exe", selfPath, sizeof selfPath - 1);
+    if (n <= 0)
+        return 1;
+    const std::string self(selfPath, std::size_t(n));
+
+    // Settings of the runs stay out of the user's configuration.
+    char configTemplate[] = "/tmp/sonavo-bench-config-XXXXXX";
+    char folderTemplate[] = "/tmp/sonavo-bench-10000-XXXXXX";
+    if (!mkdtemp(configTemplate) || !mkdtemp(folderTemplate))
+        return 1;
+    setenv("XDG_CONFIG_HOME", configTemplate, 1);
+    for (int i = 0; i < 10000; ++i) {
+        const std::string path = std::string(folderTemplate) + "/sound" + std::to_string(i) + ".wav";
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
+
+    if (!folder.empty())
+        report(folder.c_str(), self, folder, runs);
+    report("10,000 WAV files", self, folderTemplate, runs);
+    std::string cleanup = std::string("rm -rf '") + folderTemplate + "' '" + configTemplate + "'";
+    return std::system(cleanup.c_str()) == 0 ? 0 : 1;
+}
