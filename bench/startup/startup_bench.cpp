@@ -54,6 +54,9 @@ int probe(int argc, char** argv)
         arguments.args.emplace_back(argv[i]);
     TForm1 form(arguments);
     form.show();
+    // As the entry sequence does: the sound output opens before the loop runs.
+    form.OpenSoundDevice();
+    form.UpdateInfoPanel();
     return app.exec();
 }
 
