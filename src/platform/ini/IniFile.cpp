@@ -1,0 +1,309 @@
+#include "platform/ini/IniFile.h"
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace platform::ini {
+
+namespace {
+
+    constexpr std::size_t npos = std::string::npos;
+
+    char lowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
+
+    bool equalsNoCase(std::string_view a, std::string_view b)
+    {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t i = 0; i < a.size(); ++i) {
+            if (lowerAscii(a[i]) != lowerAscii(b[i]))
+                return false;
+        }
+        return true;
+    }
+
+    bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+    std::string_view trimmed(std::string_view s)
+    {
+        while (!s.empty() && isBlank(s.front()))
+            s.remove_prefix(1);
+        while (!s.empty() && isBlank(s.back()))
+            s.remove_suffix(1);
+        return s;
+    }
+
+    // The section name of a header line "[name]", or nullopt for any other line.
+    std::optional<std::string_view> sectionName(std::string_view line)
+    {
+        const std::string_view t = trimmed(line);
+        if (t.empty() || t.front() != '[')
+            return std::nullopt;
+        const std::size_t close = t.find(']');
+        if (close == npos)
+            return std::nullopt;
+        return trimmed(t.substr(1, close - 1));
+    }
+
+    bool isComment(std::string_view t)
+    {
+        return !t.empty() && (t.front() == ';' || t.front() == '#');
+    }
+
+    // Splits "key = value"; nullopt for lines that are not key lines.
+    struct KeyLine {
+        std::string_view key;
+        std::string_view value;
+    };
+    std::optional<KeyLine> keyLine(std::string_view line)
+    {
+        const std::string_view t = trimmed(line);
+        if (t.empty() || isComment(t) || t.front() == '[')
+            return std::nullopt;
+        const std::size_t eq = t.find('=');
+        if (eq == npos)
+            return std::nullopt;
+        const std::string_view key = trimmed(t.substr(0, eq));
+        if (key.empty())
+            return std::nullopt;
+        return KeyLine { key, trimmed(t.substr(eq + 1)) };
+    }
+
+    bool hasLineBreak(std::string_view s)
+    {
+        return s.find_first_of("\r\n") != npos || s.find('\0') != npos;
+    }
+
+    bool writeAll(int fd, std::string_view data)
+    {
+        while (!data.empty()) {
+            const ssize_t n = ::write(fd, data.data(), data.size());
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                return false;
+            }
+            data.remove_prefix(static_cast<std::size_t>(n));
+        }
+        return true;
+    }
+
+    std::string folderOf(const std::string& path)
+    {
+        const std::size_t slash = path.rfind('/');
+        if (slash == npos)
+            return ".";
+        if (slash == 0)
+            return "/";
+        return path.substr(0, slash);
+    }
+
+} // namespace
+
+IniFile IniFile::parse(std::string_view text)
+{
+    IniFile ini;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        const bool terminated = end != npos;
+        if (!terminated)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        Line l;
+        if (terminated && !line.empty() && line.back() == '\r') {
+            l.crlf = true;
+            line.remove_suffix(1);
+        }
+        l.text = std::string(line);
+        ini.m_lines.push_back(std::move(l));
+        ini.m_finalNewline = terminated;
+        start = end + 1;
+    }
+    return ini;
+}
+
+std::size_t IniFile::findSection(std::string_view section) const
+{
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        // A byte-order mark before the first header is not part of the name.
+        std::string_view text = m_lines[i].text;
+        if (i == 0 && text.starts_with("\xEF\xBB\xBF"))
+            text.remove_prefix(3);
+        const auto name = sectionName(text);
+        if (name && equalsNoCase(*name, section))
+            return i;
+    }
+    return npos;
+}
+
+std::optional<std::string> IniFile::value(std::string_view section, std::string_view key) const
+{
+    const std::size_t header = findSection(section);
+    if (header == npos)
+        return std::nullopt;
+    for (std::size_t i = header + 1; i < m_lines.size(); ++i) {
+        if (sectionName(m_lines[i].text))
+            break;
+        const auto kl = keyLine(m_lines[i].text);
+        if (kl && equalsNoCase(kl->key, key)) {
+            std::string_view v = kl->value;
+            if (v.size() >= 2 && v.front() == '"' && v.back() == '"')
+                v = v.substr(1, v.size() - 2);
+            return std::string(v);
+        }
+    }
+    return std::nullopt;
+}
+
+std::string_view IniFile::lineEnding() const
+{
+    return (!m_lines.empty() && m_lines.front().crlf) ? "\r\n" : "\n";
+}
+
+bool IniFile::setValue(std::string_view section, std::string_view key, std::string_view value)
+{
+    section = trimmed(section);
+    key = trimmed(key);
+    if (section.empty() || key.empty() || hasLineBreak(section) || hasLineBreak(key)
+        || hasLineBreak(value) || section.find(']') != npos || key.find('=') != npos
+        || key.front() == '[' || isComment(key))
+        return false;
+
+    const bool crlf = lineEnding().size() == 2;
+    std::string newLine = std::string(key) + "=" + std::string(value);
+
+    std::size_t header = findSection(section);
+    if (header == npos) {
+        // A new section goes at the end, after a blank line when the text has content.
+        if (!m_lines.empty() && !trimmed(m_lines.back().text).empty())
+            m_lines.push_back({ "", crlf });
+        m_lines.push_back({ "[" + std::string(section) + "]", crlf });
+        m_lines.push_back({ std::move(newLine), crlf });
+        m_finalNewline = true;
+        return true;
+    }
+
+    std::size_t lastContent = header;
+    std::size_t i = header + 1;
+    for (; i < m_lines.size(); ++i) {
+        if (sectionName(m_lines[i].text))
+            break;
+        const auto kl = keyLine(m_lines[i].text);
+        if (kl && equalsNoCase(kl->key, key)) {
+            // Keep the key as the file spells it.
+            m_lines[i].text = std::string(kl->key) + "=" + std::string(value);
+            return true;
+        }
+        if (!trimmed(m_lines[i].text).empty())
+            lastContent = i;
+    }
+    // Missing key: after the section's last non-blank line, so blank separators stay put.
+    const std::size_t at = lastContent + 1;
+    if (at == m_lines.size())
+        m_finalNewline = true;
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), { std::move(newLine), crlf });
+    return true;
+}
+
+std::string IniFile::toText() const
+{
+    std::string out;
+    for (std::size_t i = 0; i < m_lines.size(); ++i) {
+        out += m_lines[i].text;
+        if (i + 1 < m_lines.size() || m_finalNewline)
+            out += m_lines[i].crlf ? "\r\n" : "\n";
+    }
+    return out;
+}
+
+ReadResult readTextFile(const std::string& path)
+{
+    ReadResult result;
+    if (path.empty() || path.find('\0') != npos)
+        return result;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        result.ok = (errno == ENOENT);
+        return result;
+    }
+    result.exists = true;
+    struct stat st { };
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return result;
+    }
+    char buffer[16384];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            result.text.clear();
+            return result;
+        }
+        if (n == 0)
+            break;
+        result.text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    result.ok = true;
+    return result;
+}
+
+bool writeFileAtomically(const std::string& requestedPath, std::string_view text)
+{
+    if (requestedPath.empty() || requestedPath.find('\0') != npos)
+        return false;
+
+    std::string path = requestedPath;
+    struct stat linkStat { };
+    if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+        char resolved[PATH_MAX];
+        if (!::realpath(path.c_str(), resolved))
+            return false;
+        path = resolved;
+    }
+    struct stat old { };
+    const bool hadOld = ::stat(path.c_str(), &old) == 0;
+    if (hadOld && !S_ISREG(old.st_mode))
+        return false;
+
+    static std::atomic<unsigned> counter { 0 };
+    std::string temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+        temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
+        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd < 0 && errno != EEXIST)
+            return false;
+    }
+    if (fd < 0)
+        return false;
+
+    bool ok = writeAll(fd, text);
+    if (ok && hadOld)
+        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
+    ok = ok && ::fsync(fd) == 0;
+    ok = (::close(fd) == 0) && ok;
+    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
+    if (!ok) {
+        ::unlink(temp.c_str());
+        return false;
+    }
+    // Make the rename itself durable; failing here does not undo a completed replace.
+    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+    return true;
+}
+
+} // namespace platform::ini

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::ini {
+
+// An INI text held line by line, so that writing it back keeps every section, key, comment
+// and blank line it had. Section and key names match case-insensitively (ASCII letters);
+// the first matching section and key win, as the classic profile functions do.
+class IniFile {
+public:
+    static IniFile parse(std::string_view text);
+
+    // The value with surrounding blanks removed, and one pair of enclosing double quotes.
+    std::optional<std::string> value(std::string_view section, std::string_view key) const;
+
+    // Replaces the key's value, or adds the key at the end of its section, or adds the
+    // section at the end of the text. Refuses (returns false) names or values that would
+    // break the line structure: line breaks, "]" in a section, "=" in a key, empty names.
+    bool setValue(std::string_view section, std::string_view key, std::string_view value);
+
+    std::string toText() const;
+
+private:
+    struct Line {
+        std::string text; // without its line ending
+        bool crlf = false;
+    };
+    // Index of the section's header line, or npos.
+    std::size_t findSection(std::string_view section) const;
+    std::string_view lineEnding() const;
+
+    std::vector<Line> m_lines;
+    bool m_finalNewline = false;
+};
+
+// The whole file's text. A missing file is ok and empty; one that exists but cannot be read,
+// or is not a regular file, is not ok (a writer must not replace what it could not read).
+struct ReadResult {
+    bool ok = false;
+    bool exists = false;
+    std::string text;
+};
+ReadResult readTextFile(const std::string& path);
+
+// Replaces path with text atomically: a temporary file beside it is written, flushed to
+// disk and renamed over it. On failure returns false, removes the temporary file and leaves
+// the old file untouched. A path that is a symbolic link replaces the link's target.
+bool writeFileAtomically(const std::string& path, std::string_view text);
+
+} // namespace platform::ini
