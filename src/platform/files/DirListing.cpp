@@ -39,13 +39,18 @@ DirListing listDirectory(const std::string& path)
         const char* name = d->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
-        // Follow links: a link to a file lists as the file, a dangling one fails here.
-        struct stat st { };
-        if (::fstatat(::dirfd(dir), name, &st, 0) != 0)
-            continue;
-        if (S_ISREG(st.st_mode))
+        // Most file systems report the type; only links and unknown types need a stat, which
+        // follows links (a dangling one fails) and never opens the entry.
+        unsigned char type = d->d_type;
+        if (type == DT_LNK || type == DT_UNKNOWN) {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), name, &st, 0) != 0)
+                continue;
+            type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+        }
+        if (type == DT_REG)
             result.entries.push_back({ name, false });
-        else if (S_ISDIR(st.st_mode))
+        else if (type == DT_DIR)
             result.entries.push_back({ name, true });
     }
     result.ok = (errno == 0);
