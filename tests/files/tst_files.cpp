@@ -1,0 +1,172 @@
+#include "platform/files/DirListing.h"
+#include "platform/files/MappedFile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using platform::files::MappedFile;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "sonavo-files-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+        ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+} // namespace
+
+TEST(MappedFile, OpenResults)
+{
+    TempDir dir;
+    writeFile(dir / "data.bin", std::string("RIFF\0\x01\x02", 7));
+    writeFile(dir / "empty.wav", "");
+    fs::create_directory(dir / "folder.wav");
+    ASSERT_EQ(::mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    fs::create_symlink(dir / "data.bin", dir / "link.wav");
+    fs::create_symlink(dir / "nowhere", dir / "dangling.wav");
+
+    const struct {
+        std::string name;
+        MappedFile::Result expected;
+    } cases[] = {
+        { "data.bin", MappedFile::Result::Ok },
+        { "link.wav", MappedFile::Result::Ok },
+        { "empty.wav", MappedFile::Result::CannotMap },
+        { "missing.wav", MappedFile::Result::CannotOpen },
+        { "folder.wav", MappedFile::Result::CannotOpen },
+        { "fifo.wav", MappedFile::Result::CannotOpen }, // must return, not wait for a writer
+        { "dangling.wav", MappedFile::Result::CannotOpen },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MappedFile file;
+        EXPECT_EQ(file.open(dir / c.name), c.expected);
+        EXPECT_EQ(file.isOpen(), c.expected == MappedFile::Result::Ok);
+        if (c.expected == MappedFile::Result::Ok) {
+            ASSERT_EQ(file.size(), 7u);
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), 7),
+                std::string("RIFF\0\x01\x02", 7));
+        } else {
+            EXPECT_EQ(file.data(), nullptr);
+            EXPECT_EQ(file.size(), 0u);
+        }
+    }
+    EXPECT_EQ(MappedFile().open(""), MappedFile::Result::CannotOpen);
+}
+
+TEST(MappedFile, OwnershipMovesAndFailedReopenReleases)
+{
+    TempDir dir;
+    writeFile(dir / "a.wav", "abcdef");
+    MappedFile a;
+    ASSERT_EQ(a.open(dir / "a.wav"), MappedFile::Result::Ok);
+    const std::uint8_t* bytes = a.data();
+
+    MappedFile b(std::move(a));
+    EXPECT_FALSE(a.isOpen());
+    EXPECT_EQ(b.data(), bytes);
+    EXPECT_EQ(b.size(), 6u);
+
+    MappedFile c;
+    ASSERT_EQ(c.open(dir / "a.wav"), MappedFile::Result::Ok);
+    c = std::move(b); // c's own mapping is released, b's taken over
+    EXPECT_EQ(c.data(), bytes);
+    EXPECT_FALSE(b.isOpen());
+
+    // The mapping does not depend on the file staying in place.
+    fs::remove(dir / "a.wav");
+    EXPECT_EQ(c.data()[5], 'f');
+
+    EXPECT_EQ(c.open(dir / "a.wav"), MappedFile::Result::CannotOpen);
+    EXPECT_FALSE(c.isOpen());
+}
+
+TEST(DirListing, ClassifiesEntriesAndSkipsSpecialFiles)
+{
+    TempDir dir;
+    const std::string root = dir / "list";
+    fs::create_directory(root);
+    writeFile(root + "/file.wav", "x");
+    writeFile(root + "/.hidden", "x");
+    fs::create_directory(root + "/sub");
+    fs::create_symlink(root + "/file.wav", root + "/filelink");
+    fs::create_symlink(root + "/sub", root + "/dirlink");
+    fs::create_symlink(root + "/gone", root + "/dangling");
+    ASSERT_EQ(::mkfifo((root + "/fifo").c_str(), 0600), 0);
+    // A socket bound by path; short relative name keeps sun_path small.
+    {
+        const std::string cwd = fs::current_path();
+        fs::current_path(root);
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr {};
+        addr.sun_family = AF_UNIX;
+        std::strcpy(addr.sun_path, "sock");
+        ASSERT_EQ(::bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+        ::close(s);
+        fs::current_path(cwd);
+    }
+
+    // With and without a trailing "/".
+    for (const std::string& path : { root, root + "/" }) {
+        const auto listing = platform::files::listDirectory(path);
+        ASSERT_TRUE(listing.ok);
+        std::map<std::string, bool> seen; // name -> is directory
+        for (const auto& e : listing.entries) {
+            EXPECT_TRUE(seen.emplace(e.name, e.isDirectory).second) << e.name;
+            EXPECT_EQ(e.isHidden(), e.name == ".hidden");
+        }
+        const std::map<std::string, bool> expected = {
+            { "file.wav", false },
+            { ".hidden", false },
+            { "sub", true },
+            { "filelink", false },
+            { "dirlink", true },
+        };
+        EXPECT_EQ(seen, expected);
+
+        struct stat st { };
+        ASSERT_EQ(::stat(root.c_str(), &st), 0);
+        EXPECT_EQ(listing.id.device, static_cast<std::uint64_t>(st.st_dev));
+        EXPECT_EQ(listing.id.inode, static_cast<std::uint64_t>(st.st_ino));
+    }
+    // A link to a folder leads to the same identity, which is what ends link loops.
+    EXPECT_EQ(platform::files::listDirectory(root + "/dirlink").id,
+        platform::files::listDirectory(root + "/sub").id);
+}
+
+TEST(DirListing, UnreadableTargetsGiveNothing)
+{
+    TempDir dir;
+    writeFile(dir / "plain", "x");
+    for (const std::string& path : { dir / "missing", dir / "plain", std::string() }) {
+        const auto listing = platform::files::listDirectory(path);
+        EXPECT_FALSE(listing.ok) << path;
+        EXPECT_TRUE(listing.entries.empty());
+    }
+}
