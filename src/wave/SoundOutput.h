@@ -1,0 +1,70 @@
+#pragma once
+// The player's sound output: the device and the one static buffer holding the WAV sound
+// loaded last, over the audio engine. Main thread only. The buffer operations do nothing
+// while no buffer is held.
+
+#include "SharedState.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace audio {
+class StaticBuffer;
+}
+
+class SoundOutput {
+public:
+    explicit SoundOutput(SharedState& state);
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // Opens the output device once; with ForceMci only marks it open. Throws
+    // std::runtime_error("Error while creating the DirectSound object") when no device opens.
+    void OpenSoundDevice();
+    // Releases the buffer and the device (once; only after OpenSoundDevice).
+    void CloseSoundDevice();
+    bool SoundDeviceOpen() const { return m_soundDeviceOpen; }
+
+    // Replaces the held buffer by a new one of Format holding Size bytes copied from Data in
+    // blocks of 0x20000 bytes; after each block `progress` gets DataOffset + bytes copied.
+    // Throws std::runtime_error with the fixed message when the buffer cannot be created,
+    // locked or unlocked; after a failed creation no buffer is held.
+    void FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data, uint32_t Size,
+        uint32_t DataOffset, const std::function<void(int32_t)>& progress = {});
+    void DropSoundBuffer();
+    bool HasSoundBuffer() const { return m_soundBuffer != nullptr; }
+
+    void ApplyVolume(); // VolumeValue
+    void ApplyPan(); // PanValue
+    void ApplyFrequency(); // FrequencyValue
+    void ApplyLoopMode(); // plays from the current position, looped when LoopFlag is on
+    // Rewinds and plays; throws "ERROR WHILE PLAYING A SOUND BUFFER" when playback fails.
+    void PlayFromStart();
+    void StopSound(); // stops and rewinds
+    // The mixer's read position in bytes (whole frames); 0 with no buffer.
+    uint32_t GetSoundPosition() const;
+    void SetSoundPosition(uint32_t Offset);
+    // The format the device really runs at; empty when no device is open.
+    std::optional<WaveFormatRecord> GetDeviceFormat() const;
+
+    // The fixed failure messages.
+    static constexpr const char* kErrCreateDevice = "Error while creating the DirectSound object";
+    static constexpr const char* kErrCooperativeLevel = "Error while setting the cooperative level";
+    static constexpr const char* kErrCreatePrimary
+        = "Error while creating the primary DirectSound buffer";
+    static constexpr const char* kErrCreateBuffer = "Error while creating a DirectSound buffer";
+    static constexpr const char* kErrLock = "Error while locking a DirectSound buffer";
+    static constexpr const char* kErrUnlock = "Error while unlocking a DirectSound buffer";
+    static constexpr const char* kErrPlay = "ERROR WHILE PLAYING A SOUND BUFFER";
+
+    // Copy block size of FillSoundBuffer, in bytes.
+    static constexpr uint32_t kFillBlock = 0x20000;
+
+private:
+    SharedState& m_state;
+    bool m_soundDeviceOpen = false;
+    std::unique_ptr<audio::StaticBuffer> m_soundBuffer;
+};
