@@ -1,0 +1,187 @@
+#include "app/Settings.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <sys/resource.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A fresh configuration folder per test, so no real user's settings are touched.
+class SettingsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string pattern = (fs::temp_directory_path() / "sonavo-settings-XXXXXX").string();
+        m_root = ::mkdtemp(pattern.data());
+        m_config = m_root + "/config";
+        ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+        ::setenv("HOME", (m_root + "/home").c_str(), 1);
+    }
+    void TearDown() override { fs::remove_all(m_root); }
+
+    std::string iniPath() const { return m_config + "/Sonavo.ini"; }
+    void writeIni(const std::string& text)
+    {
+        fs::create_directories(m_config);
+        std::ofstream(iniPath(), std::ios::binary) << text;
+    }
+    std::string readIni() const
+    {
+        std::ifstream in(iniPath(), std::ios::binary);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    std::string m_root;
+    std::string m_config;
+};
+
+} // namespace
+
+TEST_F(SettingsTest, FileLocation)
+{
+    EXPECT_EQ(SettingsFilePath(), m_config + "/Sonavo.ini");
+    for (const char* unusable : { "", "relative/dir" }) {
+        ::setenv("XDG_CONFIG_HOME", unusable, 1);
+        EXPECT_EQ(SettingsFilePath(), m_root + "/home/.config/Sonavo.ini") << unusable;
+    }
+    ::unsetenv("XDG_CONFIG_HOME");
+    EXPECT_EQ(SettingsFilePath(), m_root + "/home/.config/Sonavo.ini");
+
+    // Writing creates the missing folders.
+    WriteWindowSettings(WindowSettings {});
+    EXPECT_TRUE(fs::is_regular_file(m_root + "/home/.config/Sonavo.ini"));
+}
+
+TEST_F(SettingsTest, DefaultsWhenNothingIsStored)
+{
+    for (const char* text : std::initializer_list<const char*> {
+             nullptr, "", "[Other]\nWindowX=5\n", "[Sonavo settings]\nFoo=1\n" }) {
+        if (text)
+            writeIni(text);
+        const WindowSettings s = ReadWindowSettings();
+        EXPECT_EQ(s.WindowX, 272) << (text ? text : "no file");
+        EXPECT_EQ(s.WindowY, 23);
+        EXPECT_FALSE(s.Reduced);
+        EXPECT_TRUE(s.SoundFont.empty());
+    }
+}
+
+TEST_F(SettingsTest, ValueFormats)
+{
+    const struct {
+        const char* x;
+        int expectedX;
+        const char* reduced;
+        bool expectedReduced;
+    } cases[] = {
+        { "300", 300, "1", true },
+        { "0x20", 32, "0", false },
+        { "0X1f", 31, "7", true },
+        { "-40", -40, "-1", true },
+        { "abc", 272, "abc", false },
+        { "0x", 272, "0x0", false },
+        { "0xG1", 272, "0x10", true },
+        { "12abc", 272, "", false },
+        { "99999999999", 272, "1.5", false },
+        { "2147483647", 2147483647, " 1 ", true },
+        { "-2147483648", -2147483648, "0", false },
+        { "2147483648", 272, "0", false },
+        { "0xFFFFFFFF", -1, "0", false },
+        { "0x100000000", 272, "0", false },
+        { "--1", 272, "0", false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.x) + " / " + c.reduced);
+        writeIni(std::string("[Sonavo settings]\nWindowX=") + c.x + "\nReduced=" + c.reduced
+            + "\nSoundFont = /usr/share/sounds/sf2/Font.sf2\n");
+        const WindowSettings s = ReadWindowSettings();
+        EXPECT_EQ(s.WindowX, c.expectedX);
+        EXPECT_EQ(s.WindowY, 23);
+        EXPECT_EQ(s.Reduced, c.expectedReduced);
+        EXPECT_EQ(s.SoundFont, "/usr/share/sounds/sf2/Font.sf2");
+    }
+}
+
+TEST_F(SettingsTest, WriteKeepsTheRestOfTheFile)
+{
+    writeIni("; my notes\n"
+             "[Other]\n"
+             "WindowX=1\n"
+             "\n"
+             "[SONAVO SETTINGS]\n"
+             "windowx=5\n"
+             "SoundFont=/fonts/a.sf2\n"
+             "Extra=kept\n");
+    WriteWindowSettings({ -10, 0x7fffffff, true, "ignored: never written" });
+    EXPECT_EQ(readIni(),
+        "; my notes\n"
+        "[Other]\n"
+        "WindowX=1\n"
+        "\n"
+        "[SONAVO SETTINGS]\n"
+        "windowx=-10\n"
+        "SoundFont=/fonts/a.sf2\n"
+        "Extra=kept\n"
+        "WindowY=2147483647\n"
+        "Reduced=1\n");
+
+    const WindowSettings s = ReadWindowSettings();
+    EXPECT_EQ(s.WindowX, -10);
+    EXPECT_EQ(s.WindowY, 0x7fffffff);
+    EXPECT_TRUE(s.Reduced);
+    EXPECT_EQ(s.SoundFont, "/fonts/a.sf2");
+
+    WriteWindowSettings({ 1, 2, false, {} });
+    EXPECT_FALSE(ReadWindowSettings().Reduced);
+    EXPECT_NE(readIni().find("Reduced=0\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, FailedWriteReportsThePathAndKeepsTheOldFile)
+{
+    const auto expectFailure = [](const std::string& path) {
+        try {
+            WriteWindowSettings({ 1, 2, true, {} });
+            ADD_FAILURE() << "no error for " << path;
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
+        }
+    };
+
+    // The configuration "folder" is a regular file (permission bits would not stop root).
+    fs::create_directories(m_root);
+    std::ofstream(m_root + "/plainfile") << "x";
+    ::setenv("XDG_CONFIG_HOME", (m_root + "/plainfile").c_str(), 1);
+    expectFailure(m_root + "/plainfile/Sonavo.ini");
+
+    // The settings path is something that cannot be read back: it is not replaced.
+    ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
+    fs::create_directories(iniPath());
+    expectFailure(iniPath());
+    EXPECT_TRUE(fs::is_directory(iniPath()));
+    fs::remove(iniPath());
+
+    // The disk fills up during the write.
+    const std::string old = "[Sonavo settings]\nWindowX=99\n; and a comment long enough\n";
+    writeIni(old);
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    expectFailure(iniPath());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_EQ(readIni(), old);
+    EXPECT_EQ(ReadWindowSettings().WindowX, 99);
+}

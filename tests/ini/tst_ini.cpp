@@ -1,0 +1,214 @@
+#include "platform/ini/IniFile.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace fs = std::filesystem;
+using platform::ini::IniFile;
+
+namespace {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        std::string pattern = (fs::temp_directory_path() / "sonavo-ini-XXXXXX").string();
+        m_path = ::mkdtemp(pattern.data());
+        ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
+    }
+    ~TempDir() { fs::remove_all(m_path); }
+    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+} // namespace
+
+TEST(IniFile, LooksUpValues)
+{
+    const IniFile ini = IniFile::parse("Stray=before any section\n"
+                                       "; Key=in a comment\n"
+                                       "[Other]\n"
+                                       "Key=other section\n"
+                                       "  [ Sonavo Settings ]  \r\n"
+                                       "  windowx  =  300  \n"
+                                       "Quoted=\"/a b/c.sf2\"\n"
+                                       "Empty=\n"
+                                       "Twice=first\n"
+                                       "Twice=second\n"
+                                       "[sonavo settings]\n"
+                                       "Late=second section of the same name\n");
+    const struct {
+        const char* section;
+        const char* key;
+        std::optional<std::string> expected;
+    } cases[] = {
+        { "Sonavo settings", "WindowX", "300" },
+        { "SONAVO SETTINGS", "WINDOWX", "300" },
+        { "Sonavo settings", "Quoted", "/a b/c.sf2" },
+        { "Sonavo settings", "Empty", "" },
+        { "Sonavo settings", "Twice", "first" },
+        { "Sonavo settings", "Key", std::nullopt },
+        { "Sonavo settings", "Late", std::nullopt },
+        { "Other", "Key", "other section" },
+        { "Other", "Stray", std::nullopt },
+        { "Missing", "Key", std::nullopt },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+        EXPECT_EQ(ini.value(c.section, c.key), c.expected);
+    }
+}
+
+TEST(IniFile, UnchangedTextWritesBackAsRead)
+{
+    for (const std::string text : { "", "\n", "[a]\nk=v", "[a]\r\nk=v\r\n\r\n; c\r\n",
+             "\xEF\xBB\xBF[a]\nk=v\n", "junk without equals\n\n\n[b\nx = y # not a comment\n" }) {
+        EXPECT_EQ(IniFile::parse(text).toText(), text);
+    }
+}
+
+TEST(IniFile, SetValueKeepsEverythingElse)
+{
+    const struct {
+        const char* name;
+        std::string before;
+        std::string after;
+    } cases[] = {
+        { "replaces in place, keeps the file's spelling",
+            "; top\n[Other]\nWindowX=1\n\n[SONAVO SETTINGS]\nwindowx = 5 \nkeep=me\n",
+            "; top\n[Other]\nWindowX=1\n\n[SONAVO SETTINGS]\nwindowx=7\nkeep=me\n" },
+        { "adds a missing key after the section's last line",
+            "[Sonavo settings]\nkeep=me\n\n[Next]\nn=1\n",
+            "[Sonavo settings]\nkeep=me\nWindowX=7\n\n[Next]\nn=1\n" },
+        { "adds a missing section at the end", "[Other]\nk=v",
+            "[Other]\nk=v\n\n[Sonavo settings]\nWindowX=7\n" },
+        { "empty text", "", "[Sonavo settings]\nWindowX=7\n" },
+        { "keeps CRLF", "[Sonavo settings]\r\nWindowX=1\r\n",
+            "[Sonavo settings]\r\nWindowX=7\r\n" },
+        { "after a BOM", "\xEF\xBB\xBF[sonavo settings]\nWindowX=1\n",
+            "\xEF\xBB\xBF[sonavo settings]\nWindowX=7\n" },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        IniFile ini = IniFile::parse(c.before);
+        ASSERT_TRUE(ini.setValue("Sonavo settings", "WindowX", "7"));
+        EXPECT_EQ(ini.toText(), c.after);
+        EXPECT_EQ(IniFile::parse(ini.toText()).value("sonavo settings", "windowx"), "7");
+    }
+}
+
+TEST(IniFile, RefusesNamesAndValuesThatWouldAddLines)
+{
+    IniFile ini = IniFile::parse("[s]\nk=v\n");
+    EXPECT_FALSE(ini.setValue("s", "k", "1\n[evil]\nx=y"));
+    EXPECT_FALSE(ini.setValue("s", "k", "1\r2"));
+    EXPECT_FALSE(ini.setValue("s]x", "k", "1"));
+    EXPECT_FALSE(ini.setValue("s", "a=b", "1"));
+    EXPECT_FALSE(ini.setValue("", "k", "1"));
+    EXPECT_FALSE(ini.setValue("s", " ", "1"));
+    EXPECT_FALSE(ini.setValue("s", ";k", "1"));
+    EXPECT_EQ(ini.toText(), "[s]\nk=v\n");
+}
+
+TEST(IniFileOnDisk, ReadsOnlyRegularFiles)
+{
+    TempDir dir;
+    writeFile(dir / "a.ini", "[s]\nk=v\n");
+    fs::create_directory(dir / "folder.ini");
+    ASSERT_EQ(::mkfifo((dir / "fifo.ini").c_str(), 0600), 0);
+
+    const auto present = platform::ini::readTextFile(dir / "a.ini");
+    EXPECT_TRUE(present.ok && present.exists);
+    EXPECT_EQ(present.text, "[s]\nk=v\n");
+
+    const auto missing = platform::ini::readTextFile(dir / "missing.ini");
+    EXPECT_TRUE(missing.ok);
+    EXPECT_FALSE(missing.exists);
+
+    // Exists but is no file to read: a writer must not replace it.
+    EXPECT_FALSE(platform::ini::readTextFile(dir / "folder.ini").ok);
+    EXPECT_FALSE(platform::ini::readTextFile(dir / "fifo.ini").ok);
+}
+
+TEST(IniFileOnDisk, ReplacesAtomicallyAndKeepsModeAndLinks)
+{
+    TempDir dir;
+    const std::string path = dir / "a.ini";
+    ASSERT_TRUE(platform::ini::writeFileAtomically(path, "first\n"));
+    EXPECT_EQ(readAll(path), "first\n");
+
+    ::chmod(path.c_str(), 0640);
+    ASSERT_TRUE(platform::ini::writeFileAtomically(path, "second\n"));
+    EXPECT_EQ(readAll(path), "second\n");
+    struct stat st { };
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A linked settings file (a dotfiles folder) stays linked; its target is replaced.
+    fs::create_directory(dir / "dotfiles");
+    writeFile(dir / "dotfiles/real.ini", "old\n");
+    fs::create_symlink(dir / "dotfiles/real.ini", dir / "link.ini");
+    ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "link.ini", "new\n"));
+    EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
+    EXPECT_EQ(readAll(dir / "dotfiles/real.ini"), "new\n");
+
+    // Nothing but the files themselves is left in the folders.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dotfiles"), fs::directory_iterator()), 1);
+}
+
+TEST(IniFileOnDisk, FailedWriteLeavesOldFile)
+{
+    TempDir dir;
+    const std::string path = dir / "a.ini";
+    const std::string old = "[s]\nk=the old contents, longer than the limit below\n";
+    writeFile(path, old);
+
+    // The folder is a regular file.
+    writeFile(dir / "notafolder", "x");
+    EXPECT_FALSE(platform::ini::writeFileAtomically(dir / "notafolder/a.ini", "x"));
+    // The target is a folder.
+    fs::create_directory(dir / "folder.ini");
+    EXPECT_FALSE(platform::ini::writeFileAtomically(dir / "folder.ini", "x"));
+    EXPECT_TRUE(fs::is_directory(dir / "folder.ini"));
+
+    // A write that runs out of room half-way (as a full disk would); works as root too.
+    rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tiny = saved;
+    tiny.rlim_cur = 8;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &tiny), 0);
+    const bool written = platform::ini::writeFileAtomically(path, std::string(4096, 'n'));
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    EXPECT_FALSE(written);
+    EXPECT_EQ(readAll(path), old);
+    // No half-written temporary file is left beside it.
+    for (const auto& e : fs::directory_iterator(dir.path()))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
