@@ -2,7 +2,7 @@
 
 #include "CommandLine.h"
 #include "Settings.h"
-#include "about/AboutBox.h"
+#include "about/about.h"
 #include "controls/Slider.h"
 #include "platform/mci/Mci.h"
 #include "soundlist/ListDraw.h"
@@ -264,9 +264,7 @@ void TForm1::ConnectHandlers()
 
 void TForm1::FormCreate(const FormArguments& arguments)
 {
-    FileIcon = QPixmap(QStringLiteral(":/pictures/MIDIIcon.xpm"));
-    if (!FileIcon.isNull())
-        FileIcon.setMask(FileIcon.createMaskFromColor(QColor(255, 0, 0)));
+    FileIcon = SoundListDelegate::MaskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
 
     const WindowSettings settings = ReadWindowSettings();
     move(settings.WindowX, settings.WindowY);
@@ -284,8 +282,10 @@ void TForm1::FormCreate(const FormArguments& arguments)
             WallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
             WallSelBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
         }
-        m_delegate = new SoundListDelegate(m_state.UseWallpaper, WallBitmap, WallSelBitmap,
-            FileIcon, ListBox1);
+        m_delegate = new SoundListDelegate(ListBox1);
+        m_delegate->setUseWallpaper(m_state.UseWallpaper);
+        m_delegate->setWallpapers(WallBitmap, WallSelBitmap);
+        m_delegate->setFileIcon(FileIcon);
         ListBox1->setItemDelegate(m_delegate);
         FillSoundList(ListBox1, SoundItems, m_state.BaseDir, m_state.ScanSubdirs, m_sorted,
             m_state.UseWallpaper);
@@ -359,7 +359,7 @@ void TForm1::ListBox1Click()
 
 void TForm1::BitBtn2Click()
 {
-    guarded([this] { ::BitBtn2Click(this); });
+    guarded([this] { ShowAboutBox(this); });
 }
 
 void TForm1::UpdatePosBar()
