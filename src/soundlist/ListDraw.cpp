@@ -1,0 +1,140 @@
+#include "soundlist/ListDraw.h"
+
+#include "soundlist/SoundList.h"
+
+#include <QBitmap>
+#include <QPainter>
+#include <QPolygon>
+
+SoundListDelegate::SoundListDelegate(QObject* parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+void SoundListDelegate::setUseWallpaper(bool UseWallpaper) { m_useWallpaper = UseWallpaper; }
+
+void SoundListDelegate::setWallpapers(const QImage& WallBitmap, const QImage& WallSelBitmap)
+{
+    m_wallBitmap = WallBitmap;
+    m_wallSelBitmap = WallSelBitmap;
+}
+
+void SoundListDelegate::setFileIcon(const QPixmap& FileIcon) { m_fileIcon = FileIcon; }
+
+QPixmap SoundListDelegate::MaskedFileIcon(const QImage& midiIcon)
+{
+    if (midiIcon.isNull())
+        return {};
+    const QImage rgb = midiIcon.convertToFormat(QImage::Format_RGB32);
+    QPixmap pixmap = QPixmap::fromImage(rgb);
+    pixmap.setMask(QBitmap::fromImage(rgb.createMaskFromColor(kMaskColour, Qt::MaskInColor)));
+    return pixmap;
+}
+
+void SoundListDelegate::paint(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    ListBox1DrawItem(painter, option, index);
+}
+
+QSize SoundListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
+{
+    // The row spans the list's width; only the height is ours.
+    return { 1, kRowHeight };
+}
+
+void SoundListDelegate::ListBox1DrawItem(
+    QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    const QRect Rect = option.rect;
+    const int Index = index.row();
+    const bool selected = option.state & QStyle::State_Selected;
+    const bool focused = option.state & QStyle::State_HasFocus;
+    const QPalette& palette = option.palette;
+
+    painter->save();
+    painter->setClipRect(Rect);
+
+    // 1. Background.
+    const QImage& bitmap = selected ? m_wallSelBitmap : m_wallBitmap;
+    if (m_useWallpaper && !bitmap.isNull())
+        drawWallpaper(painter, bitmap, Index, Rect);
+    else
+        painter->fillRect(Rect, palette.color(selected ? QPalette::Highlight : QPalette::Base));
+
+    // 2. MIDI marking; a row with empty text has no entry worth asking for.
+    QColor textColour = selected ? palette.color(QPalette::HighlightedText) : QColor(kTeal);
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const auto* entry
+            = reinterpret_cast<const BoxItemDataType*>(index.data(Qt::UserRole).value<quintptr>());
+        if (entry && entry->Kind == 1) {
+            if (!m_fileIcon.isNull())
+                painter->drawPixmap(Rect.left() + Rect.width() - 22, Rect.top(), m_fileIcon);
+            if (!focused)
+                textColour = QColor(kOlive);
+        }
+    }
+
+    // 3, 4. The text over what is there, from 2 pixels in; it may run over the symbol.
+    if (!text.isEmpty()) {
+        QFont font = option.font;
+        font.setPixelSize(kFontPixelSize);
+        font.setStyleStrategy(QFont::NoAntialias);
+        painter->setFont(font);
+        painter->setPen(textColour);
+        painter->drawText(QRect(Rect.left() + 2, Rect.top(), Rect.width() - 2, Rect.height()),
+            Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
+    }
+
+    // What the list box adds after its owner drawing: the focus frame.
+    if (focused)
+        drawFocusRect(painter, Rect);
+    painter->restore();
+}
+
+void SoundListDelegate::drawWallpaper(
+    QPainter* painter, const QImage& bitmap, int Index, const QRect& Rect) const
+{
+    // Line y of row Index shows bitmap line (Index * row height + y) mod H, so the wallpaper
+    // is fixed to the rows and moves with them when the list scrolls.
+    const int H = bitmap.height();
+    const int W = bitmap.width();
+    const int RH = Rect.height();
+    int line = int((qint64(Index) * RH) % H);
+    for (int y = 0; y < RH;) {
+        const int run = std::min(RH - y, H - line);
+        // Rows wider than the bitmap repeat it across.
+        for (int x = 0; x < Rect.width(); x += W) {
+            const int width = std::min(W, Rect.width() - x);
+            painter->drawImage(
+                QPoint(Rect.left() + x, Rect.top() + y), bitmap, QRect(0, line, width, run));
+        }
+        y += run;
+        line = 0;
+    }
+}
+
+void SoundListDelegate::drawFocusRect(QPainter* painter, const QRect& Rect)
+{
+    // Every other pixel of the row's outline, inverted.
+    QPolygon dots;
+    const int l = Rect.left(), t = Rect.top(), r = Rect.right(), b = Rect.bottom();
+    auto dot = [&](int x, int y) {
+        if (((x - l) + (y - t)) % 2 == 0)
+            dots << QPoint(x, y);
+    };
+    for (int x = l; x <= r; ++x) {
+        dot(x, t);
+        if (b != t)
+            dot(x, b);
+    }
+    for (int y = t + 1; y < b; ++y) {
+        dot(l, y);
+        if (r != l)
+            dot(r, y);
+    }
+    painter->setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    painter->setPen(QColor(Qt::white));
+    painter->drawPoints(dots);
+}
