@@ -1,7 +1,7 @@
 #include "ui/Unit1.h"
 
-#include "CommandLine.h"
-#include "Settings.h"
+#include "app/CommandLine.h"
+#include "app/Settings.h"
 #include "about/about.h"
 #include "controls/Slider.h"
 #include "platform/mci/Mci.h"
