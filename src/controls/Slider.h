@@ -7,6 +7,7 @@
 #include <QString>
 #include <QWidget>
 
+class QPainter;
 class QTimer;
 class TTrackSlider;
 
@@ -18,6 +19,7 @@ class TSliderKnob : public QWidget {
     Q_OBJECT
 public:
     explicit TSliderKnob(TTrackSlider* slider);
+    ~TSliderKnob() override;
     void AdjustTop(int X, int Y);
 
 protected:
@@ -27,7 +29,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
+    friend class TTrackSlider;
     TTrackSlider* slider() const;
+    void hidePointer();
+    void showPointer();
+
+    bool m_pointerHidden = false; // our override cursor is on the stack (a drag is under way)
 };
 
 class TTrackSlider : public QWidget {
@@ -62,7 +69,8 @@ public:
     // data does): no resize, no notification.
     void loadKnobGlyph(const QImage& picture);
 
-    // TabStop is Qt's focus policy: on = Qt::StrongFocus, off = Qt::ClickFocus or none.
+    // TabStop: on = Qt::TabFocus, off = Qt::NoFocus. A click never focuses the slider through
+    // Qt's own click focus; the slider takes the focus itself when FocusOnClick is set.
     void setTabStop(bool value);
 
     TSliderKnob* knob() const;
@@ -71,11 +79,57 @@ public:
     void ChangePosition(int value); // Position write, then OnChange always
     void MoveToPixel(int p);
 
+    // Paints the track (fills, ticks, groove, focus frame) as a repaint of `area` does:
+    // an area within the knob lane skips the side areas and the ticks. paintEvent uses it
+    // with its own rectangle; the painter is not clipped here.
+    void paintTrack(QPainter& painter, const QRect& area) const;
+
 signals:
     void OnChange(TTrackSlider* Sender);
     void OnRelease(TTrackSlider* Sender);
 
-    // Implementation: events, painting and state are added by the controls' own code.
+protected:
+    bool event(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    friend class TSliderKnob;
+
+    void UpdateTravel();
+    void TrackStep(int X, int Y);
+    void RepeatTick();
+    void DrawTick(QPainter& painter, int a, int b, int len) const;
+    void changePositionClamped(qint64 value); // ChangePosition with a value beyond 32 bits
+    void takeFocusOnClick();
+    void endPointerMove(); // a press or drag whose release can no longer arrive
+    bool vertical() const { return m_Orientation == trVertical; }
+
+    TSliderKnob* Knob;
+    QTimer* RepeatTimer; // 50 ms; runs only while the left button is held after a track press
+    int LastMouseX = 0; // last pointer position reported to the slider, slider coordinates
+    int LastMouseY = 0;
+    int m_Travel = 0; // pixels over which the knob's leading edge moves from Min to Max
+    bool KeyMovePending = false; // a key moved the slider and its release is not reported yet
+    QImage m_KnobGlyph;
+    int m_LineSize = 10;
+    int m_PageSize = 100;
+    int m_Min = 0;
+    int m_Max = 1000;
+    int m_Position = 0;
+    int m_Frequency = 50; // value distance between two ticks
+    bool m_FocusOnClick = true;
+    int m_nBigTicks = 3; // big ticks between the two end ticks
+    TTrackBarOrientation m_Orientation = trVertical;
+    TTickMark m_TickMarks = tmBoth;
 };
 
 // The loading gauge: a frame, a black trough filled from the left in Color, and a centred
@@ -95,4 +149,16 @@ public:
     void setColor(const QColor& value);
     bool ShowPercentage() const;
     void setShowPercentage(bool value); // empties Text
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void DrawBar(QPainter& painter);
+
+    QString m_Text;
+    int m_Position = 0; // 0..Max
+    int m_Max = 100; // amount of a full bar; 0 is taken as 1 when drawing
+    QColor m_Color = QColor(255, 0, 0);
+    bool m_ShowPercentage = true;
 };
