@@ -1,6 +1,7 @@
 // The compiled-in pictures: present, at their fixed sizes and palettes, loadable by a
 // target that links nothing but the resource library.
 
+#include <QDir>
 #include <QImage>
 #include <QSet>
 #include <QTest>
@@ -53,6 +54,10 @@ QSet<QRgb> opaqueColours(const QImage& image, int& halfTransparent)
 class TestPictures : public QObject {
     Q_OBJECT
 private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QDir::tempPath().toUtf8() + "/sonavo-tst-pictures");
+    }
     void sizesAndPalettes_data();
     void sizesAndPalettes();
     void midiIconMasksWithRed();
