@@ -47,6 +47,8 @@ public:
     // The mixer's read position in bytes (whole frames); 0 with no buffer.
     uint32_t GetSoundPosition() const;
     void SetSoundPosition(uint32_t Offset);
+    // True while the held buffer plays (a one-shot sound stops by itself at its end).
+    bool IsPlaying() const;
     // The format the device really runs at; empty when no device is open.
     std::optional<WaveFormatRecord> GetDeviceFormat() const;
 

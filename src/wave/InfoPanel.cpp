@@ -1,0 +1,116 @@
+#include "wave/InfoPanel.h"
+
+#include "soundlist/SoundList.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+QString FormatSeconds(int32_t bytes, uint32_t bytesPerSecond)
+{
+    if (bytesPerSecond == 0)
+        return QStringLiteral("0");
+    char text[64];
+    std::snprintf(text, sizeof text, "%.3f", double(bytes) / double(bytesPerSecond));
+    QString s = QString::fromLatin1(text);
+    while (s.endsWith(QLatin1Char('0')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char('.')))
+        s.chop(1);
+    return s;
+}
+
+std::string EntryDisplayName(const std::string& fullPath, const std::string& baseDir)
+{
+    std::string name = fullPath.substr(std::min(baseDir.size(), fullPath.size()));
+    const size_t slash = name.rfind('/');
+    const size_t dot = name.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+        name.erase(dot);
+    return name;
+}
+
+namespace {
+
+QString channelsText(uint16_t channels)
+{
+    return channels == 1 ? QStringLiteral("MONO ") : QStringLiteral("STEREO ");
+}
+
+QString loadedDescription(const SharedState& state, const BoxItemDataType* entry)
+{
+    if (state.PlayMode == 1)
+        return entry && entry->Kind == 1 ? QStringLiteral("MIDI file") : QStringLiteral("WAV file");
+    const WaveFormatRecord& h = state.WaveHeader;
+    switch (h.wFormatTag) {
+    case 1:
+        if (h.wBitsPerSample != 8 && h.wBitsPerSample != 16)
+            return QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)");
+        {
+            // A header that leaves the byte rate at 0 still has a duration: the one it plays at.
+            uint32_t perSecond = h.nAvgBytesPerSec;
+            if (perSecond == 0)
+                perSecond = h.nSamplesPerSec * h.nChannels * (h.wBitsPerSample / 8);
+            return QStringLiteral("PCM %1Hz %2Bit ").arg(h.nSamplesPerSec).arg(h.wBitsPerSample)
+                + channelsText(h.nChannels) + QLatin1Char('\r')
+                + QString::number(state.SoundFileSize) + QStringLiteral(" bytes, ")
+                + FormatSeconds(state.SoundLength, perSecond) + QStringLiteral(" sec.");
+        }
+    case 257:
+        return QStringLiteral(
+            "IBM mu-law sound format\r(unsupported sound format,\rwill not play)");
+    case 258:
+        return QStringLiteral("IBM a-law sound format\r(unsupported sound format,\rwill not play)");
+    case 259:
+        return QStringLiteral("IBM ADPCM sound format\r(unsupported sound format,\rwill not play)");
+    default:
+        return QStringLiteral("Unknown && unsupported sound\rformat... (will not play)");
+    }
+}
+
+} // namespace
+
+InfoPanelTexts InfoPanelText(const SharedState& state, const BoxItemDataType* entry,
+    const std::optional<WaveFormatRecord>& deviceFormat)
+{
+    InfoPanelTexts t;
+    if (state.SoundFileSize != 0) {
+        t.Label2Bold = true;
+        // A file's name is shown as it is: its ampersands are not accelerator prefixes.
+        if (entry)
+            t.Label2 = QFile::decodeName(
+                QByteArray::fromStdString(EntryDisplayName(entry->FullPath, state.BaseDir)))
+                           .replace(QLatin1Char('&'), QStringLiteral("&&"));
+        t.Label1 = loadedDescription(state, entry);
+        return t;
+    }
+    if (state.ForceMci)
+        t.Label2 = QStringLiteral("Playing through the Media Player");
+    else if (!deviceFormat)
+        t.Label2 = QStringLiteral("DirectSound is currently set at\ran unknown format");
+    else
+        t.Label2 = QStringLiteral("DirectSound is currently set at\r%1Hz %2Bit ")
+                       .arg(deviceFormat->nSamplesPerSec)
+                       .arg(deviceFormat->wBitsPerSample)
+            + channelsText(deviceFormat->nChannels);
+    return t;
+}
+
+QString ShownCaption(const QString& stored)
+{
+    QString shown;
+    shown.reserve(stored.size());
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+        const QChar c = stored.at(i);
+        if (c == QLatin1Char('&') && i + 1 < stored.size()
+            && stored.at(i + 1) == QLatin1Char('&')) {
+            shown += c;
+            ++i;
+        } else if (c == QLatin1Char('\r')) {
+            shown += QLatin1Char('\n');
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}

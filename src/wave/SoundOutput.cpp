@@ -1,0 +1,140 @@
+#include "wave/SoundOutput.h"
+
+#include "platform/audio/Engine.h"
+#include "platform/audio/StaticBuffer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+
+SoundOutput::SoundOutput(SharedState& state)
+    : m_state(state)
+{
+}
+
+SoundOutput::~SoundOutput() = default;
+
+void SoundOutput::OpenSoundDevice()
+{
+    if (m_soundDeviceOpen)
+        return;
+    m_soundDeviceOpen = true;
+    if (m_state.ForceMci)
+        return;
+    // The engine asks for 44100 Hz 16-bit stereo and keeps what the device really runs at;
+    // there is no cooperative level and no separate primary buffer to fail.
+    if (!audio::Engine::instance().open())
+        throw std::runtime_error(kErrCreateDevice);
+}
+
+void SoundOutput::CloseSoundDevice()
+{
+    if (!m_soundDeviceOpen)
+        return;
+    m_soundDeviceOpen = false;
+    m_soundBuffer.reset();
+    if (!m_state.ForceMci)
+        audio::Engine::instance().close();
+}
+
+void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data,
+    uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
+{
+    m_soundBuffer.reset();
+    audio::WaveFormat format;
+    format.formatTag = Format.wFormatTag;
+    format.channels = Format.nChannels;
+    format.rate = Format.nSamplesPerSec;
+    format.blockAlign = Format.nBlockAlign;
+    format.bitsPerSample = Format.wBitsPerSample;
+    std::unique_ptr<audio::StaticBuffer> buffer = audio::StaticBuffer::create(format, Size);
+    if (!buffer)
+        throw std::runtime_error(kErrCreateBuffer);
+    m_soundBuffer = std::move(buffer);
+
+    audio::StaticBuffer::Regions regions;
+    if (!m_soundBuffer->lock(0, Size, regions))
+        throw std::runtime_error(kErrLock);
+    auto* target = static_cast<uint8_t*>(regions.first);
+    for (std::size_t copied = 0; copied < regions.firstSize;) {
+        const std::size_t block = std::min<std::size_t>(kFillBlock, regions.firstSize - copied);
+        std::memcpy(target + copied, Data + copied, block);
+        copied += block;
+        if (progress)
+            progress(int32_t(DataOffset + copied));
+    }
+    if (!m_soundBuffer->unlock(regions))
+        throw std::runtime_error(kErrUnlock);
+}
+
+void SoundOutput::DropSoundBuffer() { m_soundBuffer.reset(); }
+
+void SoundOutput::ApplyVolume()
+{
+    if (m_soundBuffer)
+        m_soundBuffer->setVolume(m_state.VolumeValue);
+}
+
+void SoundOutput::ApplyPan()
+{
+    if (m_soundBuffer)
+        m_soundBuffer->setPan(m_state.PanValue);
+}
+
+void SoundOutput::ApplyFrequency()
+{
+    if (m_soundBuffer)
+        m_soundBuffer->setFrequency(m_state.FrequencyValue);
+}
+
+void SoundOutput::ApplyLoopMode()
+{
+    if (m_soundBuffer)
+        m_soundBuffer->play(m_state.LoopFlag == kLoopFlagOn);
+}
+
+void SoundOutput::PlayFromStart()
+{
+    if (!m_soundBuffer)
+        return;
+    m_soundBuffer->setPosition(0);
+    if (!m_soundBuffer->play(m_state.LoopFlag == kLoopFlagOn))
+        throw std::runtime_error(kErrPlay);
+}
+
+void SoundOutput::StopSound()
+{
+    if (!m_soundBuffer)
+        return;
+    m_soundBuffer->stop();
+    m_soundBuffer->setPosition(0);
+}
+
+uint32_t SoundOutput::GetSoundPosition() const
+{
+    return m_soundBuffer ? uint32_t(m_soundBuffer->position()) : 0;
+}
+
+void SoundOutput::SetSoundPosition(uint32_t Offset)
+{
+    if (m_soundBuffer)
+        m_soundBuffer->setPosition(Offset);
+}
+
+bool SoundOutput::IsPlaying() const { return m_soundBuffer && m_soundBuffer->isPlaying(); }
+
+std::optional<WaveFormatRecord> SoundOutput::GetDeviceFormat() const
+{
+    const audio::Engine& engine = audio::Engine::instance();
+    if (!engine.isOpen())
+        return std::nullopt;
+    const audio::DeviceFormat device = engine.format();
+    WaveFormatRecord f;
+    f.wFormatTag = device.isFloat ? 3 : 1;
+    f.nChannels = uint16_t(device.channels);
+    f.nSamplesPerSec = uint32_t(device.rate);
+    f.wBitsPerSample = uint16_t(device.bits);
+    f.nBlockAlign = uint16_t(device.channels * device.bits / 8);
+    f.nAvgBytesPerSec = f.nSamplesPerSec * f.nBlockAlign;
+    return f;
+}

@@ -1,0 +1,326 @@
+// LoadWaveFile over generated files: result codes, the shared state it writes, the loading
+// box, and files that are truncated, lying or too large.
+#include "WavFixture.h"
+
+#include "controls/Slider.h"
+#include "wave/SoundOutput.h"
+#include "wave/WaveReader.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QGroupBox>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+
+using namespace wavfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int32_t kUntouched = -7;
+
+struct TempDir {
+    fs::path path;
+    TempDir()
+    {
+        char pattern[] = "/tmp/sonavo-wave-XXXXXX";
+        path = mkdtemp(pattern);
+    }
+    ~TempDir() { fs::remove_all(path); }
+};
+
+Bytes stereo16(int frames) { return sine16(frames, 2, 44100, 441); }
+
+struct Case {
+    const char* name;
+    Bytes file; // written as the case's file unless `special` says otherwise
+    int32_t result;
+    int32_t soundLength; // kUntouched: not written
+    uint32_t headerRate; // 11025: WaveHeader not written
+    uint16_t headerBits = 0; // checked when the header was written
+    const char* special = nullptr; // "missing", "dir", "fifo"
+};
+
+std::vector<Case> cases()
+{
+    const Bytes fmt16 = fmtChunk(1, 2, 44100, 16);
+    const Bytes data64 = chunk("data", stereo16(16));
+    Bytes list3 = chunk("LIST", { 'a', 'b', 'c' }); // odd: one pad byte follows
+    Bytes shortPayload = fmtPayload(1, 1, 8000, 16);
+    shortPayload.resize(14);
+    const Bytes shortFmt = chunk("fmt ", shortPayload);
+    Bytes cutFmt = riff({ fmtChunk(1, 2, 0x00ABCDEF, 16) });
+    cutFmt.resize(12 + 8 + 6); // the file ends inside the rate field
+    Bytes cutHeader = riff({ chunk("LIST", Bytes(4, 1)), fmt16 });
+    cutHeader.resize(12 + 12 + 5); // only part of the format chunk's header
+    Bytes afterData = riff({ fmt16, data64 });
+    afterData.insert(afterData.end(), { 'L', 'I', 'S' }); // a partial header after the data
+
+    return {
+        { "missing", {}, LoadCannotOpen, kUntouched, 11025, 0, "missing" },
+        { "directory", {}, LoadCannotOpen, kUntouched, 11025, 0, "dir" },
+        { "fifo", {}, LoadCannotOpen, kUntouched, 11025, 0, "fifo" },
+        { "empty", {}, LoadCannotMap, kUntouched, 11025 },
+        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadCorrupt,
+            kUntouched, 11025 },
+        { "big-endian RIFX",
+            [&] {
+                Bytes b = riff({ fmt16, data64 });
+                b[3] = 'X';
+                return b;
+            }(),
+            LoadCorrupt, kUntouched, 11025 },
+        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadCorrupt, kUntouched, 11025 },
+        { "16-bit stereo", riff({ fmt16, data64 }), LoadOk, 64, 44100, 16 },
+        { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadOk, 33, 11025, 8 },
+        { "data before fmt only", riff({ data64, fmt16 }), LoadCorrupt, kUntouched, 44100, 16 },
+        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadOk,
+            64, 44100, 16 },
+        { "two fmt: the first counts",
+            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadOk, 64, 22050,
+            16 },
+        { "two data: the first counts", riff({ fmt16, data64, chunk("data", stereo16(100)) }),
+            LoadOk, 64, 44100, 16 },
+        { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadOk, 64, 44100, 16 },
+        { "tags differ in case", riff({ chunk("FMT ", fmtPayload(1, 2, 44100, 16)), data64 }),
+            LoadCorrupt, kUntouched, 11025 },
+        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadCorrupt,
+            kUntouched, 44100, 16 },
+        { "24-bit PCM", riff({ fmtChunk(1, 2, 48000, 24), chunk("data", Bytes(60, 1)) }),
+            LoadUnsupported, 60, 48000, 24 },
+        { "format tag 2", riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(50, 1)) }),
+            LoadUnsupported, 50, 22050, 4 },
+        // Its 20 bytes run into the data chunk's tag: the bits read "da".
+        { "format chunk of 14 bytes", riff({ shortFmt, chunk("data", Bytes(16, 1)) }),
+            LoadUnsupported, 16, 8000, 0x6164 },
+        { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadCorrupt,
+            kUntouched, 44100, 16 },
+        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadCorrupt, kUntouched,
+            11025 },
+        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadOk, 64, 44100,
+            16 },
+        { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadOk, 64, 44100, 16 },
+        { "streamed: sizes 0xFFFFFFFF",
+            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadOk, 64, 44100,
+            16 },
+        { "interrupted: data shorter than stated",
+            riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadOk, 40, 44100, 16 },
+        { "interrupted mid-frame: whole frames only",
+            [&] {
+                Bytes b = riff({ fmt16, chunk("data", stereo16(10), 100000) });
+                b.resize(b.size() + 3, 7);
+                return b;
+            }(),
+            LoadOk, 40, 44100, 16 },
+        { "unsupported and cut short",
+            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadUnsupported,
+            10, 22050, 4 },
+        { "format chunk cut by the end", cutFmt, LoadCorrupt, kUntouched, 0xCDEF, 0 },
+        { "chunk header cut by the end", cutHeader, LoadCorrupt, kUntouched, 11025 },
+        { "partial header after the data", afterData, LoadOk, 64, 44100, 16 },
+        { "chunk size that wraps", riff({ chunk("LIST", Bytes(4, 0), 0xFFFFFFF9), fmt16, data64 }),
+            LoadCorrupt, kUntouched, 11025 },
+    };
+}
+
+class WaveReader : public ::testing::Test {
+protected:
+    TempDir dir;
+    SharedState state;
+    SoundOutput output { state };
+
+    void reset()
+    {
+        state = SharedState();
+        state.SoundFileSize = kUntouched;
+        state.SoundLength = kUntouched;
+        state.WaveHeader.nSamplesPerSec = 11025;
+        output.DropSoundBuffer();
+    }
+};
+
+TEST_F(WaveReader, ResultsAndStateTable)
+{
+    int n = 0;
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const fs::path path = dir.path / ("case" + std::to_string(n++) + ".wav");
+        const std::string special = c.special ? c.special : "";
+        if (special == "dir")
+            fs::create_directory(path);
+        else if (special == "fifo")
+            ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        else if (special != "missing")
+            writeFile(path, c.file);
+
+        EXPECT_EQ(LoadWaveFile(path.string(), state, output), c.result);
+        const int32_t size = c.result == LoadCannotOpen ? kUntouched : int32_t(c.file.size());
+        EXPECT_EQ(state.SoundFileSize, size);
+        EXPECT_EQ(state.SoundLength, c.soundLength);
+        EXPECT_EQ(state.WaveHeader.nSamplesPerSec, c.headerRate);
+        if (c.headerRate != 11025) {
+            EXPECT_EQ(state.WaveHeader.wBitsPerSample, c.headerBits);
+        }
+        EXPECT_EQ(output.HasSoundBuffer(), c.result == LoadOk);
+    }
+}
+
+// The trailing two of the 20 bytes come from whatever follows a 16-byte format chunk.
+TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
+{
+    reset();
+    const fs::path path = dir.path / "twenty.wav";
+    writeFile(path, riff({ fmtChunk(1, 2, 44100, 16), chunk("data", stereo16(4)) }));
+    ASSERT_EQ(LoadWaveFile(path.string(), state, output), LoadOk);
+    const WaveFormatRecord& h = state.WaveHeader;
+    EXPECT_EQ(h.wFormatTag, 1);
+    EXPECT_EQ(h.nChannels, 2);
+    EXPECT_EQ(h.nAvgBytesPerSec, 176400u);
+    EXPECT_EQ(h.nBlockAlign, 4);
+    EXPECT_EQ(h.cbSize, 'd' | ('a' << 8));
+    EXPECT_EQ(h.trailing[0], 't');
+    EXPECT_EQ(h.trailing[1], 'a');
+}
+
+TEST_F(WaveReader, UnsupportedKeepsTheHeldSound)
+{
+    reset();
+    const fs::path good = dir.path / "good.wav";
+    const fs::path adpcm = dir.path / "adpcm.wav";
+    writeFile(good, pcmFile(2, 44100, 16, stereo16(100)));
+    writeFile(adpcm, riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1)) }));
+    ASSERT_EQ(LoadWaveFile(good.string(), state, output), LoadOk);
+    EXPECT_EQ(LoadWaveFile(adpcm.string(), state, output), LoadUnsupported);
+    EXPECT_TRUE(output.HasSoundBuffer());
+}
+
+// Sparse files: nothing is read, the size alone decides.
+TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
+{
+    for (const uint64_t size : { uint64_t(0x80000000), uint64_t(0x100000064) }) {
+        reset();
+        const fs::path path = dir.path / "huge.wav";
+        writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
+        ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
+        EXPECT_EQ(LoadWaveFile(path.string(), state, output), LoadCannotMap) << size;
+        EXPECT_FALSE(output.HasSoundBuffer());
+        fs::remove(path);
+    }
+}
+
+// Counts how often the loading box is shown.
+class ShowCounter : public QObject {
+public:
+    int shows = 0;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            ++shows;
+        return false;
+    }
+};
+
+TEST_F(WaveReader, LoadingBoxFromHalfAMebibyteAndHiddenAfterwards)
+{
+    QWidget window;
+    auto* box = new QGroupBox(QStringLiteral("Loading..."), &window);
+    auto* gauge = new TRedGauge(box);
+    box->hide();
+    window.show();
+    ShowCounter counter;
+    box->installEventFilter(&counter);
+
+    struct SizeCase {
+        uint32_t size;
+        bool wav;
+        int32_t result;
+        bool shown;
+    };
+    const SizeCase sizes[] = {
+        { 524287, true, LoadOk, false },
+        { 524288, true, LoadOk, true },
+        { 524288, false, LoadCorrupt, true }, // shown before the tags are looked at
+        { 600000, true, LoadOk, true },
+    };
+    for (const SizeCase& c : sizes) {
+        SCOPED_TRACE(c.size);
+        reset();
+        counter.shows = 0;
+        gauge->setMax(100);
+        gauge->setPosition(0);
+        // 8-bit mono whose data fills the file up to `size` (header 44 bytes).
+        const uint32_t dataBytes = c.size - 44;
+        Bytes samples(dataBytes, 0x11);
+        Bytes file = riff({ fmtChunk(1, 1, 44100, 8), chunk("data", samples) });
+        file.resize(c.size); // an odd size ends without its pad byte
+        if (!c.wav)
+            file[8] = 'X';
+        ASSERT_EQ(file.size(), c.size);
+        const fs::path path = dir.path / "big.wav";
+        writeFile(path, file);
+        EXPECT_EQ(LoadWaveFile(path.string(), state, output, box, gauge), c.result);
+        EXPECT_EQ(counter.shows, c.shown ? 1 : 0);
+        EXPECT_TRUE(box->isHidden());
+        if (c.shown) {
+            EXPECT_EQ(gauge->Max(), int(c.size - 1));
+            // The copy reached the file's end, so the gauge is full.
+            EXPECT_EQ(gauge->Position(), c.wav ? gauge->Max() : 0);
+        } else {
+            EXPECT_EQ(gauge->Max(), 100);
+        }
+    }
+}
+
+// A sound the output cannot hold fails with its message; the box is hidden all the same.
+TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
+{
+    QWidget window;
+    auto* box = new QGroupBox(&window);
+    box->hide();
+    window.show();
+    struct FailCase {
+        const char* name;
+        Bytes file;
+    };
+    Bytes big = riff({ fmtChunk(1, 0, 44100, 16), chunk("data", Bytes(600000, 1)) });
+    const FailCase fails[] = {
+        { "no data", riff({ fmtChunk(1, 2, 44100, 16), chunk("data", {}) }) },
+        { "less than one frame", riff({ fmtChunk(1, 2, 44100, 16), chunk("data", { 1, 2 }) }) },
+        { "rate 0", riff({ fmtChunk(1, 2, 0, 16), chunk("data", stereo16(4)) }) },
+        { "large, no channels", big },
+    };
+    for (const FailCase& c : fails) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const fs::path ok = dir.path / "ok.wav";
+        writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
+        ASSERT_EQ(LoadWaveFile(ok.string(), state, output), LoadOk);
+        const fs::path path = dir.path / "fail.wav";
+        writeFile(path, c.file);
+        try {
+            LoadWaveFile(path.string(), state, output, box, nullptr);
+            ADD_FAILURE() << "no exception";
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), "Error while creating a DirectSound buffer");
+        }
+        EXPECT_FALSE(output.HasSoundBuffer());
+        EXPECT_TRUE(box->isHidden());
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
