@@ -1,0 +1,139 @@
+// LoadWaveFile against the plainest way to get a file's bytes into fresh memory (mmap and a
+// 128 KiB-block copy), on page-cached files; and the frames between PlaySelected of a loaded
+// entry and its first sample in the mixer's output.
+#include "PlayerRig.h"
+#include "WavFixture.h"
+
+#include "platform/audio/Engine.h"
+#include "wave/WaveReader.h"
+
+#include <QApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+
+using namespace wavfixture;
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFolder = fs::path("/tmp") / ("sonavo-bench-wave-" + std::to_string(getpid()));
+
+// A 16-bit stereo file of `mib` MiB, written once and read once so it is in the page cache.
+std::string benchFile(int mib)
+{
+    const fs::path path = kFolder / (std::to_string(mib) + ".wav");
+    if (!fs::exists(path)) {
+        fs::create_directories(kFolder);
+        const uint32_t dataBytes = uint32_t(mib) * 1024 * 1024 - 44;
+        Bytes header = riff({ fmtChunk(1, 2, 44100, 16) });
+        tag(header, "data");
+        put32(header, dataBytes);
+        const uint32_t riffSize = uint32_t(header.size() - 8 + dataBytes);
+        for (int i = 0; i < 4; ++i)
+            header[4 + i] = uint8_t(riffSize >> (8 * i));
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(header.data()), std::streamsize(header.size()));
+        std::vector<char> block(1 << 20);
+        for (size_t i = 0; i < block.size(); ++i)
+            block[i] = char(i * 131);
+        for (uint32_t left = dataBytes; left > 0;) {
+            const uint32_t n = std::min<uint32_t>(left, uint32_t(block.size()));
+            out.write(block.data(), n);
+            left -= n;
+        }
+        out.close();
+        std::ifstream warm(path, std::ios::binary);
+        while (warm.read(block.data(), std::streamsize(block.size()))) { }
+    }
+    return path.string();
+}
+
+void BM_LoadWaveFile(benchmark::State& st)
+{
+    const std::string path = benchFile(int(st.range(0)));
+    SharedState state;
+    SoundOutput output(state);
+    for (auto _ : st) {
+        if (LoadWaveFile(path, state, output) != LoadOk)
+            st.SkipWithError("load failed");
+        output.DropSoundBuffer();
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(path)));
+}
+
+void BM_PlainMappedCopy(benchmark::State& st)
+{
+    const std::string path = benchFile(int(st.range(0)));
+    for (auto _ : st) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        struct stat info;
+        fstat(fd, &info);
+        const auto size = size_t(info.st_size);
+        void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+        close(fd);
+        madvise(map, size, MADV_SEQUENTIAL);
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
+        const auto* from = static_cast<const uint8_t*>(map);
+        for (size_t done = 0; done < size; done += 0x20000)
+            std::memcpy(copy.get() + done, from + done, std::min<size_t>(0x20000, size - done));
+        benchmark::DoNotOptimize(copy.get());
+        munmap(map, size);
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(path)));
+}
+
+BENCHMARK(BM_LoadWaveFile)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMappedCopy)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// Frames of mixer output before the first sample of a restarted sound; no device is opened,
+// so the mixer runs only when called here, one device period at a time.
+void BM_PlaySelectedToFirstSample(benchmark::State& st)
+{
+    constexpr int kPeriod = 1024;
+    PlayerRig rig(
+        { { "tone.wav", pcmFile(2, int(st.range(0)), 16, sine16(4000, 2, 44100, 1000)) } });
+    rig.play("tone");
+    std::vector<float> out(kPeriod * 2);
+    double frames = 0;
+    for (auto _ : st) {
+        rig.play("tone");
+        int first = -1;
+        for (int block = 0; first < 0 && block < 8; ++block) {
+            audio::Engine::instance().render(out, 44100);
+            for (int f = 0; f < kPeriod && first < 0; ++f)
+                if (out[2 * f] != 0 || out[2 * f + 1] != 0)
+                    first = block * kPeriod + f;
+        }
+        if (first < 0)
+            st.SkipWithError("no sound");
+        frames = first;
+    }
+    st.counters["frames"] = frames;
+    st.counters["period"] = kPeriod;
+}
+
+BENCHMARK(BM_PlaySelectedToFirstSample)->Arg(44100)->Arg(22050)->Arg(48000);
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(kFolder);
+    return 0;
+}
