@@ -12,7 +12,7 @@ SoundOutput::SoundOutput(SharedState& state)
 {
 }
 
-SoundOutput::~SoundOutput() = default;
+SoundOutput::~SoundOutput() { DropSoundBuffer(); }
 
 void SoundOutput::OpenSoundDevice()
 {
@@ -32,7 +32,7 @@ void SoundOutput::CloseSoundDevice()
     if (!m_soundDeviceOpen)
         return;
     m_soundDeviceOpen = false;
-    m_soundBuffer.reset();
+    DropSoundBuffer();
     if (!m_state.ForceMci)
         audio::Engine::instance().close();
 }
@@ -40,7 +40,7 @@ void SoundOutput::CloseSoundDevice()
 void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data,
     uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
 {
-    m_soundBuffer.reset();
+    DropSoundBuffer();
     audio::WaveFormat format;
     format.formatTag = Format.wFormatTag;
     format.channels = Format.nChannels;
@@ -65,9 +65,17 @@ void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t*
     }
     if (!m_soundBuffer->unlock(regions))
         throw std::runtime_error(kErrUnlock);
+    audio::Engine::instance().attach(m_soundBuffer.get());
 }
 
-void SoundOutput::DropSoundBuffer() { m_soundBuffer.reset(); }
+void SoundOutput::DropSoundBuffer()
+{
+    if (!m_soundBuffer)
+        return;
+    // Once detach returns the mixer no longer reads the buffer, so it may go.
+    audio::Engine::instance().detach(m_soundBuffer.get());
+    m_soundBuffer.reset();
+}
 
 void SoundOutput::ApplyVolume()
 {

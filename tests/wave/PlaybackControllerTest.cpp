@@ -2,6 +2,7 @@
 // loads and plays, the dialogs, the sliders and the position slider.
 #include "PlayerRig.h"
 
+#include "platform/audio/Engine.h"
 #include "wave/WaveParse.h"
 
 #include <QApplication>
@@ -265,6 +266,10 @@ TEST(PlaybackController, ForcedMciTakesWavEntriesThroughTheCommandLayer)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
     rig.state.ForceMci = true;
+    // Under /M no output device is ever opened.
+    rig.output.OpenSoundDevice();
+    EXPECT_TRUE(rig.output.SoundDeviceOpen());
+    EXPECT_FALSE(audio::Engine::instance().isOpen());
     rig.play("a22");
     EXPECT_EQ(rig.state.PlayMode, 1);
     EXPECT_FALSE(rig.output.HasSoundBuffer());
