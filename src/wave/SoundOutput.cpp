@@ -65,17 +65,10 @@ void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t*
     }
     if (!m_soundBuffer->unlock(regions))
         throw std::runtime_error(kErrUnlock);
-    audio::Engine::instance().attach(m_soundBuffer.get());
 }
 
-void SoundOutput::DropSoundBuffer()
-{
-    if (!m_soundBuffer)
-        return;
-    // Once detach returns the mixer no longer reads the buffer, so it may go.
-    audio::Engine::instance().detach(m_soundBuffer.get());
-    m_soundBuffer.reset();
-}
+// The buffer attaches itself to the engine when played and detaches when destroyed.
+void SoundOutput::DropSoundBuffer() { m_soundBuffer.reset(); }
 
 void SoundOutput::ApplyVolume()
 {
