@@ -1,0 +1,129 @@
+#pragma once
+// Shared by the controls' tests: recognisable palette colours, a slider set up as a host sets
+// it up, pixel reading and pointer input that lands where Qt's hit test would send it.
+
+#include "controls/Slider.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPalette>
+#include <QTemporaryDir>
+
+#include <QTest>
+#include <utility>
+
+namespace kit {
+
+// Colours no style would choose, so a pixel tells which role painted it.
+inline const QColor kWindow(0x40, 0x80, 0xC0); // the parent's background
+inline const QColor kDark(0x80, 0x20, 0x20); // button shadow
+inline const QColor kLight(0xF0, 0xE0, 0x10); // button highlight
+inline const QColor kShadow(0x10, 0x10, 0x60); // 3-D dark shadow
+inline const QColor kButton(0x90, 0x90, 0x30); // button face
+
+// Call from initTestCase: own configuration folder, known palette.
+inline void setUpEnvironment(QTemporaryDir& config)
+{
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    QPalette palette = QApplication::palette();
+    for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
+        palette.setColor(group, QPalette::Window, kWindow);
+        palette.setColor(group, QPalette::Dark, kDark);
+        palette.setColor(group, QPalette::Light, kLight);
+        palette.setColor(group, QPalette::Shadow, kShadow);
+        palette.setColor(group, QPalette::Button, kButton);
+    }
+    QApplication::setPalette(palette);
+}
+
+struct SliderSetup {
+    int width;
+    int height;
+    TTrackBarOrientation orientation;
+    TTickMark ticks;
+    int min;
+    int max;
+    int position;
+    int line;
+    int page;
+    int frequency;
+    int bigTicks;
+};
+
+// The main window's four sliders and the audio CD mode's position slider.
+inline const SliderSetup kVolume { 41, 113, trVertical, tmBoth, -5000, 0, -5000, 50, 500, 500, 1 };
+inline const SliderSetup kPan { 65, 33, trHorizontal, tmBottomRight, -10000, 10000, 0, 500, 2500,
+    2500, 1 };
+inline const SliderSetup kFrequency { 41, 113, trVertical, tmBoth, 100, 100000, 88915, 100, 1000,
+    10000, 1 };
+inline const SliderSetup kPosition { 145, 33, trHorizontal, tmBottomRight, 0, 1000, 0, 5, 50, 50,
+    3 };
+inline const SliderSetup kCdPosition { 213, 33, trHorizontal, tmBottomRight, 0, 1000, 0, 5, 50, 37,
+    3 };
+
+// Bounds first, then the properties in their stored order, as the main window does.
+inline TTrackSlider* makeSlider(QWidget* parent, const SliderSetup& s)
+{
+    auto* slider = new TTrackSlider(parent);
+    slider->setGeometry(4, 4, s.width, s.height);
+    slider->setLineSize(s.line);
+    slider->setPageSize(s.page);
+    slider->setMin(s.min);
+    slider->setMax(s.max);
+    slider->setPosition(s.position);
+    slider->setFrequency(s.frequency);
+    slider->setnBigTicks(s.bigTicks);
+    slider->setOrientation(s.orientation);
+    slider->setTickMarks(s.ticks);
+    return slider;
+}
+
+// What the widget itself paints (magenta elsewhere), optionally with its children on top.
+inline QImage render(QWidget* widget, bool withChildren = false)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    widget->render(
+        &image, QPoint(), QRegion(), withChildren ? QWidget::DrawChildren : QWidget::RenderFlags());
+    return image;
+}
+
+// As shown over its background.
+inline QImage renderOverBackground(QWidget* widget)
+{
+    QImage image(widget->size(), QImage::Format_RGB32);
+    image.fill(Qt::magenta);
+    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    return image;
+}
+
+inline QColor pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+
+// Where Qt's hit test sends a press at a slider point: the knob when the point lies on it.
+inline std::pair<QWidget*, QPoint> hit(TTrackSlider* slider, QPoint at)
+{
+    if (slider->knob()->geometry().contains(at))
+        return { slider->knob(), at - slider->knob()->pos() };
+    return { slider, at };
+}
+
+inline void press(TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    const auto [target, local] = hit(slider, at);
+    QTest::mousePress(target, button, {}, local);
+}
+
+// The release goes to the widget that took the press (Qt's implicit grab).
+inline void release(
+    QWidget* grabber, TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+{
+    QTest::mouseRelease(grabber, button, {}, grabber->mapFromGlobal(slider->mapToGlobal(at)));
+}
+
+// A move with the button held, delivered to the widget that holds the grab.
+inline void moveGrabbed(QWidget* grabber, TTrackSlider* slider, QPoint at)
+{
+    QTest::mouseMove(grabber, grabber->mapFromGlobal(slider->mapToGlobal(at)));
+}
+
+} // namespace kit

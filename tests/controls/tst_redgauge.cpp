@@ -1,0 +1,243 @@
+// TRedGauge: clamping and percentage text, fill columns, frame, text colours and clipping,
+// drawing at once.
+
+#include "ControlsTestKit.h"
+
+#include <QPaintEvent>
+
+using namespace kit;
+
+namespace {
+
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++count;
+        return false;
+    }
+};
+
+// The main window's gauge: 129 x 26, Max 100, red, bold 13-pixel text.
+void setUpGauge(TRedGauge& gauge)
+{
+    gauge.resize(129, 26);
+    QFont font = gauge.font();
+    font.setPixelSize(13);
+    font.setBold(true);
+    gauge.setFont(font);
+}
+
+bool isRedOnBlack(const QColor& c) { return c.green() == 0 && c.blue() == 0; }
+
+} // namespace
+
+class TestRedGauge : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+
+private slots:
+    void initTestCase() { setUpEnvironment(m_config); }
+
+    void positionAndText_data()
+    {
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("written");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("above max") << 100 << 150 << 100 << "100%";
+        QTest::newRow("negative") << 100 << -5 << 0 << "0%";
+        QTest::newRow("a third") << 3 << 1 << 1 << "33%";
+        QTest::newRow("two thirds, truncated") << 3 << 2 << 2 << "66%";
+        QTest::newRow("big file") << 800000000 << 600000000 << 600000000 << "75%";
+        QTest::newRow("largest max, half") << INT_MAX << INT_MAX / 2 << INT_MAX / 2 << "49%";
+        QTest::newRow("largest max, full") << INT_MAX << INT_MAX << INT_MAX << "100%";
+    }
+
+    void positionAndText()
+    {
+        QFETCH(int, max);
+        QFETCH(int, written);
+        TRedGauge gauge;
+        gauge.setMax(max);
+        gauge.setPosition(written);
+        QTEST(gauge.Position(), "position");
+        QTEST(gauge.Text(), "text");
+    }
+
+    void showPercentage()
+    {
+        TRedGauge gauge;
+        setUpGauge(gauge);
+        gauge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+        gauge.setShowPercentage(false);
+        gauge.setText(QStringLiteral("loading"));
+        gauge.setPosition(40);
+        QCOMPARE(gauge.Text(), QStringLiteral("loading"));
+
+        for (bool value : { true, false }) {
+            gauge.setText(QStringLiteral("x"));
+            QTest::qWait(10);
+            PaintCounter paints(&gauge);
+            gauge.setShowPercentage(value);
+            QCOMPARE(gauge.Text(), QString());
+            QCOMPARE(paints.count, 0);
+        }
+    }
+
+    // Width 129: the trough is columns 3..125, rows 4..22 take the fill.
+    void fillColumns_data()
+    {
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("position");
+        QTest::addColumn<int>("lastColoured");
+        QTest::newRow("half") << 100 << 50 << 63;
+        QTest::newRow("half of a big file") << 800000000 << 400000000 << 63;
+        QTest::newRow("empty") << 100 << 0 << 2;
+        QTest::newRow("full") << 100 << 100 << 125;
+        QTest::newRow("max 0 drawn as 1") << 0 << 0 << 2;
+    }
+
+    void fillColumns()
+    {
+        QFETCH(int, max);
+        QFETCH(int, position);
+        QFETCH(int, lastColoured);
+        TRedGauge gauge;
+        setUpGauge(gauge);
+        gauge.setShowPercentage(false); // no text in the way
+        gauge.setMax(max);
+        gauge.setPosition(position);
+        const QImage image = render(&gauge);
+        const QColor red(255, 0, 0);
+        for (int x = 3; x <= 125; ++x) {
+            const QColor expected = x <= lastColoured ? red : QColor(Qt::black);
+            QCOMPARE(pixel(image, x, 4), expected);
+            QCOMPARE(pixel(image, x, 22), expected);
+        }
+        for (int x = 2; x <= 126; ++x) {
+            QCOMPARE(pixel(image, x, 3), QColor(Qt::black));
+            QCOMPARE(pixel(image, x, 23), QColor(Qt::black));
+        }
+        QCOMPARE(pixel(image, 2, 10), QColor(Qt::black));
+        QCOMPARE(pixel(image, 126, 10), QColor(Qt::black));
+        if (max == 0)
+            QCOMPARE(gauge.Max(), 1);
+    }
+
+    void frame()
+    {
+        TRedGauge gauge;
+        setUpGauge(gauge);
+        gauge.setShowPercentage(false);
+        const QImage image = renderOverBackground(&gauge);
+        const int w = 129;
+        const int h = 26;
+        QCOMPARE(pixel(image, 0, 1), kDark);
+        QCOMPARE(pixel(image, 0, h - 2), kDark);
+        QCOMPARE(pixel(image, w - 2, 0), kDark);
+        QCOMPARE(pixel(image, 1, 1), kDark);
+        QCOMPARE(pixel(image, w - 3, 1), kDark);
+        QCOMPARE(pixel(image, 1, h - 3), kDark);
+        QCOMPARE(pixel(image, 1, h - 1), kLight);
+        QCOMPARE(pixel(image, w - 2, h - 1), kLight);
+        QCOMPARE(pixel(image, w - 1, 1), kLight);
+        QCOMPARE(pixel(image, w - 1, h - 1), kLight);
+        // Never painted by the gauge: the parent's background shows.
+        for (QPoint p :
+            { QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 2, 10), QPoint(10, h - 2) })
+            QCOMPARE(pixel(image, p.x(), p.y()), kWindow);
+    }
+
+    // Max lowered below Position after the last write: the bar still stays in its trough.
+    void fillStaysInTrough()
+    {
+        TRedGauge gauge;
+        setUpGauge(gauge);
+        gauge.setShowPercentage(false);
+        gauge.setPosition(100);
+        gauge.setMax(10);
+        const QImage image = renderOverBackground(&gauge);
+        QCOMPARE(pixel(image, 125, 10), QColor(255, 0, 0));
+        QCOMPARE(pixel(image, 126, 10), QColor(Qt::black));
+        QCOMPARE(pixel(image, 127, 10), kWindow);
+        QCOMPARE(pixel(image, 128, 10), kLight);
+    }
+
+    // Over the fill the text is black with a light tint (255, 144, 144) below and right of
+    // it; over the trough it is in the bar colour; the change happens exactly at the end of
+    // the fill.
+    void textColours()
+    {
+        TRedGauge gauge;
+        setUpGauge(gauge);
+        const QRect trough(3, 4, 123, 19);
+
+        gauge.setPosition(0);
+        QImage image = render(&gauge);
+        int bright = 0;
+        for (int y = trough.top(); y <= trough.bottom(); ++y)
+            for (int x = trough.left(); x <= trough.right(); ++x) {
+                const QColor c = pixel(image, x, y);
+                QVERIFY(isRedOnBlack(c));
+                bright += c.red() == 255;
+            }
+        QVERIFY(bright > 20);
+
+        gauge.setPosition(100);
+        image = render(&gauge);
+        int dark = 0;
+        int tint = 0;
+        for (int y = trough.top(); y <= trough.bottom(); ++y)
+            for (int x = trough.left(); x <= trough.right(); ++x) {
+                const QColor c = pixel(image, x, y);
+                dark += c.red() < 64;
+                tint += c == QColor(255, 144, 144);
+            }
+        QVERIFY(dark > 20);
+        QVERIFY(tint > 5);
+
+        // Half: "50%" straddles column 64, where the fill ends.
+        gauge.setPosition(50);
+        image = render(&gauge);
+        int leftDark = 0;
+        int rightRed = 0;
+        for (int y = 0; y < 26; ++y)
+            for (int x = 3; x < 126; ++x) {
+                const QColor c = pixel(image, x, y);
+                if (x >= 64 && y >= 2 && y <= 23) {
+                    QVERIFY2(isRedOnBlack(c), qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+                    rightRed += c.red() == 255 && y > 4 && y < 22;
+                } else if (x < 64 && y >= 4 && y <= 22) {
+                    leftDark += c.red() < 64;
+                }
+            }
+        QVERIFY(leftDark > 5);
+        QVERIFY(rightRed > 5);
+    }
+
+    // Each Position write paints before it returns, even with an unchanged value.
+    void drawsAtOnce()
+    {
+        TRedGauge gauge;
+        setUpGauge(gauge);
+        gauge.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&gauge));
+        QTest::qWait(10);
+        PaintCounter paints(&gauge);
+        gauge.setPosition(30);
+        QCOMPARE(paints.count, 1);
+        gauge.setPosition(30);
+        QCOMPARE(paints.count, 2);
+    }
+};
+
+QTEST_MAIN(TestRedGauge)
+#include "tst_redgauge.moc"

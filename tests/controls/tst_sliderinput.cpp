@@ -1,0 +1,332 @@
+// TTrackSlider's input: knob drag, track paging with the repeat timer, the keyboard, focus,
+// and the notifications each of them sends.
+
+#include "ControlsTestKit.h"
+
+#include <QAction>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QSignalSpy>
+
+#include <memory>
+
+using namespace kit;
+
+namespace {
+
+// A shown window holding one slider, with a line edit to take the focus elsewhere.
+struct Host {
+    explicit Host(const SliderSetup& setup)
+    {
+        window.resize(260, 140);
+        slider = makeSlider(&window, setup);
+        other = new QLineEdit(&window);
+        other->setGeometry(220, 4, 30, 20);
+        QObject::connect(slider, &TTrackSlider::OnChange, slider,
+            [this](TTrackSlider* sender) { positions.append(sender->Position()); });
+        window.show();
+    }
+
+    QWidget window;
+    TTrackSlider* slider;
+    QLineEdit* other;
+    QList<int> positions; // the Position seen by every OnChange
+};
+
+SliderSetup positionAt(int value)
+{
+    SliderSetup s = kPosition;
+    s.position = value;
+    return s;
+}
+
+void key(QWidget* widget, QEvent::Type type, int code, bool autoRepeat = false)
+{
+    QKeyEvent event(type, code, Qt::NoModifier, QString(), autoRepeat);
+    QApplication::sendEvent(widget, &event);
+}
+
+} // namespace
+
+class TestSliderInput : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+
+private slots:
+    void initTestCase() { setUpEnvironment(m_config); }
+
+    // Position slider, page 50 = 5 pixels, at 500 (knob Left 61): a hold at x = 100 pages
+    // three more times, then snaps under the pointer and stays there.
+    void trackPaging()
+    {
+        Host host(positionAt(500));
+        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        press(host.slider, QPoint(100, 12));
+        QCOMPARE(host.positions, QList<int> { 550 });
+        QTRY_VERIFY(host.positions.size() >= 6);
+        QCOMPARE(host.positions.mid(0, 6), (QList<int> { 550, 600, 650, 700, 758, 758 }));
+        QCOMPARE(host.slider->knob()->x(), 89);
+        QVERIFY(releases.isEmpty());
+
+        // The pointer moves on while the button is held: the knob pages back toward it, then
+        // snaps under it again.
+        moveGrabbed(host.slider, host.slider, QPoint(40, 50));
+        QTRY_COMPARE(host.positions.last(), 223); // (40 - 15) * 1000 div 112
+
+        release(host.slider, host.slider, QPoint(40, 50));
+        QCOMPARE(releases.count(), 1);
+        const qsizetype changes = host.positions.size();
+        QTest::qWait(150);
+        QCOMPARE(host.positions.size(), changes);
+    }
+
+    void trackPress_data()
+    {
+        QTest::addColumn<QPoint>("at");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("page forward") << QPoint(100, 12) << 550;
+        QTest::newRow("within a page: under the pointer") << QPoint(70, 25) << 491;
+        QTest::newRow("page back") << QPoint(60, 12) << 450;
+    }
+
+    void trackPress()
+    {
+        QFETCH(QPoint, at);
+        Host host(positionAt(500));
+        QVERIFY(!host.slider->knob()->geometry().contains(at));
+        press(host.slider, at);
+        QCOMPARE(host.positions.size(), 1);
+        QTEST(host.positions.first(), "expected");
+        release(host.slider, host.slider, at);
+    }
+
+    void knobDrag()
+    {
+        Host host(positionAt(500));
+        TSliderKnob* knob = host.slider->knob();
+        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        press(host.slider, QPoint(72, 10));
+        QCOMPARE(host.positions, QList<int> { 508 });
+        QCOMPARE(knob->x(), 61);
+        QVERIFY(QGuiApplication::overrideCursor());
+        QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+
+        // Every move fires, even one that changes nothing; the grab keeps moves coming
+        // from outside the knob.
+        moveGrabbed(knob, host.slider, QPoint(72, 10));
+        QCOMPARE(host.positions, (QList<int> { 508, 508 }));
+        moveGrabbed(knob, host.slider, QPoint(100, 60));
+        QCOMPARE(host.positions.last(), 758);
+        QVERIFY(releases.isEmpty());
+
+        release(knob, host.slider, QPoint(100, 60));
+        QCOMPARE(releases.count(), 1);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    // The knob reports the release of any button; the track ignores all but the left one.
+    void otherButtons()
+    {
+        Host host(positionAt(500));
+        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        const QPoint onKnob(70, 10);
+        const QPoint onTrack(20, 25);
+
+        press(host.slider, onKnob, Qt::RightButton);
+        QVERIFY(host.positions.isEmpty());
+        QVERIFY(!QGuiApplication::overrideCursor());
+        release(host.slider->knob(), host.slider, onKnob, Qt::RightButton);
+        QCOMPARE(releases.count(), 1);
+
+        press(host.slider, onTrack, Qt::RightButton);
+        release(host.slider, host.slider, onTrack, Qt::RightButton);
+        QTest::qWait(80);
+        QVERIFY(host.positions.isEmpty());
+        QCOMPARE(releases.count(), 1);
+        QCOMPARE(host.slider->Position(), 500);
+    }
+
+    void disabledIgnoresInput()
+    {
+        Host host(positionAt(500));
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        host.slider->setFocus();
+        host.slider->setEnabled(false);
+        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        press(host.slider, QPoint(100, 12));
+        release(host.slider, host.slider, QPoint(100, 12));
+        press(host.slider, QPoint(70, 10));
+        release(host.slider->knob(), host.slider, QPoint(70, 10));
+        key(host.slider, QEvent::KeyPress, Qt::Key_End);
+        key(host.slider, QEvent::KeyRelease, Qt::Key_End);
+        QTest::qWait(80);
+        QVERIFY(host.positions.isEmpty());
+        QVERIFY(releases.isEmpty());
+        QCOMPARE(host.slider->Position(), 500);
+    }
+
+    // A slider disabled in the middle of a press gets no release from Qt: the press ends
+    // there, once, and the timer and the hidden pointer do not outlive it.
+    void disabledDuringPress()
+    {
+        Host host(positionAt(500));
+        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        press(host.slider, QPoint(140, 12));
+        host.slider->setEnabled(false);
+        QCOMPARE(releases.count(), 1);
+        const qsizetype changes = host.positions.size();
+        QTest::qWait(150);
+        QCOMPARE(host.positions.size(), changes);
+
+        host.slider->setEnabled(true);
+        press(host.slider, QPoint(host.slider->knob()->x() + 3, 10));
+        QVERIFY(QGuiApplication::overrideCursor());
+        host.slider->setEnabled(false);
+        QCOMPARE(releases.count(), 2);
+        QVERIFY(!QGuiApplication::overrideCursor());
+    }
+
+    void keys_data()
+    {
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("expected");
+        QTest::addColumn<bool>("releases");
+        // Volume-like vertical slider 0..1000 at 300, line 10, page 100.
+        QTest::newRow("PageUp") << int(Qt::Key_PageUp) << 200 << true;
+        QTest::newRow("PageDown") << int(Qt::Key_PageDown) << 400 << true;
+        QTest::newRow("End") << int(Qt::Key_End) << 1000 << true;
+        QTest::newRow("Home") << int(Qt::Key_Home) << 0 << true;
+        QTest::newRow("Left") << int(Qt::Key_Left) << 290 << true;
+        QTest::newRow("Up") << int(Qt::Key_Up) << 290 << true;
+        QTest::newRow("Right") << int(Qt::Key_Right) << 310 << true;
+        QTest::newRow("Down") << int(Qt::Key_Down) << 310 << true;
+        QTest::newRow("Insert") << int(Qt::Key_Insert) << 500 << false;
+    }
+
+    void keys()
+    {
+        QFETCH(int, code);
+        QFETCH(bool, releases);
+        SliderSetup s { 41, 113, trVertical, tmBoth, 0, 1000, 300, 10, 100, 100, 1 };
+        Host host(s);
+        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier);
+        QApplication::sendEvent(host.slider, &down);
+        QVERIFY(down.isAccepted());
+        QCOMPARE(host.positions.size(), 1);
+        QTEST(host.slider->Position(), "expected");
+        key(host.slider, QEvent::KeyRelease, code);
+        QCOMPARE(released.count(), releases ? 1 : 0);
+    }
+
+    void otherKeysPassThrough()
+    {
+        Host host(positionAt(500));
+        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
+        QApplication::sendEvent(host.slider, &down);
+        QVERIFY(!down.isAccepted());
+        key(host.slider, QEvent::KeyRelease, Qt::Key_A);
+        QVERIFY(host.positions.isEmpty());
+        QVERIFY(released.isEmpty());
+    }
+
+    // Insert goes half-way on each of the program's ranges; its key-up reports nothing and
+    // the next focus loss reports the move.
+    void insertKey_data()
+    {
+        QTest::addColumn<SliderSetup>("setup");
+        QTest::addColumn<int>("expected");
+        QTest::newRow("pan") << kPan << 0;
+        QTest::newRow("volume") << kVolume << -2500;
+        QTest::newRow("frequency") << kFrequency << 50050;
+        QTest::newRow("position") << kPosition << 500;
+    }
+
+    void insertKey()
+    {
+        QFETCH(SliderSetup, setup);
+        Host host(setup);
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        host.slider->setFocus();
+        QTRY_VERIFY(host.slider->hasFocus());
+        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QTest::keyClick(host.slider, Qt::Key_Insert);
+        QTEST(host.slider->Position(), "expected");
+        QVERIFY(released.isEmpty());
+        host.other->setFocus();
+        QTRY_COMPARE(released.count(), 1);
+        // Focus comes back: nothing is pending any more.
+        host.slider->setFocus();
+        QTRY_VERIFY(host.slider->hasFocus());
+        host.other->setFocus();
+        QTRY_VERIFY(!host.slider->hasFocus());
+        QCOMPARE(released.count(), 1);
+    }
+
+    // Auto-repeat comes as release/press pairs: one change each, one release at the end.
+    void heldArrow()
+    {
+        Host host(positionAt(500));
+        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        key(host.slider, QEvent::KeyPress, Qt::Key_Left);
+        for (int i = 0; i < 3; ++i) {
+            key(host.slider, QEvent::KeyRelease, Qt::Key_Left, true);
+            key(host.slider, QEvent::KeyPress, Qt::Key_Left, true);
+        }
+        QVERIFY(released.isEmpty());
+        key(host.slider, QEvent::KeyRelease, Qt::Key_Left);
+        QCOMPARE(host.positions, (QList<int> { 495, 490, 485, 480 }));
+        QCOMPARE(released.count(), 1);
+    }
+
+    // The arrows are the slider's, even where the window has a shortcut on them.
+    void arrowsBeatShortcuts()
+    {
+        Host host(positionAt(500));
+        auto* action = new QAction(&host.window);
+        action->setShortcut(Qt::Key_Right);
+        host.window.addAction(action);
+        QSignalSpy triggered(action, &QAction::triggered);
+        QVERIFY(QTest::qWaitForWindowActive(&host.window));
+        host.slider->setFocus();
+        QTRY_VERIFY(host.slider->hasFocus());
+        QTest::keyClick(host.slider, Qt::Key_Right);
+        QCOMPARE(host.slider->Position(), 505);
+        QVERIFY(triggered.isEmpty());
+    }
+
+    void focusOnClick_data()
+    {
+        QTest::addColumn<bool>("focusOnClick");
+        QTest::addColumn<bool>("tabStop");
+        QTest::addColumn<bool>("takesFocus");
+        QTest::newRow("main window") << true << true << true;
+        QTest::newRow("audio CD mode") << false << false << false;
+        QTest::newRow("tab stop only") << false << true << false;
+        QTest::newRow("click only") << true << false << true;
+    }
+
+    void focusOnClick()
+    {
+        QFETCH(bool, focusOnClick);
+        QFETCH(bool, tabStop);
+        QFETCH(bool, takesFocus);
+        for (const QPoint at : { QPoint(100, 25), QPoint(70, 10) }) { // track, knob
+            Host host(positionAt(500));
+            host.slider->setFocusOnClick(focusOnClick);
+            host.slider->setTabStop(tabStop);
+            QVERIFY(QTest::qWaitForWindowActive(&host.window));
+            host.other->setFocus();
+            QTRY_VERIFY(host.other->hasFocus());
+            const QWidget* target = hit(host.slider, at).first;
+            press(host.slider, at);
+            release(const_cast<QWidget*>(target), host.slider, at);
+            QCOMPARE(host.slider->hasFocus(), takesFocus);
+        }
+    }
+};
+
+QTEST_MAIN(TestSliderInput)
+#include "tst_sliderinput.moc"
