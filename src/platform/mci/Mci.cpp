@@ -1,0 +1,472 @@
+#include "platform/mci/Mci.h"
+
+#include "platform/mci/Device.h"
+#include "platform/mci/MciTesting.h"
+#include "platform/mci/Sequencer.h"
+#include "platform/mci/SynthHost.h"
+#include "platform/mci/WaveAudio.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTimer>
+
+#include <algorithm>
+#include <charconv>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace mci {
+
+namespace {
+
+    constexpr int kPollIntervalMs = 4; // how soon after a real end the notice is posted
+
+    struct Token {
+        std::string text;
+        bool quoted = false;
+    };
+
+    std::string lower(std::string s)
+    {
+        std::transform(s.begin(), s.end(), s.begin(),
+            [](unsigned char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : char(c); });
+        return s;
+    }
+
+    bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // Splits at blanks; "..." is one token taken literally. A quote inside a word, an unclosed
+    // quote or a closing quote followed by anything but a blank is an error.
+    int tokenize(const std::string& command, std::vector<Token>& tokens)
+    {
+        std::size_t i = 0;
+        while (i < command.size()) {
+            if (isBlank(command[i])) {
+                ++i;
+                continue;
+            }
+            Token t;
+            if (command[i] == '"') {
+                const std::size_t close = command.find('"', i + 1);
+                if (close == std::string::npos)
+                    return kNoClosingQuote;
+                t.text = command.substr(i + 1, close - i - 1);
+                t.quoted = true;
+                i = close + 1;
+                if (i < command.size() && !isBlank(command[i]))
+                    return kExtraCharacters;
+            } else {
+                const std::size_t start = i;
+                while (i < command.size() && !isBlank(command[i])) {
+                    if (command[i] == '"')
+                        return kExtraCharacters;
+                    ++i;
+                }
+                t.text = command.substr(start, i - start);
+            }
+            tokens.push_back(std::move(t));
+        }
+        return kOk;
+    }
+
+    bool isWord(const Token& t, const char* word) { return !t.quoted && lower(t.text) == word; }
+
+    std::optional<int32_t> number(const Token& t)
+    {
+        int32_t value = 0;
+        const char* end = t.text.data() + t.text.size();
+        if (t.text.empty() || t.text[0] == '-' || t.text[0] == '+')
+            return std::nullopt;
+        const auto [p, ec] = std::from_chars(t.text.data(), end, value);
+        if (ec != std::errc() || p != end)
+            return std::nullopt;
+        return value;
+    }
+
+    struct Entry {
+        std::string element;
+        std::string type;
+        std::unique_ptr<Device> device;
+        QPointer<QObject> notifyTarget;
+        bool notifyPending = false;
+    };
+
+    class Registry {
+    public:
+        static Registry& instance()
+        {
+            // Never destroyed: devices must not detach from an engine already gone at exit.
+            static Registry* registry = new Registry;
+            return *registry;
+        }
+
+        std::map<std::string, Entry> entries; // by lower-cased alias
+        bool manual = false;
+
+        void post(QObject* target, int code)
+        {
+            if (target)
+                QCoreApplication::postEvent(target, new NotifyEvent(code));
+        }
+
+        // A pending notice ends with `code`; nothing when none is pending.
+        void settle(Entry& e, int code)
+        {
+            if (!e.notifyPending)
+                return;
+            e.notifyPending = false;
+            post(e.notifyTarget, code);
+        }
+
+        void poll()
+        {
+            bool anyPlaying = false;
+            for (auto& [alias, e] : entries) {
+                if (e.device->takeEnded())
+                    settle(e, NotifyEvent::Successful);
+                anyPlaying = anyPlaying || e.device->mode() == Mode::Playing;
+            }
+            if (!anyPlaying && m_timer)
+                m_timer->stop();
+        }
+
+        void watch()
+        {
+            if (!QCoreApplication::instance())
+                return;
+            if (!m_timer) {
+                m_timer = new QTimer;
+                m_timer->setInterval(kPollIntervalMs);
+                m_timer->setTimerType(Qt::PreciseTimer);
+                QObject::connect(m_timer, &QTimer::timeout, [this] { poll(); });
+            }
+            if (!m_timer->isActive())
+                m_timer->start();
+        }
+
+    private:
+        QTimer* m_timer = nullptr;
+    };
+
+    std::string deviceTypeOf(const std::string& element)
+    {
+        const std::size_t slash = element.rfind('/');
+        const std::size_t dot = element.rfind('.');
+        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+            return {};
+        const std::string ext = lower(element.substr(dot));
+        if (ext == ".mid" || ext == ".midi" || ext == ".rmi")
+            return "sequencer";
+        if (ext == ".wav")
+            return "waveaudio";
+        return {};
+    }
+
+    class Interpreter {
+    public:
+        Interpreter(std::vector<Token> tokens, QObject* callback)
+            : m_tokens(std::move(tokens))
+            , m_callback(callback)
+            , m_registry(Registry::instance())
+        {
+        }
+
+        Result run()
+        {
+            if (m_tokens.empty())
+                return { kUnknownCommand, {} };
+            // "notify" and "wait" may stand anywhere after the device name.
+            for (std::size_t i = 2; i < m_tokens.size();) {
+                if (isWord(m_tokens[i], "notify")) {
+                    m_notify = true;
+                    m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                } else if (isWord(m_tokens[i], "wait")) {
+                    m_wait = true;
+                    m_tokens.erase(m_tokens.begin() + std::ptrdiff_t(i));
+                } else {
+                    ++i;
+                }
+            }
+            const std::string verb = m_tokens[0].quoted ? std::string() : lower(m_tokens[0].text);
+            if (verb == "open")
+                return open();
+            if (m_tokens.size() < 2)
+                return verb == "close" || verb == "play" || verb == "stop" || verb == "pause"
+                        || verb == "resume" || verb == "seek" || verb == "status" || verb == "set"
+                    ? Result { kMissingParameter, {} }
+                    : Result { kUnknownCommand, {} };
+            if (verb == "close")
+                return close();
+            if (verb == "stop" && isWord(m_tokens[1], "all") && m_tokens.size() == 2) {
+                for (auto& [alias, e] : m_registry.entries) {
+                    e.device->stop();
+                    m_registry.settle(e, NotifyEvent::Aborted);
+                }
+                return done();
+            }
+            Entry* e = find(m_tokens[1]);
+            if (!e)
+                return { kUnknownDevice, {} };
+            if (verb == "play")
+                return play(*e);
+            if (verb == "stop" || verb == "pause" || verb == "resume") {
+                if (m_tokens.size() != 2)
+                    return { kBadKeyword, {} };
+                int code = kOk;
+                if (verb == "stop") {
+                    code = e->device->stop();
+                    m_registry.settle(*e, NotifyEvent::Aborted);
+                } else if (verb == "pause") {
+                    code = e->device->pause();
+                } else {
+                    code = e->device->resume();
+                    if (code == kOk && e->device->mode() == Mode::Playing)
+                        m_registry.watch();
+                }
+                return done(code);
+            }
+            if (verb == "seek")
+                return seek(*e);
+            if (verb == "status")
+                return status(*e);
+            if (verb == "set")
+                return set();
+            return { kUnknownCommand, {} };
+        }
+
+    private:
+        // Success of a command other than a play: its notice, when asked for, comes at once.
+        Result done(int code = kOk, std::string reply = {})
+        {
+            if (m_notify)
+                m_registry.post(
+                    m_callback, code == kOk ? NotifyEvent::Successful : NotifyEvent::Failure);
+            return { code, std::move(reply) };
+        }
+
+        Entry* find(const Token& name)
+        {
+            auto it = m_registry.entries.find(lower(name.text));
+            return it == m_registry.entries.end() ? nullptr : &it->second;
+        }
+
+        Result open()
+        {
+            if (m_tokens.size() < 2)
+                return { kMissingParameter, {} };
+            const std::string element = m_tokens[1].text;
+            std::string type, alias = element;
+            for (std::size_t i = 2; i < m_tokens.size(); ++i) {
+                if (isWord(m_tokens[i], "type") && i + 1 < m_tokens.size()) {
+                    type = lower(m_tokens[++i].text);
+                } else if (isWord(m_tokens[i], "alias") && i + 1 < m_tokens.size()) {
+                    alias = m_tokens[++i].text;
+                } else if (isWord(m_tokens[i], "shareable")) {
+                } else {
+                    return { kBadKeyword, {} };
+                }
+            }
+            if (type.empty())
+                type = deviceTypeOf(element);
+            if (alias.empty())
+                return { kMissingParameter, {} };
+            const std::string key = lower(alias);
+            if (key == "all" || m_registry.entries.count(key))
+                return { kAliasInUse, {} };
+            int error = kUnknownDeviceType;
+            std::unique_ptr<Device> device;
+            if (type == "sequencer")
+                device = SequencerDevice::open(element, error);
+            else if (type == "waveaudio")
+                device = WaveAudioDevice::open(element, error);
+            if (!device)
+                return done(error);
+            Entry& e = m_registry.entries[key];
+            e.element = element;
+            e.type = type;
+            e.device = std::move(device);
+            return done();
+        }
+
+        Result close()
+        {
+            if (m_tokens.size() != 2)
+                return { kBadKeyword, {} };
+            if (isWord(m_tokens[1], "all")) {
+                for (auto& [alias, e] : m_registry.entries)
+                    m_registry.settle(e, NotifyEvent::Aborted);
+                m_registry.entries.clear();
+                return done();
+            }
+            auto it = m_registry.entries.find(lower(m_tokens[1].text));
+            if (it == m_registry.entries.end())
+                return { kUnknownDevice, {} };
+            m_registry.settle(it->second, NotifyEvent::Aborted);
+            m_registry.entries.erase(it);
+            return done();
+        }
+
+        // Reads "<word> <number>" pairs from position 2 on.
+        bool numberAfter(std::size_t& i, int32_t& value, int& error)
+        {
+            if (i + 1 >= m_tokens.size()) {
+                error = kMissingParameter;
+                return false;
+            }
+            const auto n = number(m_tokens[i + 1]);
+            if (!n) {
+                error = kBadNumber;
+                return false;
+            }
+            value = *n;
+            i += 2;
+            return true;
+        }
+
+        Result play(Entry& e)
+        {
+            Device& d = *e.device;
+            const int32_t length = d.lengthMs();
+            int32_t from = d.positionMs(), to = length;
+            bool hasFrom = false;
+            for (std::size_t i = 2; i < m_tokens.size();) {
+                int error = kOk;
+                if (isWord(m_tokens[i], "from")) {
+                    if (!numberAfter(i, from, error))
+                        return failPlay(e, error);
+                    hasFrom = true;
+                } else if (isWord(m_tokens[i], "to")) {
+                    if (!numberAfter(i, to, error))
+                        return failPlay(e, error);
+                } else {
+                    return failPlay(e, kBadKeyword);
+                }
+            }
+            if (m_wait)
+                return failPlay(e, kUnsupported); // would hold the UI thread until the end
+            if (from > length || to > length || from > to)
+                return failPlay(e, kOutOfRange);
+            if (!hasFrom && d.mode() == Mode::Paused)
+                from = d.positionMs();
+            // The running play's notice: superseded by a new notice, else aborted.
+            m_registry.settle(e, m_notify ? NotifyEvent::Superseded : NotifyEvent::Aborted);
+            const int code = d.play(from, to);
+            if (code != kOk)
+                return failPlay(e, code);
+            if (m_notify) {
+                e.notifyPending = true;
+                e.notifyTarget = m_callback;
+            }
+            m_registry.watch();
+            return { kOk, {} };
+        }
+
+        Result failPlay(Entry&, int code)
+        {
+            if (m_notify)
+                m_registry.post(m_callback, NotifyEvent::Failure);
+            return { code, {} };
+        }
+
+        Result seek(Entry& e)
+        {
+            if (m_tokens.size() != 4 || !isWord(m_tokens[2], "to"))
+                return done(kMissingParameter);
+            int32_t to = 0;
+            if (isWord(m_tokens[3], "start")) {
+                to = 0;
+            } else if (isWord(m_tokens[3], "end")) {
+                to = e.device->lengthMs();
+            } else {
+                const auto n = number(m_tokens[3]);
+                if (!n)
+                    return done(kBadNumber);
+                if (*n > e.device->lengthMs())
+                    return done(kOutOfRange);
+                to = *n;
+            }
+            m_registry.settle(e, NotifyEvent::Aborted);
+            return done(e.device->stop(to));
+        }
+
+        Result status(Entry& e)
+        {
+            std::string item;
+            for (std::size_t i = 2; i < m_tokens.size(); ++i)
+                item += (item.empty() ? "" : " ") + lower(m_tokens[i].text);
+            if (item == "length")
+                return done(kOk, std::to_string(e.device->lengthMs()));
+            if (item == "position")
+                return done(kOk, std::to_string(e.device->positionMs()));
+            if (item == "mode") {
+                const Mode m = e.device->mode();
+                return done(kOk,
+                    m == Mode::Playing      ? "playing"
+                        : m == Mode::Paused ? "paused"
+                                            : "stopped");
+            }
+            if (item == "ready")
+                return done(kOk, "true");
+            if (item == "time format")
+                return done(kOk, "milliseconds");
+            if (item == "device type")
+                return done(kOk, e.type);
+            return done(item.empty() ? kMissingParameter : kBadKeyword);
+        }
+
+        Result set()
+        {
+            if (m_tokens.size() == 5 && isWord(m_tokens[2], "time")
+                && isWord(m_tokens[3], "format")) {
+                if (isWord(m_tokens[4], "milliseconds") || isWord(m_tokens[4], "ms"))
+                    return done();
+                return done(kUnsupported);
+            }
+            return done(m_tokens.size() <= 2 ? kMissingParameter : kUnsupported);
+        }
+
+        std::vector<Token> m_tokens;
+        QObject* m_callback;
+        Registry& m_registry;
+        bool m_notify = false;
+        bool m_wait = false;
+    };
+
+} // namespace
+
+NotifyEvent::NotifyEvent(int notifyCode)
+    : QEvent(type())
+    , code(notifyCode)
+{
+}
+
+QEvent::Type NotifyEvent::type()
+{
+    static const auto registered = QEvent::Type(QEvent::registerEventType());
+    return registered;
+}
+
+Result sendString(const std::string& command, QObject* callback)
+{
+    // Ends that happened before this command are reported before it acts.
+    Registry::instance().poll();
+    std::vector<Token> tokens;
+    if (const int error = tokenize(command, tokens); error != kOk)
+        return { error, {} };
+    return Interpreter(std::move(tokens), callback).run();
+}
+
+void setSoundFontPath(std::string path) { SynthHost::instance().setSoundFontPath(std::move(path)); }
+
+namespace testing {
+
+    void setManualRendering(bool on) { Registry::instance().manual = on; }
+    bool manualRendering() { return Registry::instance().manual; }
+    int soundFontLoads() { return SynthHost::instance().loads(); }
+    void pollNow() { Registry::instance().poll(); }
+
+} // namespace testing
+
+} // namespace mci

@@ -1,0 +1,18 @@
+#pragma once
+// Seams for tests and benchmarks of the command-string layer.
+
+namespace mci::testing {
+
+// When on, devices never open the output engine: they only attach their sources, and the
+// caller drives audio::Engine::instance().render() itself.
+void setManualRendering(bool on);
+bool manualRendering();
+
+// How many times a SoundFont file has been loaded in this process.
+int soundFontLoads();
+
+// Delivers the completion notices of plays that have ended (what the layer's own timer does
+// every few milliseconds).
+void pollNow();
+
+} // namespace mci::testing

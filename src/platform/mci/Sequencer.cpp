@@ -1,0 +1,318 @@
+#include "platform/mci/Sequencer.h"
+
+#include "platform/audio/Engine.h"
+#include "platform/mci/Errors.h"
+#include "platform/mci/MciTesting.h"
+#include "platform/mci/ReadFile.h"
+#include "platform/mci/SynthHost.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+
+namespace mci {
+
+namespace {
+
+    constexpr std::size_t kMaxMidiFileBytes = 64u << 20;
+    bool g_sequencerOpen = false; // the synthesiser serves one sequence at a time
+
+} // namespace
+
+// ---- render side ----
+
+SequencerSource::SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate)
+    : m_file(file)
+    , m_synth(synth)
+    , m_rate(rate)
+{
+}
+
+int64_t SequencerSource::frameOf(int64_t us) const { return us * m_rate / 1000000; }
+
+void SequencerSource::send(const MidiEvent& e) noexcept
+{
+    const int channel = e.status & 0x0F;
+    switch (e.status & 0xF0) {
+    case 0x80:
+        fluid_synth_noteoff(m_synth, channel, e.data1);
+        break;
+    case 0x90:
+        if (e.data2)
+            fluid_synth_noteon(m_synth, channel, e.data1, e.data2);
+        else
+            fluid_synth_noteoff(m_synth, channel, e.data1);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(m_synth, channel, e.data1, e.data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(m_synth, channel, e.data1, e.data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(m_synth, channel, e.data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(m_synth, channel, e.data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(m_synth, channel, e.data1 | e.data2 << 7);
+        break;
+    case 0xF0:
+        if (e.sysexLength > 0)
+            fluid_synth_sysex(m_synth,
+                reinterpret_cast<const char*>(m_file.sysexData().data() + e.sysexOffset),
+                int(e.sysexLength), nullptr, nullptr, nullptr, 0);
+        break;
+    default:
+        break;
+    }
+}
+
+void SequencerSource::apply(const Command& c) noexcept
+{
+    if (c.kind == Command::Play) {
+        // A fresh synthesiser state, then what a straight play-through would have set by now.
+        fluid_synth_system_reset(m_synth);
+        const auto& events = m_file.events();
+        for (uint32_t i = 0; i < c.chase.sysexCount; ++i)
+            send(events[m_file.sysexEvents()[i]]);
+        for (int ch = 0; ch < 16; ++ch) {
+            const ChaseState::Channel& s = c.chase.channels[std::size_t(ch)];
+            if (s.program != ChaseState::kUnset) {
+                if (s.bankMsbAtProgram != ChaseState::kUnset)
+                    fluid_synth_cc(m_synth, ch, 0, s.bankMsbAtProgram);
+                if (s.bankLsbAtProgram != ChaseState::kUnset)
+                    fluid_synth_cc(m_synth, ch, 32, s.bankLsbAtProgram);
+                fluid_synth_program_change(m_synth, ch, s.program);
+            }
+            for (int n = 0; n < 120; ++n) {
+                if (s.cc[std::size_t(n)] != ChaseState::kUnset)
+                    fluid_synth_cc(m_synth, ch, n, s.cc[std::size_t(n)]);
+            }
+            bool rpnSent = false;
+            for (int r = 0; r < 3; ++r) {
+                const int msb = s.rpnMsb[std::size_t(r)], lsb = s.rpnLsb[std::size_t(r)];
+                if (msb == ChaseState::kUnset && lsb == ChaseState::kUnset)
+                    continue;
+                fluid_synth_cc(m_synth, ch, 101, 0);
+                fluid_synth_cc(m_synth, ch, 100, r);
+                if (msb != ChaseState::kUnset)
+                    fluid_synth_cc(m_synth, ch, 6, msb);
+                if (lsb != ChaseState::kUnset)
+                    fluid_synth_cc(m_synth, ch, 38, lsb);
+                rpnSent = true;
+            }
+            if (s.selectedMsb != ChaseState::kUnset || s.selectedLsb != ChaseState::kUnset) {
+                fluid_synth_cc(m_synth, ch, s.selectedIsNrpn ? 99 : 101,
+                    s.selectedMsb < 0 ? 127 : s.selectedMsb);
+                fluid_synth_cc(m_synth, ch, s.selectedIsNrpn ? 98 : 100,
+                    s.selectedLsb < 0 ? 127 : s.selectedLsb);
+            } else if (rpnSent) {
+                fluid_synth_cc(m_synth, ch, 101, 127);
+                fluid_synth_cc(m_synth, ch, 100, 127);
+            }
+            if (s.pitchBend != ChaseState::kUnset)
+                fluid_synth_pitch_bend(m_synth, ch, s.pitchBend);
+            if (s.pressure != ChaseState::kUnset)
+                fluid_synth_channel_pressure(m_synth, ch, s.pressure);
+        }
+        m_cursor = c.fromFrame;
+        m_to = c.toFrame;
+        m_next = c.firstEvent;
+        m_playing = true;
+    } else {
+        fluid_synth_all_sounds_off(m_synth, -1);
+        m_playing = false;
+        if (c.fromFrame >= 0)
+            m_cursor = c.fromFrame;
+        m_tailFrames = m_rate / 2; // the effects' tails
+    }
+    m_serial = c.serial;
+    m_position.store(m_cursor, std::memory_order_release);
+    m_applied.store(c.serial, std::memory_order_release);
+}
+
+void SequencerSource::render(float* out, std::size_t frames) noexcept
+{
+    fluid_synth_write_float(m_synth, int(frames), m_left, 0, 1, m_right, 0, 1);
+    for (std::size_t i = 0; i < frames; ++i) {
+        out[2 * i] += m_left[i];
+        out[2 * i + 1] += m_right[i];
+    }
+}
+
+void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
+{
+    while (m_commands.pop(m_incoming))
+        apply(m_incoming);
+    if (deviceRate != m_rate)
+        return; // the schedule and the synthesiser run at m_rate
+
+    const auto& events = m_file.events();
+    std::size_t done = 0;
+    while (done < frames) {
+        std::size_t n = std::min(frames - done, kChunk);
+        if (m_playing) {
+            while (m_next < events.size() && frameOf(events[m_next].timeUs) <= m_cursor)
+                send(events[m_next++]);
+            if (m_cursor >= m_to) {
+                m_playing = false;
+                m_tailFrames = 2 * int64_t(m_rate);
+                m_position.store(m_cursor, std::memory_order_release);
+                m_ended.store(m_serial, std::memory_order_release);
+                continue;
+            }
+            int64_t limit = m_to - m_cursor;
+            if (m_next < events.size())
+                limit = std::min(limit, frameOf(events[m_next].timeUs) - m_cursor);
+            n = std::size_t(std::min<int64_t>(int64_t(n), limit));
+        } else if (m_tailFrames <= 0) {
+            break;
+        } else {
+            m_tailFrames -= int64_t(n);
+        }
+        render(out + 2 * done, n);
+        if (m_playing)
+            m_cursor += int64_t(n);
+        done += n;
+    }
+    m_position.store(m_cursor, std::memory_order_release);
+}
+
+// ---- control side ----
+
+std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, int& error)
+{
+    if (g_sequencerOpen) {
+        error = kDeviceInUse;
+        return nullptr;
+    }
+    std::vector<unsigned char> bytes;
+    error = readWholeFile(path, bytes, kMaxMidiFileBytes);
+    if (error != kOk)
+        return nullptr;
+    std::optional<MidiFile> file = MidiFile::parse(bytes);
+    if (!file) {
+        error = kInvalidFile;
+        return nullptr;
+    }
+    fluid_synth_t* synth = SynthHost::instance().synth();
+    if (!synth) {
+        error = kNoSoundFont;
+        return nullptr;
+    }
+    error = kOk;
+    return std::unique_ptr<SequencerDevice>(new SequencerDevice(std::move(*file), synth));
+}
+
+SequencerDevice::SequencerDevice(MidiFile file, fluid_synth_t* synth)
+    : m_file(std::move(file))
+    , m_synth(synth)
+    , m_command(std::make_unique<SequencerSource::Command>())
+{
+    g_sequencerOpen = true;
+}
+
+SequencerDevice::~SequencerDevice()
+{
+    if (m_source)
+        audio::Engine::instance().detach(m_source.get());
+    g_sequencerOpen = false;
+}
+
+int SequencerDevice::ensureSource()
+{
+    if (m_source)
+        return kOk;
+    audio::Engine& engine = audio::Engine::instance();
+    if (!testing::manualRendering() && !engine.open())
+        return kNoOutputDevice;
+    const int rate = engine.format().rate;
+    SynthHost::instance().setSampleRate(rate);
+    m_source = std::make_unique<SequencerSource>(m_file, m_synth, rate);
+    engine.attach(m_source.get());
+    return kOk;
+}
+
+bool SequencerDevice::renderEnded() const
+{
+    return m_source && m_mode == Mode::Playing && m_source->endedSerial() == m_serial;
+}
+
+int32_t SequencerDevice::positionMs() const
+{
+    if (!m_source || m_source->appliedSerial() != m_serial)
+        return m_requestedMs;
+    const int64_t ms = m_source->positionFrame() * 1000 / m_source->rate();
+    return int32_t(std::clamp<int64_t>(ms, 0, m_file.lengthMs()));
+}
+
+Mode SequencerDevice::mode() const { return renderEnded() ? Mode::Stopped : m_mode; }
+
+int SequencerDevice::play(int32_t fromMs, int32_t toMs)
+{
+    if (const int e = ensureSource(); e != kOk)
+        return e;
+    const int64_t fromUs = int64_t(fromMs) * 1000;
+    const int64_t toUs = toMs >= m_file.lengthMs() ? m_file.lengthUs() : int64_t(toMs) * 1000;
+    SequencerSource::Command& c = *m_command;
+    c.kind = SequencerSource::Command::Play;
+    c.serial = m_serial + 1;
+    c.fromFrame = m_source->frameOf(fromUs);
+    c.toFrame = std::max(c.fromFrame, m_source->frameOf(toUs));
+    c.firstEvent = m_file.firstEventAtOrAfter(fromUs);
+    c.chase = chaseTo(m_file, c.firstEvent);
+    if (!m_source->post(c))
+        return kBusy;
+    m_serial = c.serial;
+    m_mode = Mode::Playing;
+    m_requestedMs = fromMs;
+    m_toMs = toMs;
+    return kOk;
+}
+
+int SequencerDevice::stop(int32_t atMs)
+{
+    const int32_t position = atMs >= 0 ? atMs : positionMs();
+    if (m_source) {
+        SequencerSource::Command& c = *m_command;
+        c.kind = SequencerSource::Command::Stop;
+        c.serial = m_serial + 1;
+        c.fromFrame = atMs >= 0 ? m_source->frameOf(int64_t(atMs) * 1000) : -1;
+        if (!m_source->post(c))
+            return kBusy;
+        m_serial = c.serial;
+    }
+    m_mode = Mode::Stopped;
+    m_requestedMs = position;
+    return kOk;
+}
+
+int SequencerDevice::pause()
+{
+    if (mode() != Mode::Playing)
+        return kOk;
+    const int e = stop(-1);
+    if (e == kOk)
+        m_mode = Mode::Paused;
+    return e;
+}
+
+int SequencerDevice::resume()
+{
+    if (m_mode != Mode::Paused)
+        return kOk;
+    return play(positionMs(), m_toMs);
+}
+
+bool SequencerDevice::takeEnded()
+{
+    if (!renderEnded())
+        return false;
+    m_mode = Mode::Stopped;
+    m_requestedMs = std::min(m_toMs, m_file.lengthMs());
+    return true;
+}
+
+} // namespace mci

@@ -1,0 +1,289 @@
+#include "platform/mci/WaveAudio.h"
+
+#include "platform/audio/Engine.h"
+#include "platform/mci/Errors.h"
+#include "platform/mci/MciTesting.h"
+
+#include <sndfile.h>
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace mci {
+
+namespace {
+
+    constexpr int kResamplerQuality = 5;
+    constexpr int64_t kMaxFrames = int64_t(1) << 27; // 1 GiB of decoded stereo float
+
+} // namespace
+
+// ---- render side ----
+
+WaveSource::WaveSource(const std::vector<float>& samples, int fileRate, int deviceRate)
+    : m_samples(samples)
+    , m_frames(int64_t(samples.size() / 2))
+    , m_deviceRate(deviceRate)
+{
+    if (fileRate != deviceRate) {
+        int err = 0;
+        m_resampler = speex_resampler_init(
+            2, spx_uint32_t(fileRate), spx_uint32_t(deviceRate), kResamplerQuality, &err);
+        if (m_resampler) {
+            speex_resampler_skip_zeros(m_resampler);
+            m_latency = speex_resampler_get_input_latency(m_resampler);
+        }
+    }
+}
+
+WaveSource::~WaveSource()
+{
+    if (m_resampler)
+        speex_resampler_destroy(m_resampler);
+}
+
+void WaveSource::apply(const Command& c) noexcept
+{
+    if (c.kind == Command::Play) {
+        m_from = m_fed = std::clamp<int64_t>(c.from, 0, m_frames);
+        m_to = std::clamp<int64_t>(c.to, m_from, m_frames);
+        m_flushed = 0;
+        m_playing = true;
+        if (m_resampler) {
+            speex_resampler_reset_mem(m_resampler);
+            speex_resampler_skip_zeros(m_resampler);
+        }
+    } else {
+        m_playing = false;
+        if (c.from >= 0)
+            m_from = m_fed = m_to = std::clamp<int64_t>(c.from, 0, m_frames);
+        else
+            m_from = m_fed = m_to = m_position.load(std::memory_order_relaxed);
+        m_flushed = 0;
+    }
+    m_serial = c.serial;
+    publishPosition();
+    m_applied.store(c.serial, std::memory_order_release);
+}
+
+void WaveSource::publishPosition() noexcept
+{
+    int64_t position = m_fed;
+    if (m_resampler)
+        position = std::clamp<int64_t>(m_fed + m_flushed - m_latency, m_from, m_to);
+    m_position.store(position, std::memory_order_release);
+}
+
+void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
+{
+    Command c;
+    while (m_commands.pop(c))
+        apply(c);
+    if (!m_playing || deviceRate != m_deviceRate)
+        return;
+
+    bool ended = false;
+    if (!m_resampler) {
+        const auto n = std::size_t(std::min<int64_t>(int64_t(frames), m_to - m_fed));
+        const float* in = m_samples.data() + 2 * m_fed;
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            out[i] += in[i];
+        m_fed += int64_t(n);
+        ended = m_fed >= m_to;
+    } else {
+        std::size_t done = 0;
+        while (done < frames) {
+            const bool real = m_fed < m_to;
+            const float* in = real ? m_samples.data() + 2 * m_fed : m_zeros;
+            const int64_t available = real ? m_to - m_fed : m_latency - m_flushed;
+            if (available <= 0) {
+                ended = true;
+                break;
+            }
+            auto inLen = spx_uint32_t(std::min<int64_t>(available, int64_t(kChunk)));
+            auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
+            speex_resampler_process_interleaved_float(m_resampler, in, &inLen, m_scratch, &outLen);
+            float* dst = out + 2 * done;
+            for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
+                dst[i] += m_scratch[i];
+            done += outLen;
+            (real ? m_fed : m_flushed) += inLen;
+            if (inLen == 0 && outLen == 0)
+                break;
+        }
+        if (m_fed >= m_to && m_flushed >= m_latency)
+            ended = true;
+    }
+    if (ended) {
+        m_playing = false;
+        m_fed = m_to;
+        m_flushed = m_latency;
+    }
+    publishPosition();
+    if (ended)
+        m_ended.store(m_serial, std::memory_order_release);
+}
+
+// ---- control side ----
+
+std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, int& error)
+{
+    // Our own descriptor, so that a FIFO cannot block the open.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0)
+            ::close(fd);
+        error = kCannotOpenFile;
+        return nullptr;
+    }
+    SF_INFO info {};
+    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, 1);
+    if (!file) {
+        error = kInvalidFile;
+        return nullptr;
+    }
+    const int major = info.format & SF_FORMAT_TYPEMASK;
+    const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
+    if (!wav || info.channels < 1 || info.samplerate < 1 || info.frames < 0
+        || info.frames > kMaxFrames || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
+        sf_close(file);
+        error = kInvalidFile;
+        return nullptr;
+    }
+
+    // Decode whole; more than two channels fold into stereo with the extra ones at -6 dB.
+    const int channels = info.channels;
+    std::vector<float> stereo;
+    stereo.reserve(std::size_t(info.frames) * 2);
+    std::vector<float> block(std::size_t(4096) * std::size_t(channels));
+    const float extraGain = 0.5f;
+    const float norm = channels > 2 ? 1.0f / (1.0f + extraGain * float(channels - 2)) : 1.0f;
+    for (;;) {
+        const sf_count_t n = sf_readf_float(file, block.data(), 4096);
+        if (n <= 0)
+            break;
+        for (sf_count_t i = 0; i < n; ++i) {
+            const float* f = block.data() + std::size_t(i) * std::size_t(channels);
+            float left = f[0], right = channels > 1 ? f[1] : f[0];
+            if (channels > 2) {
+                float extra = 0;
+                for (int ch = 2; ch < channels; ++ch)
+                    extra += f[ch];
+                left = (left + extraGain * extra) * norm;
+                right = (right + extraGain * extra) * norm;
+            }
+            stereo.push_back(left);
+            stereo.push_back(right);
+        }
+    }
+    sf_close(file);
+    error = kOk;
+    return std::unique_ptr<WaveAudioDevice>(
+        new WaveAudioDevice(std::move(stereo), info.samplerate));
+}
+
+WaveAudioDevice::WaveAudioDevice(std::vector<float> samples, int rate)
+    : m_samples(std::move(samples))
+    , m_rate(rate)
+    , m_lengthMs(int32_t(int64_t(m_samples.size() / 2) * 1000 / rate))
+{
+}
+
+WaveAudioDevice::~WaveAudioDevice()
+{
+    if (m_source)
+        audio::Engine::instance().detach(m_source.get());
+}
+
+int WaveAudioDevice::ensureSource()
+{
+    if (m_source)
+        return kOk;
+    audio::Engine& engine = audio::Engine::instance();
+    if (!testing::manualRendering() && !engine.open())
+        return kNoOutputDevice;
+    m_source = std::make_unique<WaveSource>(m_samples, m_rate, engine.format().rate);
+    engine.attach(m_source.get());
+    return kOk;
+}
+
+bool WaveAudioDevice::renderEnded() const
+{
+    return m_source && m_mode == Mode::Playing && m_source->endedSerial() == m_serial;
+}
+
+int32_t WaveAudioDevice::positionMs() const
+{
+    if (!m_source || m_source->appliedSerial() != m_serial)
+        return m_requestedMs;
+    return int32_t(std::clamp<int64_t>(m_source->positionFrame() * 1000 / m_rate, 0, m_lengthMs));
+}
+
+Mode WaveAudioDevice::mode() const { return renderEnded() ? Mode::Stopped : m_mode; }
+
+int WaveAudioDevice::play(int32_t fromMs, int32_t toMs)
+{
+    if (const int e = ensureSource(); e != kOk)
+        return e;
+    WaveSource::Command c;
+    c.kind = WaveSource::Command::Play;
+    c.serial = m_serial + 1;
+    c.from = frameOf(fromMs);
+    c.to = toMs >= m_lengthMs ? int64_t(m_samples.size() / 2) : frameOf(toMs);
+    if (!m_source->post(c))
+        return kBusy;
+    m_serial = c.serial;
+    m_mode = Mode::Playing;
+    m_requestedMs = fromMs;
+    m_toMs = toMs;
+    return kOk;
+}
+
+int WaveAudioDevice::stop(int32_t atMs)
+{
+    const int32_t position = atMs >= 0 ? atMs : positionMs();
+    if (m_source) {
+        WaveSource::Command c;
+        c.kind = WaveSource::Command::Stop;
+        c.serial = m_serial + 1;
+        c.from = atMs >= 0 ? frameOf(atMs) : -1;
+        if (!m_source->post(c))
+            return kBusy;
+        m_serial = c.serial;
+    }
+    m_mode = Mode::Stopped;
+    m_requestedMs = position;
+    return kOk;
+}
+
+int WaveAudioDevice::pause()
+{
+    if (mode() != Mode::Playing)
+        return kOk;
+    const int e = stop(-1);
+    if (e == kOk)
+        m_mode = Mode::Paused;
+    return e;
+}
+
+int WaveAudioDevice::resume()
+{
+    if (m_mode != Mode::Paused)
+        return kOk;
+    return play(positionMs(), m_toMs);
+}
+
+bool WaveAudioDevice::takeEnded()
+{
+    if (!renderEnded())
+        return false;
+    m_mode = Mode::Stopped;
+    m_requestedMs = m_toMs;
+    return true;
+}
+
+} // namespace mci
