@@ -79,9 +79,9 @@ public:
     void ChangePosition(int value); // Position write, then OnChange always
     void MoveToPixel(int p);
 
-    // Paints the track (fills, ticks, groove, focus frame) as a repaint of `area` does:
-    // an area within the knob lane skips the side areas and the ticks. paintEvent uses it
-    // with its own rectangle; the painter is not clipped here.
+    // Paints the track (ticks, groove, focus frame) over the parent's background as a repaint
+    // of `area` does: an area within the knob lane skips the ticks. paintEvent uses it with
+    // its own rectangle; the painter is not clipped here.
     void paintTrack(QPainter& painter, const QRect& area) const;
 
 signals:

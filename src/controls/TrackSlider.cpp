@@ -57,7 +57,9 @@ TTrackSlider::TTrackSlider(QWidget* parent)
     connect(RepeatTimer, &QTimer::timeout, this, &TTrackSlider::RepeatTick);
     setOrientation(trVertical);
     ChangePosition(m_Min);
-    setAttribute(Qt::WA_OpaquePaintEvent);
+    // Not marked opaque: the slider has no background of its own, and letting Qt paint the
+    // parent beneath is what makes it blend into a styled group box, whose panel is not
+    // always the palette's window colour.
     // Moves without a button keep LastMouseX/Y current, as the original's did.
     setMouseTracking(true);
     // Clicks on the slider are the slider's: none reach the group box or the window.

@@ -1,6 +1,6 @@
-// TTrackSlider's painting: side areas and lane in the parent's background, etched ticks,
-// the sunken groove and the focus frame. Told in (along, cross) coordinates: along = y on a
-// vertical slider, x on a horizontal one.
+// TTrackSlider's painting: etched ticks, the sunken groove and the focus frame over the
+// parent's background, which Qt paints beneath the slider (the side areas and the lane).
+// Told in (along, cross) coordinates: along = y on a vertical slider, x on a horizontal one.
 
 #include "controls/Slider.h"
 
@@ -47,11 +47,6 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
         return vert ? QRect(cross, along, crossLen, alongLen)
                     : QRect(along, cross, alongLen, crossLen);
     };
-    const int crossSize = vert ? width() : height();
-    const int alongSize = vert ? height() : width();
-    const QWidget* parent = parentWidget();
-    const QColor fill = parent ? parent->palette().color(parent->backgroundRole())
-                               : systemColor(QPalette::Window);
     const int c = TrackCenter();
     const int travel = m_Travel;
 
@@ -59,9 +54,6 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
     const int areaTo = (vert ? area.right() : area.bottom()) + 1; // exclusive
     const bool laneOnly = areaFrom >= c - 8 && areaTo <= c + 7;
     if (!laneOnly) {
-        painter.fillRect(band(0, 0, c - 8, alongSize), fill);
-        painter.fillRect(band(c + 7, 0, crossSize - (c + 7), alongSize), fill);
-
         // N intervals, N + 1 ticks at 17 + i * Travel div N; every P-th tick and the last
         // are big. Ticks that land on the same pixel are drawn once (big if any of them is),
         // which gives the same pixels as drawing each and keeps huge tick counts cheap.
@@ -84,8 +76,6 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
         }
     }
 
-    painter.fillRect(band(c - 8, 0, 15, alongSize), fill);
-
     // The groove: a pressed button face, cross c - 2 .. c + 1, along 14 .. Travel + 19.
     const int grooveLength = travel + 6;
     if (grooveLength >= 2) {
@@ -99,9 +89,11 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
     }
 
     // The dotted focus frame on column 1, column Width - 2, row 0 and row Height - 1: every
-    // other pixel inverted. It lies on the background fill, so its dots are the fill inverted.
+    // other pixel inverted (white "difference" inverts what lies beneath).
     if (hasFocus()) {
-        const QColor dot(255 - fill.red(), 255 - fill.green(), 255 - fill.blue());
+        painter.save();
+        painter.setCompositionMode(QPainter::CompositionMode_Difference);
+        const QColor dot(Qt::white);
         const int right = width() - 2;
         const int bottom = height() - 1;
         auto dotAt = [&](int x, int y) {
@@ -118,5 +110,6 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
             if (right > 1)
                 dotAt(right, y);
         }
+        painter.restore();
     }
 }

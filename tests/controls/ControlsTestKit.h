@@ -78,22 +78,16 @@ inline TTrackSlider* makeSlider(QWidget* parent, const SliderSetup& s)
     return slider;
 }
 
-// What the widget itself paints (magenta elsewhere), optionally with its children on top.
+// As shown over its background (the parent's, for a plain parent), optionally with its
+// children on top.
 inline QImage render(QWidget* widget, bool withChildren = false)
 {
     QImage image(widget->size(), QImage::Format_RGB32);
     image.fill(Qt::magenta);
-    widget->render(
-        &image, QPoint(), QRegion(), withChildren ? QWidget::DrawChildren : QWidget::RenderFlags());
-    return image;
-}
-
-// As shown over its background.
-inline QImage renderOverBackground(QWidget* widget)
-{
-    QImage image(widget->size(), QImage::Format_RGB32);
-    image.fill(Qt::magenta);
-    widget->render(&image, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    QWidget::RenderFlags flags = QWidget::DrawWindowBackground;
+    if (withChildren)
+        flags |= QWidget::DrawChildren;
+    widget->render(&image, QPoint(), QRegion(), flags);
     return image;
 }
 

@@ -137,7 +137,7 @@ private slots:
         TRedGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false);
-        const QImage image = renderOverBackground(&gauge);
+        const QImage image = render(&gauge);
         const int w = 129;
         const int h = 26;
         QCOMPARE(pixel(image, 0, 1), kDark);
@@ -164,7 +164,7 @@ private slots:
         gauge.setShowPercentage(false);
         gauge.setPosition(100);
         gauge.setMax(10);
-        const QImage image = renderOverBackground(&gauge);
+        const QImage image = render(&gauge);
         QCOMPARE(pixel(image, 125, 10), QColor(255, 0, 0));
         QCOMPARE(pixel(image, 126, 10), QColor(Qt::black));
         QCOMPARE(pixel(image, 127, 10), kWindow);

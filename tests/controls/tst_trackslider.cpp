@@ -279,12 +279,12 @@ private slots:
         QCOMPARE(pixel(v, 21, 100), kWindow);
     }
 
-    // A repaint confined to the knob lane (rows 5..19 of the position slider) leaves the side
-    // areas and the ticks alone; one row more on either side repaints them all.
+    // A repaint confined to the knob lane (rows 5..19 of the position slider) leaves the
+    // ticks alone; one row more on either side repaints them all.
     void laneOnlyRepaint_data()
     {
         QTest::addColumn<QRect>("area");
-        QTest::addColumn<bool>("sidesPainted");
+        QTest::addColumn<bool>("ticksPainted");
         QTest::newRow("whole lane") << QRect(0, 5, 145, 15) << false;
         QTest::newRow("knob area") << QRect(61, 5, 23, 15) << false;
         QTest::newRow("one row above") << QRect(0, 4, 145, 16) << true;
@@ -295,7 +295,7 @@ private slots:
     void laneOnlyRepaint()
     {
         QFETCH(QRect, area);
-        QFETCH(bool, sidesPainted);
+        QFETCH(bool, ticksPainted);
         QWidget host;
         TTrackSlider* slider = makeSlider(&host, kPosition);
         QImage image(slider->size(), QImage::Format_RGB32);
@@ -305,12 +305,13 @@ private slots:
             QPainter painter(&image); // unclipped: only the slider's own choice shows
             slider->paintTrack(painter, area);
         }
-        QCOMPARE(pixel(image, 60, 2), sidesPainted ? kWindow : marker);
-        QCOMPARE(pixel(image, 60, 30), sidesPainted ? kWindow : marker);
-        QCOMPARE(pixel(image, 17, 21), sidesPainted ? kLight : marker); // tick 0
-        QCOMPARE(pixel(image, 129, 26), sidesPainted ? kLight : marker); // end of tick 20
-        QCOMPARE(pixel(image, 60, 6), kWindow); // the lane is always filled
-        QCOMPARE(pixel(image, 60, 12), kDark); // and the groove drawn
+        QCOMPARE(pixel(image, 17, 21), ticksPainted ? kLight : marker); // tick 0
+        QCOMPARE(pixel(image, 16, 20), ticksPainted ? kDark : marker);
+        QCOMPARE(pixel(image, 129, 26), ticksPainted ? kLight : marker); // end of tick 20
+        QCOMPARE(pixel(image, 60, 12), kDark); // the groove is always drawn
+        // The side areas and the lane are the parent's: the slider paints nothing there.
+        QCOMPARE(pixel(image, 60, 2), marker);
+        QCOMPARE(pixel(image, 60, 6), marker);
     }
 
     // Moving the knob of a shown slider asks only for lane repaints.

@@ -1,0 +1,110 @@
+// Shows the four sliders as the main window uses them (the frequency slider disabled, the
+// position slider focused) and three loading gauges. "--grab FILE" saves the window as a
+// picture once it is shown and quits.
+
+#include "controls/Slider.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QGroupBox>
+#include <QLabel>
+#include <QTimer>
+
+#include <cstdio>
+
+namespace {
+
+struct SliderSetup {
+    QRect bounds;
+    TTrackBarOrientation orientation;
+    TTickMark ticks;
+    int min, max, position, line, page, frequency, bigTicks;
+};
+
+// Bounds first, then the properties in their stored order, as the main window does.
+TTrackSlider* addSlider(QWidget* parent, const SliderSetup& s)
+{
+    auto* slider = new TTrackSlider(parent);
+    slider->setGeometry(s.bounds);
+    slider->setLineSize(s.line);
+    slider->setPageSize(s.page);
+    slider->setMin(s.min);
+    slider->setMax(s.max);
+    slider->setPosition(s.position);
+    slider->setFrequency(s.frequency);
+    slider->setnBigTicks(s.bigTicks);
+    slider->setOrientation(s.orientation);
+    slider->setTickMarks(s.ticks);
+    return slider;
+}
+
+QGroupBox* box(QWidget* parent, const QString& title, const QRect& bounds)
+{
+    auto* group = new QGroupBox(title, parent);
+    group->setGeometry(bounds);
+    return group;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCommandLineParser options;
+    options.addHelpOption();
+    options.addOption({ QStringLiteral("grab"), QStringLiteral("Save the window to <file>."),
+        QStringLiteral("file") });
+    options.process(app);
+
+    QWidget window;
+    window.setWindowTitle(QStringLiteral("Sonavo controls"));
+    QFont small = window.font();
+    small.setPixelSize(11);
+    window.setFont(small);
+    window.setFixedSize(340, 330);
+
+    QGroupBox* sound = box(&window, QStringLiteral("Volume / pan"), QRect(8, 8, 150, 200));
+    addSlider(
+        sound, { QRect(16, 72, 41, 113), trVertical, tmBoth, -5000, 0, -1500, 50, 500, 500, 1 });
+    addSlider(sound,
+        { QRect(4, 24, 65, 33), trHorizontal, tmBottomRight, -10000, 10000, 0, 500, 2500, 2500,
+            1 });
+
+    QGroupBox* rate = box(&window, QStringLiteral("Frequency"), QRect(166, 8, 74, 140));
+    TTrackSlider* frequency = addSlider(rate,
+        { QRect(16, 16, 41, 113), trVertical, tmBoth, 100, 100000, 88915, 100, 1000, 10000, 1 });
+    frequency->setEnabled(false);
+
+    QGroupBox* place = box(&window, QStringLiteral("Position"), QRect(8, 214, 165, 56));
+    TTrackSlider* position = addSlider(
+        place, { QRect(8, 16, 145, 33), trHorizontal, tmBottomRight, 0, 1000, 350, 5, 50, 50, 3 });
+
+    QFont gaugeFont(QStringLiteral("sans"));
+    gaugeFont.setPixelSize(13);
+    gaugeFont.setBold(true);
+    QGroupBox* loading = box(&window, QStringLiteral("Loading"), QRect(180, 154, 152, 168));
+    const int percents[] = { 0, 33, 100 };
+    for (int i = 0; i < 3; ++i) {
+        auto* gauge = new TRedGauge(loading);
+        gauge->setGeometry(12, 20 + i * 48, 129, 26);
+        gauge->setColor(QColor(255, 0, 0));
+        gauge->setFont(gaugeFont);
+        gauge->setMax(100);
+        gauge->setPosition(percents[i]);
+    }
+
+    window.show();
+    window.activateWindow(); // without a window manager nobody else activates it
+    position->setFocus();
+
+    const QString grab = options.value(QStringLiteral("grab"));
+    if (!grab.isEmpty()) {
+        QTimer::singleShot(300, &window, [&] {
+            const bool saved = window.grab().save(grab);
+            if (!saved)
+                std::fprintf(stderr, "controls-demo: cannot write %s\n", qPrintable(grab));
+            app.exit(saved ? 0 : 1);
+        });
+    }
+    return app.exec();
+}
