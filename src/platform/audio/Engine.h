@@ -6,6 +6,8 @@
 #include "platform/audio/Source.h"
 
 #include <cstdint>
+#include <memory>
+#include <mutex>
 #include <span>
 #include <vector>
 
@@ -39,6 +41,29 @@ public:
 
     // Mixes every attached source into `out` (interleaved stereo float, zeroed first).
     void render(std::span<float> out, int deviceRate) noexcept;
+
+    // Audio thread: renders `bytes` bytes of the device's own sample format into `stream`.
+    void fill(uint8_t* stream, std::size_t bytes) noexcept;
+
+private:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    void swapSources(std::vector<Source*>& next);
+
+    // Serialises attach/detach/open/close among control threads; never taken by the callback.
+    mutable std::mutex m_control;
+    bool m_tried = false; // open() ran since the last close()
+    bool m_open = false;
+    uint32_t m_device = 0; // SDL_AudioDeviceID
+    uint16_t m_sdlFormat = 0; // SDL_AudioFormat the device runs at
+    DeviceFormat m_format;
+    // Read by the callback; replaced only by a swap under the device lock.
+    std::vector<Source*> m_sources;
+    // The callback's float block (stereo frames), sized at open().
+    std::vector<float> m_block;
 };
 
 } // namespace audio
