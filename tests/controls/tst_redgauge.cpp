@@ -58,6 +58,7 @@ private slots:
         QTest::newRow("big file") << 800000000 << 600000000 << 600000000 << "75%";
         QTest::newRow("largest max, half") << INT_MAX << INT_MAX / 2 << INT_MAX / 2 << "49%";
         QTest::newRow("largest max, full") << INT_MAX << INT_MAX << INT_MAX << "100%";
+        QTest::newRow("max 0") << 0 << 5 << 0 << "0%";
     }
 
     void positionAndText()

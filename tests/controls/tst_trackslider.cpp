@@ -3,6 +3,7 @@
 
 #include "ControlsTestKit.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPaintEvent>
 #include <QPainter>
@@ -157,6 +158,54 @@ private slots:
             if (c.changes > 0)
                 QVERIFY2(changes.first().first().value<TTrackSlider*>() == slider, c.name);
         }
+    }
+
+    // Settings the program never uses still paint and take input without a division by zero,
+    // an overflow or a hang (one tick per pixel at most is drawn for a huge tick count).
+    void degenerateSettings_data()
+    {
+        QTest::addColumn<int>("min");
+        QTest::addColumn<int>("max");
+        QTest::addColumn<int>("frequency");
+        QTest::addColumn<int>("bigTicks");
+        QTest::addColumn<int>("length");
+        QTest::newRow("Max = Min") << 7 << 7 << 50 << 3 << 145;
+        QTest::newRow("Frequency 0") << 0 << 1000 << 0 << 3 << 145;
+        QTest::newRow("negative Frequency") << 0 << 1000 << -5 << 3 << 145;
+        QTest::newRow("nBigTicks -1") << 0 << 1000 << 50 << -1 << 145;
+        QTest::newRow("nBigTicks -7") << 0 << 1000 << 50 << -7 << 145;
+        QTest::newRow("full int range, tick per value") << INT_MIN << INT_MAX << 1 << 3 << 145;
+        QTest::newRow("travel 0") << 0 << 1000 << 50 << 3 << 33;
+        QTest::newRow("shorter than the knob") << 0 << 1000 << 50 << 3 << 20;
+    }
+
+    void degenerateSettings()
+    {
+        QFETCH(int, min);
+        QFETCH(int, max);
+        QFETCH(int, frequency);
+        QFETCH(int, bigTicks);
+        QFETCH(int, length);
+        QWidget host;
+        SliderSetup setup = kPosition;
+        setup.width = length;
+        setup.min = min;
+        setup.max = max;
+        setup.position = min;
+        setup.frequency = frequency;
+        setup.bigTicks = bigTicks;
+        setup.page = INT_MAX; // page steps beyond 32 bits
+        TTrackSlider* slider = makeSlider(&host, setup);
+        render(slider, true);
+        press(slider, QPoint(length - 1, 30));
+        release(slider, slider, QPoint(length - 1, 30));
+        for (int code : { Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Insert, Qt::Key_PageUp }) {
+            QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
+            QApplication::sendEvent(slider, &event);
+            QVERIFY(slider->Position() >= min && slider->Position() <= max);
+        }
+        slider->MoveToPixel(1000);
+        QVERIFY(slider->Position() >= min && slider->Position() <= max);
     }
 
     void knobPictures()
