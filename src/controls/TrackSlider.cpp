@@ -6,9 +6,11 @@
 
 #include "KnobPictures.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <limits>
@@ -64,6 +66,13 @@ TTrackSlider::TTrackSlider(QWidget* parent)
     setMouseTracking(true);
     // Clicks on the slider are the slider's: none reach the group box or the window.
     setAttribute(Qt::WA_NoMousePropagation);
+    // Another window taking over (a message box raised from an OnChange handler) swallows
+    // the release: end the press there rather than page on behind it with no pointer shown.
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
+        const QWidget* top = window();
+        if (!focused || !top->windowHandle() || focused != top->windowHandle())
+            endPointerMove();
+    });
 }
 
 TTrackSlider::~TTrackSlider() = default;

@@ -187,6 +187,27 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
+    // A window taking the focus in the middle of a press or drag ends it, once.
+    void otherWindowEndsPress()
+    {
+        for (const QPoint at : { QPoint(140, 12), QPoint(70, 10) }) { // track, knob
+            Host host(positionAt(500));
+            QVERIFY(QTest::qWaitForWindowActive(&host.window));
+            QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+            press(host.slider, at);
+            QWidget box;
+            box.resize(80, 40);
+            box.show();
+            box.activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(&box));
+            QCOMPARE(releases.count(), 1);
+            QVERIFY(!QGuiApplication::overrideCursor());
+            const qsizetype changes = host.positions.size();
+            QTest::qWait(150);
+            QCOMPARE(host.positions.size(), changes);
+        }
+    }
+
     void keys_data()
     {
         QTest::addColumn<int>("code");
