@@ -471,8 +471,10 @@ std::unique_ptr<StaticBuffer> StaticBuffer::create(const WaveFormat& f, std::siz
                 l = r = half;
             else if (c == 3 && n >= 6)
                 continue;
+            else if (n == 5 ? c % 2 == 1 : c % 2 == 0)
+                l = half;
             else
-                ((c - (hasCentre ? 1 : 0)) % 2 == 0 ? l : r) = half;
+                r = half;
         }
         float sumL = 0, sumR = 0;
         for (int c = 0; c < n; ++c) {
