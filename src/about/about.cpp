@@ -37,7 +37,8 @@ TAboutBox::TAboutBox(QWidget* owner)
     setFixedSize(297, 145);
 
     QFont formFont = font();
-    formFont.setFamily(QStringLiteral("Sans Serif"));
+    formFont.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+        QStringLiteral("Sans Serif") });
     formFont.setStyleHint(QFont::SansSerif);
     formFont.setPixelSize(11);
     setFont(formFont);

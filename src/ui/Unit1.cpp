@@ -54,9 +54,14 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 };
 
+// The designed layout was measured in an 8-point "MS Sans Serif"; Liberation Sans at the same
+// pixel height has close enough widths that the designed captions fit.
 QFont pixelFont(int pixels, bool bold = false)
 {
-    QFont font(QStringLiteral("Sans"));
+    QFont font;
+    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+        QStringLiteral("Sans Serif") });
+    font.setStyleHint(QFont::SansSerif);
     font.setPixelSize(pixels);
     font.setBold(bold);
     return font;
