@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <optional>
@@ -192,11 +193,13 @@ namespace {
             const std::string verb = m_tokens[0].quoted ? std::string() : lower(m_tokens[0].text);
             if (verb == "open")
                 return open();
+            static const char* const kVerbs[]
+                = { "close", "play", "stop", "pause", "resume", "seek", "status", "set" };
+            if (std::none_of(
+                    std::begin(kVerbs), std::end(kVerbs), [&](const char* v) { return verb == v; }))
+                return { kUnknownCommand, {} };
             if (m_tokens.size() < 2)
-                return verb == "close" || verb == "play" || verb == "stop" || verb == "pause"
-                        || verb == "resume" || verb == "seek" || verb == "status" || verb == "set"
-                    ? Result { kMissingParameter, {} }
-                    : Result { kUnknownCommand, {} };
+                return { kMissingParameter, {} };
             if (verb == "close")
                 return close();
             if (verb == "stop" && isWord(m_tokens[1], "all") && m_tokens.size() == 2) {

@@ -157,6 +157,10 @@ void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexce
             while (m_next < events.size() && frameOf(events[m_next].timeUs) <= m_cursor)
                 send(events[m_next++]);
             if (m_cursor >= m_to) {
+                // Whatever a damaged or cut-off file left held is released.
+                for (int ch = 0; ch < 16; ++ch)
+                    fluid_synth_cc(m_synth, ch, 64, 0);
+                fluid_synth_all_notes_off(m_synth, -1);
                 m_playing = false;
                 m_tailFrames = 2 * int64_t(m_rate);
                 m_position.store(m_cursor, std::memory_order_release);

@@ -1,0 +1,91 @@
+#pragma once
+// Driving the command-string layer in tests: the engine is rendered by hand, block by block,
+// and the UI's share (delivering notices) runs between blocks, as it would between callbacks.
+
+#include "platform/audio/Engine.h"
+#include "platform/mci/Mci.h"
+#include "platform/mci/MciTesting.h"
+
+#include <QCoreApplication>
+#include <QObject>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace layer {
+
+constexpr int kBlock = 512; // one device period at 44100 Hz, as SDL picks it
+
+inline int rate() { return audio::Engine::instance().format().rate; }
+
+// Collects completion notices.
+class NoticeCatcher : public QObject {
+public:
+    std::vector<int> codes;
+    std::function<void(int)> onNotice;
+    bool event(QEvent* e) override
+    {
+        if (e->type() != mci::NotifyEvent::type())
+            return QObject::event(e);
+        const int code = static_cast<mci::NotifyEvent*>(e)->code;
+        codes.push_back(code);
+        if (onNotice)
+            onNotice(code);
+        return true;
+    }
+};
+
+inline void deliver()
+{
+    mci::testing::pollNow();
+    QCoreApplication::sendPostedEvents();
+}
+
+// Renders `frames` frames (stereo interleaved) in device periods, delivering notices after each.
+inline void render(std::vector<float>& out, std::size_t frames)
+{
+    std::vector<float> block(2 * kBlock);
+    for (std::size_t done = 0; done < frames; done += kBlock) {
+        audio::Engine::instance().render(block, rate());
+        out.insert(out.end(), block.begin(), block.end());
+        deliver();
+    }
+}
+
+inline std::size_t framesOf(int ms) { return std::size_t(int64_t(ms) * rate() / 1000); }
+
+inline double peak(const std::vector<float>& s, std::size_t fromFrame, std::size_t toFrame)
+{
+    double p = 0;
+    for (std::size_t i = 2 * fromFrame; i < std::min(s.size(), 2 * toFrame); ++i)
+        p = std::max(p, double(std::fabs(s[i])));
+    return p;
+}
+
+// First frame at or after `fromFrame` whose level passes `threshold`; SIZE_MAX when none.
+inline std::size_t onset(
+    const std::vector<float>& s, std::size_t fromFrame, double threshold = 0.01)
+{
+    for (std::size_t f = fromFrame; 2 * f + 1 < s.size(); ++f) {
+        if (std::fabs(s[2 * f]) > threshold || std::fabs(s[2 * f + 1]) > threshold)
+            return f;
+    }
+    return SIZE_MAX;
+}
+
+inline mci::Result send(const std::string& command, QObject* callback = nullptr)
+{
+    return mci::sendString(command, callback);
+}
+
+// Each test process keeps its configuration away from the user's.
+inline void isolate(const QTemporaryDir& dir)
+{
+    ::setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
+}
+
+} // namespace layer

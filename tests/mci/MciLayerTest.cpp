@@ -1,0 +1,415 @@
+// The command-string layer through the real devices, the engine rendered by hand.
+
+#include "LayerHelpers.h"
+#include "MidiFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+#include <sndfile.h>
+
+#include <cmath>
+
+using layer::send;
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+std::string tempPath(const std::string& name) { return g_dir->path().toStdString() + "/" + name; }
+
+// A stereo test signal: distinct, non-periodic values on both channels.
+std::vector<float> signal(int frames)
+{
+    std::vector<float> s(std::size_t(frames) * 2);
+    for (int i = 0; i < frames; ++i) {
+        s[2 * std::size_t(i)] = float(0.5 * std::sin(i * 0.031) + 0.2 * std::sin(i * 0.0071));
+        s[2 * std::size_t(i) + 1] = float(0.4 * std::sin(i * 0.047 + 1.0));
+    }
+    return s;
+}
+
+bool writeWav(
+    const std::string& path, int format, int rate, int channels, const std::vector<float>& stereo)
+{
+    SF_INFO info {};
+    info.samplerate = rate;
+    info.channels = channels;
+    info.format = format;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    if (!f)
+        return false;
+    const sf_count_t frames = sf_count_t(stereo.size() / 2);
+    std::vector<float> data;
+    for (sf_count_t i = 0; i < frames; ++i)
+        for (int c = 0; c < channels; ++c)
+            data.push_back(stereo[std::size_t(2 * i + (c % 2))]);
+    sf_writef_float(f, data.data(), frames);
+    return sf_close(f) == 0;
+}
+
+// What libsndfile decodes from the file, as stereo.
+std::vector<float> decode(const std::string& path)
+{
+    SF_INFO info {};
+    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+    std::vector<float> all(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(f, all.data(), info.frames);
+    sf_close(f);
+    std::vector<float> stereo;
+    for (sf_count_t i = 0; i < info.frames; ++i) {
+        stereo.push_back(all[std::size_t(i * info.channels)]);
+        stereo.push_back(all[std::size_t(i * info.channels + (info.channels > 1 ? 1 : 0))]);
+    }
+    return stereo;
+}
+
+bool haveSoundFont()
+{
+    const std::string path = tempPath("probe.mid");
+    fixture::writeFile(path, fixture::oneNote(100));
+    const int code = send("open \"" + path + "\" alias probe").code;
+    send("close probe");
+    return code != mci::kNoSoundFont;
+}
+
+} // namespace
+
+TEST(MciCommands, GrammarQuotingAndErrors)
+{
+    // The name carries blanks and the words " alias " and " type ": quoted, they change nothing.
+    const std::string tricky = tempPath("a alias b type sequencer.wav");
+    ASSERT_TRUE(writeWav(tricky, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, signal(44100)));
+    const std::string longName
+        = tempPath(std::string(300, 'n').substr(0, 200) + "/" + std::string(200, 'm') + ".wav");
+    QDir().mkpath(QString::fromStdString(longName.substr(0, longName.rfind('/'))));
+    ASSERT_TRUE(writeWav(longName, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, signal(800)));
+    ASSERT_GT(longName.size(), 400u);
+    fixture::writeFile(tempPath("x.xyz"), { 1, 2, 3 });
+
+    struct Case {
+        std::string command;
+        int code;
+        std::string reply;
+    } cases[] = {
+        { "open " + tricky + " alias w", mci::kUnknownDeviceType,
+            "" }, // unquoted: "type sequencer.wav"
+        { "OPEN \"" + tricky + "\" ALIAS W", mci::kOk, "" },
+        { "status w length", mci::kOk, "1000" },
+        { "Status W Device Type", mci::kOk, "waveaudio" },
+        { "status w mode", mci::kOk, "stopped" },
+        { "open \"" + tricky + "\" alias W", mci::kAliasInUse, "" },
+        { "set w time format milliseconds", mci::kOk, "" },
+        { "set w time format frames", mci::kUnsupported, "" },
+        { "status w time format", mci::kOk, "milliseconds" },
+        { "play w from 2000", mci::kOutOfRange, "" },
+        { "play w from 500 to 100", mci::kOutOfRange, "" },
+        { "play w from x", mci::kBadNumber, "" },
+        { "play w from -5", mci::kBadNumber, "" },
+        { "play w from 99999999999", mci::kBadNumber, "" },
+        { "play w from", mci::kMissingParameter, "" },
+        { "play w wait", mci::kUnsupported, "" },
+        { "play w sideways", mci::kBadKeyword, "" },
+        { "status w colour", mci::kBadKeyword, "" },
+        { "seek w to 250", mci::kOk, "" },
+        { "status w position", mci::kOk, "250" },
+        { "seek w to end", mci::kOk, "" },
+        { "status w position", mci::kOk, "1000" },
+        { "close w", mci::kOk, "" },
+        { "status w length", mci::kUnknownDevice, "" },
+        { "close w", mci::kUnknownDevice, "" },
+        { "open \"" + longName + "\" alias long", mci::kOk, "" },
+        { "status long length", mci::kOk, "100" },
+        { "close long", mci::kOk, "" },
+        { "open \"" + tempPath("a\"b.wav") + "\" alias q", mci::kExtraCharacters, "" },
+        { "open \"" + tempPath("unterminated.wav"), mci::kNoClosingQuote, "" },
+        { "open \"" + tempPath("missing.wav") + "\" alias m", mci::kCannotOpenFile, "" },
+        { "open \"" + tempPath("x.xyz") + "\" alias x", mci::kUnknownDeviceType, "" },
+        { "open \"" + g_dir->path().toStdString() + "\" type waveaudio alias d",
+            mci::kCannotOpenFile, "" },
+        { "open \"" + tempPath("x.xyz") + "\" type waveaudio alias x", mci::kInvalidFile, "" },
+        { "frobnicate w", mci::kUnknownCommand, "" },
+        { "", mci::kUnknownCommand, "" },
+        { "close", mci::kMissingParameter, "" },
+        { "STOP PlayingMIDI", mci::kUnknownDevice, "" },
+        { "CLOSE PlayingMIDI", mci::kUnknownDevice, "" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        const mci::Result r = send(c.command);
+        EXPECT_EQ(r.code, c.code) << mci::errorText(r.code);
+        EXPECT_EQ(r.reply, c.reply);
+    }
+}
+
+TEST(MciNotices, SupersededAbortedAndImmediate)
+{
+    const std::string path = tempPath("notice.wav");
+    ASSERT_TRUE(writeWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, signal(4410)));
+    layer::NoticeCatcher catcher;
+    ASSERT_EQ(send("open \"" + path + "\" alias n").code, mci::kOk);
+
+    EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::kOk);
+    EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::kOk);
+    layer::deliver();
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 2 }));
+    EXPECT_EQ(send("stop n", &catcher).code, mci::kOk);
+    layer::deliver();
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 2, 4 }));
+
+    // A play that runs out gives 1; a failed play with notify gives 8; a close aborts.
+    catcher.codes.clear();
+    send("play n from 0 notify", &catcher);
+    std::vector<float> out;
+    layer::render(out, layer::framesOf(200));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
+    EXPECT_EQ(send("status n position").reply, "100");
+    EXPECT_EQ(send("status n mode").reply, "stopped");
+    EXPECT_EQ(send("play n from 5000 notify", &catcher).code, mci::kOutOfRange);
+    send("play n from 0 notify", &catcher);
+    send("close n");
+    layer::deliver();
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 1, 8, 4 }));
+    layer::render(out, layer::framesOf(200));
+    EXPECT_EQ(catcher.codes.size(), 3u);
+}
+
+TEST(WaveAudio, DecodesEveryEncodingToTheRightSamples)
+{
+    const std::vector<float> original = signal(11025);
+    struct Case {
+        const char* name;
+        int format;
+        int channels;
+        double codecTolerance; // how far the codec itself may stray from the signal
+    } cases[] = {
+        { "pcm16", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, 1e-4 },
+        { "pcm8", SF_FORMAT_WAV | SF_FORMAT_PCM_U8, 2, 1e-2 },
+        { "pcm24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 1e-6 },
+        { "pcm32", SF_FORMAT_WAV | SF_FORMAT_PCM_32, 2, 1e-6 },
+        { "float", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 0 },
+        { "mu-law", SF_FORMAT_WAV | SF_FORMAT_ULAW, 2, 0.02 },
+        { "a-law", SF_FORMAT_WAV | SF_FORMAT_ALAW, 2, 0.02 },
+        { "ima-adpcm", SF_FORMAT_WAV | SF_FORMAT_IMA_ADPCM, 2, 0.1 },
+        { "ms-adpcm", SF_FORMAT_WAV | SF_FORMAT_MS_ADPCM, 2, 0.1 },
+        { "extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 2, 1e-4 },
+        { "gsm mono", SF_FORMAT_WAV | SF_FORMAT_GSM610, 1, 0.5 },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string(c.name) + ".wav");
+        if (c.channels == 1) {
+            std::vector<float> mono = original;
+            for (std::size_t i = 1; i < mono.size(); i += 2)
+                mono[i] = mono[i - 1];
+            ASSERT_TRUE(writeWav(path, c.format, 44100, 1, mono));
+        } else {
+            ASSERT_TRUE(writeWav(path, c.format, 44100, 2, original));
+        }
+        const std::vector<float> expected = decode(path);
+        ASSERT_EQ(send("open \"" + path + "\" alias wa").code, mci::kOk);
+        ASSERT_EQ(send("play wa from 0").code, mci::kOk);
+        std::vector<float> out;
+        layer::render(out, expected.size() / 2 + 4 * layer::kBlock);
+        // Rates equal: the device plays exactly what the decoder gives, then silence.
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            ASSERT_EQ(out[i], expected[i]) << "at " << i;
+        EXPECT_EQ(layer::peak(out, expected.size() / 2, out.size() / 2), 0.0);
+        double worst = 0;
+        for (std::size_t i = 0; i < std::min(expected.size(), original.size()); ++i)
+            worst = std::max(worst,
+                std::fabs(double(expected[i])
+                    - double(c.channels == 1 ? original[i & ~std::size_t(1)] : original[i])));
+        if (c.channels == 2) {
+            EXPECT_LE(worst, c.codecTolerance);
+        }
+        send("close wa");
+    }
+}
+
+TEST(WaveAudio, ResamplesToTheDeviceRate)
+{
+    // 22050 Hz, one second of a 1 kHz tone: at 44100 it lasts one second and keeps its pitch.
+    const int rate = 22050;
+    std::vector<float> tone(std::size_t(rate) * 2);
+    for (int i = 0; i < rate; ++i)
+        tone[2 * std::size_t(i)] = tone[2 * std::size_t(i) + 1]
+            = float(0.5 * std::sin(2 * M_PI * 1000 * i / rate));
+    const std::string path = tempPath("tone22050.wav");
+    ASSERT_TRUE(writeWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, tone));
+    layer::NoticeCatcher catcher;
+    ASSERT_EQ(send("open \"" + path + "\" alias r").code, mci::kOk);
+    EXPECT_EQ(send("status r length").reply, "1000");
+    send("play r from 0 notify", &catcher);
+    std::vector<float> out;
+    layer::render(out, layer::framesOf(1200));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
+    const std::size_t start = layer::onset(out, 0, 0.05);
+    int crossings = 0;
+    std::size_t last = start;
+    for (std::size_t f = start + 1; f < out.size() / 2; ++f) {
+        if (std::fabs(out[2 * f]) > 0.05)
+            last = f;
+        if (f > start + 4410 && f < start + 4410 * 9 && (out[2 * f - 2] < 0) != (out[2 * f] < 0))
+            ++crossings;
+    }
+    EXPECT_NEAR(double(last - start), 44100.0, 100.0);
+    EXPECT_NEAR(crossings, 2 * 800, 4); // 0.8 s of 1 kHz
+    send("close r");
+}
+
+TEST(Sequencer, PlaysTheWholeFileAndEndsOnTime)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "no General MIDI SoundFont installed";
+    const std::string path = tempPath("one second.mid");
+    fixture::writeFile(path, fixture::oneNote(1000));
+    layer::NoticeCatcher catcher;
+    ASSERT_EQ(send("open \"" + path + "\" alias s").code, mci::kOk);
+    EXPECT_EQ(send("status s length").reply, "1000");
+    ASSERT_EQ(send("play s from 0 notify", &catcher).code, mci::kOk);
+    EXPECT_EQ(send("status s mode").reply, "playing");
+
+    std::vector<float> out;
+    std::size_t endFrame = 0;
+    catcher.onNotice = [&](int) { endFrame = out.size() / 2; };
+    layer::render(out, layer::framesOf(1500));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
+    // The end is seen in the period that contains it.
+    EXPECT_GE(endFrame, layer::framesOf(1000));
+    EXPECT_LT(endFrame, layer::framesOf(1000) + layer::kBlock);
+    EXPECT_GT(layer::peak(out, layer::framesOf(100), layer::framesOf(900)), 0.02);
+    EXPECT_EQ(send("status s position").reply, "1000");
+    EXPECT_EQ(send("status s mode").reply, "stopped");
+    send("close s");
+}
+
+TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "no General MIDI SoundFont installed";
+    // Note 60 from 0 to 1 s, pitch bend range 12 and a full bend up at 1.5 s, note 72 from 2 s
+    // to 3 s (so it sounds an octave up when the bend is chased).
+    auto make = [](bool bend) {
+        fixture::Track t;
+        t.event(0, { 0xC0, 0 })
+            .event(0, { 0xB0, 101, 0 })
+            .event(0, { 0xB0, 100, 0 })
+            .event(0, { 0xB0, 6, 12 });
+        t.event(0, { 0x90, 60, 100 }).event(960, { 0x80, 60, 0 });
+        t.event(480, { 0xE0, 0x7F, uint8_t(bend ? 0x7F : 0x40) });
+        t.event(480, { 0x90, 72, 100 }).event(960, { 0x80, 72, 0 }).end();
+        return fixture::smf(0, 480, { t });
+    };
+    const std::string bent = tempPath("bent.mid"), plain = tempPath("plain.mid");
+    fixture::writeFile(bent, make(true));
+    fixture::writeFile(plain, make(false));
+
+    auto straight = [&](const std::string& path) {
+        std::vector<float> out;
+        send("open \"" + path + "\" alias s");
+        send("play s from 0");
+        layer::render(out, layer::framesOf(2600));
+        send("close s");
+        return out;
+    };
+    const std::vector<float> straightBent = straight(bent);
+    const std::vector<float> straightPlain = straight(plain);
+
+    ASSERT_EQ(send("open \"" + bent + "\" alias s").code, mci::kOk);
+    send("play s from 0");
+    std::vector<float> before;
+    layer::render(before, layer::framesOf(500));
+    EXPECT_GT(layer::peak(before, layer::framesOf(100), layer::framesOf(500)), 0.02);
+    ASSERT_EQ(send("play s from 1750").code, mci::kOk);
+    EXPECT_EQ(send("status s position").reply, "1750");
+    std::vector<float> after;
+    layer::render(after, layer::framesOf(600));
+    send("close s");
+
+    // Note 60 was sounding at the seek: nothing may sound until note 72 at 2 s.
+    // Note 60 was sounding at the seek: it is cut at once, and only the effects' tail (reverb,
+    // well under -50 dB by 150 ms) remains until note 72 at 2 s; a held note would stay loud.
+    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)), 1.5e-3);
+    const std::size_t straightOnset = layer::onset(straightBent, layer::framesOf(1900));
+    const std::size_t seekOnset = layer::onset(after, 0);
+    ASSERT_NE(seekOnset, SIZE_MAX);
+    const double landedMs = (double(seekOnset) - double(straightOnset - layer::framesOf(1750)))
+        * 1000.0 / layer::rate();
+    EXPECT_LT(std::fabs(landedMs), 10.0);
+
+    // The chased bend: the note after the seek matches the bent play-through, not the plain.
+    auto similarity = [&](const std::vector<float>& a, std::size_t a0, const std::vector<float>& b,
+                          std::size_t b0) {
+        const std::size_t n = layer::framesOf(200);
+        double best = 0;
+        for (int lag = -128; lag <= 128; ++lag) {
+            double ab = 0, aa = 0, bb = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const double x = a[2 * (a0 + i)], y = b[2 * std::size_t(int64_t(b0 + i) + lag)];
+                ab += x * y;
+                aa += x * x;
+                bb += y * y;
+            }
+            best = std::max(best, ab / std::sqrt(aa * bb + 1e-30));
+        }
+        return best;
+    };
+    const std::size_t a0 = seekOnset + layer::framesOf(50);
+    const std::size_t s0 = straightOnset + layer::framesOf(50);
+    EXPECT_GT(similarity(after, a0, straightBent, s0), 0.9);
+    EXPECT_LT(similarity(after, a0, straightPlain,
+                  layer::onset(straightPlain, layer::framesOf(1900)) + layer::framesOf(50)),
+        0.6);
+}
+
+TEST(Sequencer, BadFilesFailOrPlaySafely)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "no General MIDI SoundFont installed";
+    fixture::Track longDelta, tempo0, running;
+    longDelta.event(0, { 0x90, 60, 100 }).event(0x0FFFFFFF, { 0x80, 60, 0 }).end();
+    tempo0.tempo(0, 0).event(0, { 0x90, 60, 100 }).event(480, { 0x80, 60, 0 }).end();
+    running.event(0, { 60, 100 }).end();
+    const std::vector<uint8_t> good = fixture::oneNote(300);
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        int code;
+    } cases[] = {
+        { "truncated", std::vector<uint8_t>(good.begin(), good.end() - 6), mci::kOk },
+        { "garbage", std::vector<uint8_t>(64, 0xEE), mci::kInvalidFile },
+        { "no tracks", fixture::smf(1, 480, {}), mci::kInvalidFile },
+        { "huge delta", fixture::smf(0, 960, { longDelta }), mci::kOk },
+        { "tempo 0", fixture::smf(0, 480, { tempo0 }), mci::kOk },
+        { "running status at start", fixture::smf(0, 480, { running }), mci::kInvalidFile },
+        { "empty", {}, mci::kInvalidFile },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tempPath(std::string(c.name) + ".mid");
+        fixture::writeFile(path, c.bytes);
+        ASSERT_EQ(send("open \"" + path + "\" alias bad").code, c.code);
+        if (c.code == mci::kOk) {
+            EXPECT_EQ(send("play bad from 0 notify").code, mci::kOk);
+            std::vector<float> out;
+            layer::render(out, layer::framesOf(700));
+            for (float v : out)
+                ASSERT_TRUE(std::isfinite(v));
+            EXPECT_EQ(send("close bad").code, mci::kOk);
+        }
+    }
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    layer::isolate(dir);
+    g_dir = &dir;
+    QCoreApplication app(argc, argv);
+    mci::testing::setManualRendering(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
