@@ -352,6 +352,20 @@ TEST(Mixer, RampsHaveNoStepLargerThanExpected)
     const double limit = 0.5 * 2 * std::numbers::pi * 2000 / 44100 * 1.05;
     for (std::size_t i = 1; i < x.size(); ++i)
         ASSERT_LE(std::fabs(x[i] - x[i - 1]), limit) << "frame " << i;
+    // Nor does a steady level move when the resampler takes over from the bypass, follows
+    // the rate, or hands back: it needs the sound before the switch to start cleanly.
+    b->stop();
+    auto level = makeBuffer(pcm(2, 44100, 16), dc);
+    ASSERT_TRUE(level);
+    ASSERT_TRUE(level->play(false));
+    std::vector<float> steady = renderFrames(1000, kDevice);
+    for (int32_t rate : { 60000, 44100, 22050, 44100 }) {
+        level->setFrequency(rate);
+        const std::vector<float> more = renderFrames(1000, kDevice, 128);
+        steady.insert(steady.end(), more.begin(), more.end());
+    }
+    for (std::size_t i = 0; i < steady.size(); ++i)
+        ASSERT_NEAR(steady[i], 0.5f, 0.005f) << "sample " << i;
 }
 
 TEST(Mixer, ManyChannelsAreDownmixedWithoutClipping)
