@@ -1,0 +1,250 @@
+// The program's command texts under "PlayingMIDI", through a recording channel, and the
+// loop and stop behaviour through the real layer and engine.
+
+#include "midi/MidiPlayback.h"
+#include "../mci/LayerHelpers.h"
+#include "../mci/MidiFixture.h"
+#include "soundlist/SoundList.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+QTemporaryDir* g_dir = nullptr;
+
+struct Recorder : MciChannel {
+    std::vector<std::string> sent;
+    std::function<std::string(const std::string&)> answer;
+    std::string SendMciString(const std::string& command) override
+    {
+        sent.push_back(command);
+        return answer ? answer(command) : std::string();
+    }
+};
+
+// The real layer, recording what passes; notices go to MciNotify as the window does it.
+struct RealChannel : MciChannel {
+    std::vector<std::string> sent;
+    layer::NoticeCatcher catcher;
+    std::string SendMciString(const std::string& command) override
+    {
+        sent.push_back(command);
+        return mci::sendString(command, &catcher).reply;
+    }
+};
+
+struct Window {
+    SharedState state;
+    QListWidget list;
+    QCheckBox loop;
+    QWidget pan, frequency, volume;
+    std::vector<BoxItemDataType> entries;
+    int infoPanelUpdates = 0;
+
+    explicit Window(std::vector<std::string> paths)
+    {
+        for (const std::string& p : paths)
+            entries.push_back({ p, 1 });
+        for (BoxItemDataType& e : entries) {
+            auto* item = new QListWidgetItem(QString::fromStdString(e.FullPath), &list);
+            item->setData(Qt::UserRole, QVariant::fromValue(quintptr(&e)));
+        }
+    }
+    MidiControls controls() { return { &list, &loop, &pan, &frequency, &volume }; }
+    bool slidersEnabled() const
+    {
+        return pan.isEnabled() && frequency.isEnabled() && volume.isEnabled();
+    }
+    bool slidersDisabled() const
+    {
+        return !pan.isEnabled() && !frequency.isEnabled() && !volume.isEnabled();
+    }
+};
+
+} // namespace
+
+TEST(MidiPlayback, ReplyAsNumber)
+{
+    const struct {
+        const char* reply;
+        int32_t value;
+    } cases[] = {
+        { "123", 123 },
+        { "  123", 123 },
+        { "", 0 },
+        { "7:30", 7 },
+        { "-42", -42 },
+        { "+8", 8 },
+        { "abc", 0 },
+        { " -", 0 },
+        { "99999999999", INT32_MAX },
+        { "-99999999999", INT32_MIN },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ReplyAsNumber(c.reply), c.value) << '"' << c.reply << '"';
+}
+
+TEST(MidiPlayback, CommandSequences)
+{
+    Window w({ "/snd/a b alias x.mid", "/snd/B.MID", "/snd/quo\"te.mid" });
+    Recorder r;
+    r.answer = [](const std::string& c) { return c == "Status PlayingMIDI Length" ? "600" : ""; };
+    MidiPlayback midi(w.state, r, w.controls(), [&] { ++w.infoPanelUpdates; });
+
+    w.list.setCurrentRow(0);
+    midi.PlaySelectedMidi();
+    EXPECT_EQ(r.sent,
+        std::vector<std::string>(
+            { "Close PlayingMIDI", "Open \"/snd/a b alias x.mid\" Alias PlayingMIDI",
+                "Status PlayingMIDI Length", "Play PlayingMIDI From 0 notify" }));
+    EXPECT_EQ(w.state.SoundLength, 600);
+    EXPECT_EQ(w.state.LoadedIndex, 0);
+    EXPECT_EQ(w.state.SoundFileSize, 1);
+    EXPECT_TRUE(w.slidersDisabled());
+    EXPECT_EQ(w.infoPanelUpdates, 1);
+
+    // The same pick again: only the play, sliders left as they are.
+    r.sent.clear();
+    w.state.PosBarDragging = true;
+    w.pan.setEnabled(true);
+    midi.PlaySelectedMidi();
+    EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 0 notify" }));
+    EXPECT_TRUE(w.pan.isEnabled());
+    EXPECT_FALSE(w.state.PosBarDragging);
+
+    // A different pick.
+    r.sent.clear();
+    w.list.setCurrentRow(1);
+    midi.PlaySelectedMidi();
+    EXPECT_EQ(r.sent,
+        std::vector<std::string>({ "Close PlayingMIDI", "Open \"/snd/B.MID\" Alias PlayingMIDI",
+            "Status PlayingMIDI Length", "Play PlayingMIDI From 0 notify" }));
+
+    // The seek the position slider asks for: p = 500 of 0..1000 with L = 600.
+    r.sent.clear();
+    midi.PlayMidiFrom(500 * w.state.SoundLength / (0 + 1000 + 1));
+    EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 299 notify" }));
+
+    // A name with a quotation mark cannot be quoted: it is not opened and reads length 0.
+    r.sent.clear();
+    w.list.setCurrentRow(2);
+    midi.PlaySelectedMidi();
+    EXPECT_EQ(r.sent,
+        std::vector<std::string>({ "Close PlayingMIDI", "Play PlayingMIDI From 0 notify" }));
+    EXPECT_EQ(w.state.SoundLength, 0);
+    EXPECT_EQ(w.state.LoadedIndex, 2);
+
+    // Notices: only a successful end with loop checked replays.
+    r.sent.clear();
+    for (int code : { 1, 2, 4, 8 })
+        midi.MciNotify(code);
+    w.loop.setChecked(true);
+    for (int code : { 2, 4, 8, 1 })
+        midi.MciNotify(code);
+    EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 0 notify" }));
+
+    r.sent.clear();
+    EXPECT_EQ(midi.MidiPosition(), 0);
+    midi.StopMidi();
+    midi.SetSlidersEnabled(true);
+    EXPECT_TRUE(w.slidersEnabled());
+    midi.Shutdown();
+    EXPECT_EQ(r.sent,
+        std::vector<std::string>({ "Status PlayingMIDI Position", "STOP PlayingMIDI",
+            "STOP PlayingMIDI", "CLOSE PlayingMIDI" }));
+}
+
+TEST(MidiPlayback, ShutdownWithNothingOpened)
+{
+    Window w({});
+    Recorder r;
+    MidiPlayback midi(w.state, r, w.controls(), {});
+    midi.Shutdown();
+    EXPECT_EQ(r.sent, std::vector<std::string>({ "STOP PlayingMIDI", "CLOSE PlayingMIDI" }));
+}
+
+class RealLayer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        path = g_dir->path().toStdString() + "/loop me.mid";
+        fixture::writeFile(path, fixture::oneNote(500));
+        const mci::Result probe = mci::sendString("open \"" + path + "\" alias probe", nullptr);
+        mci::sendString("close probe", nullptr);
+        if (probe.code == mci::kNoSoundFont)
+            GTEST_SKIP() << "no General MIDI SoundFont installed";
+        ASSERT_EQ(probe.code, mci::kOk);
+    }
+    std::string path;
+};
+
+TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
+{
+    Window w({ path });
+    RealChannel channel;
+    MidiPlayback midi(w.state, channel, w.controls(), {});
+    channel.catcher.onNotice = [&](int code) { midi.MciNotify(code); };
+    w.loop.setChecked(true);
+    w.list.setCurrentRow(0);
+    midi.PlaySelectedMidi();
+    EXPECT_EQ(w.state.SoundLength, 500);
+
+    // The notice travels through the UI between two periods, so the replay starts at the next
+    // period boundary after the end: what is measured is end-to-next-onset in frames, minus the
+    // note's own attack as the first pass shows it.
+    std::vector<float> out;
+    layer::render(out, layer::framesOf(1300));
+    const std::size_t attack = layer::onset(out, 0);
+    const std::size_t end = layer::framesOf(500);
+    // The first pass's release tail is cut by the replay; find the replay by its new attack
+    // after a point where the first note has been released.
+    std::size_t replay = SIZE_MAX;
+    for (std::size_t f = end; f + 1 < out.size() / 2 && replay == SIZE_MAX; ++f) {
+        if (layer::peak(out, f, f + 32) < 0.004 && layer::onset(out, f + 32) != SIZE_MAX)
+            replay = layer::onset(out, f + 32);
+    }
+    ASSERT_NE(replay, SIZE_MAX);
+    EXPECT_LE(replay - end - attack, std::size_t(layer::kBlock));
+    const auto plays
+        = std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify");
+    EXPECT_EQ(plays, 3); // the pick, and a replay at 500 ms and at 1000 ms
+    midi.Shutdown();
+}
+
+TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
+{
+    Window w({ path });
+    RealChannel channel;
+    MidiPlayback midi(w.state, channel, w.controls(), {});
+    channel.catcher.onNotice = [&](int code) { midi.MciNotify(code); };
+    w.loop.setChecked(true);
+    w.list.setCurrentRow(0);
+    midi.PlaySelectedMidi();
+    std::vector<float> out;
+    layer::render(out, layer::framesOf(200));
+    EXPECT_GT(midi.MidiPosition(), 150);
+    midi.StopMidi();
+    layer::render(out, layer::framesOf(1000));
+    EXPECT_EQ(channel.catcher.codes, std::vector<int>({ 4 }));
+    EXPECT_EQ(
+        std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
+    EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3);
+    midi.Shutdown();
+    EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::kUnknownDevice);
+}
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir dir;
+    layer::isolate(dir);
+    g_dir = &dir;
+    QApplication app(argc, argv);
+    mci::testing::setManualRendering(true);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
