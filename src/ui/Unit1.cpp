@@ -294,6 +294,10 @@ void TForm1::FormCreate(const FormArguments& arguments)
         ListBox1->setItemDelegate(m_delegate);
         FillSoundList(ListBox1, SoundItems, m_state.BaseDir, m_state.ScanSubdirs, m_sorted,
             m_state.UseWallpaper);
+        // Nothing is selected at start. Setting "no current row" explicitly also stops the
+        // view from making the first row current when it first gets the focus, which would
+        // start playing it.
+        ListBox1->setCurrentIndex(QModelIndex());
     }
 
     m_state.WaveHeader.nSamplesPerSec = 11025;
