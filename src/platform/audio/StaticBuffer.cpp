@@ -19,9 +19,11 @@ namespace {
     constexpr std::size_t kChunkIn = 4096; // input frames per resampler call
     // Volume and pan move linearly over this many output frames (about 6 ms at 44.1 kHz).
     constexpr int kGainRampFrames = 256;
-    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames.
-    constexpr int kRateSteps = 4;
-    constexpr int kRateStepFrames = 64;
+    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames. Each step
+    // is a speex_resampler_set_rate, which rebuilds the filter table (about 40 us), so a
+    // drag pays per step: two halve the pitch step at twice the cost of a plain jump.
+    constexpr int kRateSteps = 2;
+    constexpr int kRateStepFrames = 128;
     // The lowest device rate the resampler is sized for at creation, so that no rate change
     // on the audio thread makes speexdsp grow its tables.
     constexpr uint32_t kLowestDeviceRate = 8000;
