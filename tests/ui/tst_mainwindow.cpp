@@ -202,6 +202,16 @@ private slots:
         QCOMPARE(EntryOfRow(form->ListBox1, 1)->Kind, 1);
     }
 
+    void infoLabelSizesToItsText()
+    {
+        auto form = makeForm();
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->Label1->setText(QStringLiteral("one\ntwo\nthree"));
+        QTRY_VERIFY(form->Label1->height() >= 3 * 13);
+        QCOMPARE(form->Label1->pos(), QPoint(152, 32));
+    }
+
     void compactToggle()
     {
         auto form = makeForm();
