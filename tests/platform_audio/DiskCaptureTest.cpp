@@ -65,3 +65,61 @@ TEST(DiskCapture, OneShotSoundComesOutExactly)
     EXPECT_TRUE(std::all_of(
         at + std::ptrdiff_t(data.size()), bytes.end(), [](uint8_t v) { return v == 0; }));
 }
+
+// The main thread works every control while the device callback mixes: for the thread
+// sanitizer build, and so that no command sequence wedges a buffer.
+TEST(DiskCapture, ControlsWhileTheDevicePlays)
+{
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    audio::Engine& engine = audio::Engine::instance();
+    ASSERT_TRUE(engine.open());
+
+    std::mt19937 gen(11);
+    const std::vector<uint8_t> tone = sine16(22050, 440, 22050, 0.5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        auto b = makeBuffer(pcm(2, 22050, 16), tone);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->play(true));
+        for (int i = 0; i < 200; ++i) {
+            switch (gen() % 7) {
+            case 0:
+                b->setVolume(-int32_t(gen() % 10001));
+                break;
+            case 1:
+                b->setPan(int32_t(gen() % 20001) - 10000);
+                break;
+            case 2:
+                b->setFrequency(int32_t(100 + gen() % 99901));
+                break;
+            case 3:
+                b->setPosition(gen() % tone.size());
+                break;
+            case 4:
+                b->stop();
+                break;
+            case 5:
+                b->play(gen() % 2 == 0);
+                break;
+            default:
+                EXPECT_LT(b->position(), tone.size());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        ++rounds;
+    }
+    // A short one-shot still ends by itself afterwards.
+    auto b = makeBuffer(pcm(2, 44100, 16), sine16(441, 440, 44100, 0.5));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->play(false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (b->isPlaying() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(b->isPlaying());
+    EXPECT_GT(rounds, 0);
+    engine.close();
+}
