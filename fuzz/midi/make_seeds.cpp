@@ -15,12 +15,23 @@ int main(int argc, char** argv)
     using fixture::Track;
 
     Track rs;
-    rs.event(0, { 0x90, 60, 100 }).event(96, { 64, 100 }).event(96, { 60, 0 }).event(0, { 64, 0 }).end();
+    rs.event(0, { 0x90, 60, 100 })
+        .event(96, { 64, 100 })
+        .event(96, { 60, 0 })
+        .event(0, { 64, 0 })
+        .end();
     Track tempo;
-    tempo.tempo(0, 400000).event(0, { 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7 }).tempo(480, 800000).end(480);
+    tempo.tempo(0, 400000)
+        .event(0, { 0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7 })
+        .tempo(480, 800000)
+        .end(480);
     Track controls;
     controls.event(0, { 0xB3, 101, 0 }).event(0, { 0xB3, 100, 0 }).event(0, { 0xB3, 6, 12 });
-    controls.event(0, { 0xC3, 40 }).event(10, { 0xE3, 0, 80 }).event(0, { 0xD3, 20 }).event(0, { 0xA3, 60, 20 }).end();
+    controls.event(0, { 0xC3, 40 })
+        .event(10, { 0xE3, 0, 80 })
+        .event(0, { 0xD3, 20 })
+        .event(0, { 0xA3, 60, 20 })
+        .end();
 
     const auto one = fixture::oneNote(300);
     const auto seeds = {
@@ -34,9 +45,11 @@ int main(int argc, char** argv)
     int n = 0;
     for (const auto& s : seeds)
         fixture::writeFile((dir / ("seed" + std::to_string(n++) + ".mid")).string(), s);
-    std::vector<uint8_t> rmid = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' };
+    std::vector<uint8_t> rmid
+        = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' };
     const uint32_t len = uint32_t(one.size());
-    rmid.insert(rmid.end(), { uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24) });
+    rmid.insert(
+        rmid.end(), { uint8_t(len), uint8_t(len >> 8), uint8_t(len >> 16), uint8_t(len >> 24) });
     rmid.insert(rmid.end(), one.begin(), one.end());
     fixture::writeFile((dir / "seed_rmid.rmi").string(), rmid);
     return 0;
