@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <cstdlib>
 #include <vector>
 
 namespace audio {
@@ -48,7 +49,10 @@ struct StaticBuffer::Impl {
     int64_t frames = 0;
     int channels = 0; // of the data
     int rsChannels = 0; // of the resampler: 1 for mono, else 2 (after the downmix)
-    std::unique_ptr<uint8_t[]> data;
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const { std::free(p); }
+    };
+    std::unique_ptr<uint8_t[], FreeDeleter> data;
     std::vector<float> downmixLeft, downmixRight; // per data channel, more than two only
 
     // Main thread only.
@@ -451,10 +455,13 @@ std::unique_ptr<StaticBuffer> StaticBuffer::create(const WaveFormat& f, std::siz
     impl->frames = int64_t(bytes / f.blockAlign);
     impl->channels = f.channels;
     impl->rsChannels = f.channels == 1 ? 1 : 2;
-    impl->data.reset(new (std::nothrow) uint8_t[bytes]);
+    // calloc hands large blocks out as fresh zero pages, so a 16-bit buffer starts silent
+    // without its memory being written twice (once here, once by the fill).
+    impl->data.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
     if (!impl->data)
         return nullptr;
-    std::memset(impl->data.get(), f.bitsPerSample == 8 ? 0x80 : 0, bytes);
+    if (f.bitsPerSample == 8)
+        std::memset(impl->data.get(), 0x80, bytes);
 
     if (f.channels > 2) {
         // Front pair as is; centre into both; LFE left out; the rest alternate sides. Scaled
