@@ -77,9 +77,6 @@ void SynthHost::load()
         fluid_settings_setint(settings, "synth.threadsafe-api", 0);
         fluid_settings_setint(settings, "synth.lock-memory", 0);
         fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
-        // FluidSynth's default gain of 0.2 leaves a General MIDI tune some 25 dB below a
-        // normalised WAV file; 0.8 brings them close without clipping dense files much.
-        fluid_settings_setnum(settings, "synth.gain", 0.8);
         synth = new_fluid_synth(settings);
     }
     std::string userPath;
