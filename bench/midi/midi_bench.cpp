@@ -115,11 +115,8 @@ BENCHMARK(BM_RenderDense);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    layer::isolate(dir);
-    g_dir = &dir;
-    QCoreApplication app(argc, argv);
-    mci::testing::setManualRendering(true);
+    layer::Process<QCoreApplication> process(argc, argv);
+    g_dir = &process.dir;
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -88,4 +88,23 @@ inline void isolate(const QTemporaryDir& dir)
     ::setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
 }
 
+// A temporary folder that is the process's configuration from the moment it exists, so that
+// it is in place before the application reads anything.
+class IsolatedDir : public QTemporaryDir {
+public:
+    IsolatedDir() { isolate(*this); }
+};
+
+// How a process that drives the layer by hand starts: its own configuration, then the
+// application (QCoreApplication or QApplication), then rendering by hand.
+template <typename App> struct Process {
+    Process(int& argc, char** argv)
+        : app(argc, argv)
+    {
+        mci::testing::setManualRendering(true);
+    }
+    IsolatedDir dir;
+    App app;
+};
+
 } // namespace layer

@@ -65,8 +65,7 @@ TEST(MciDisk, MidiReachesTheDeviceAndEnds)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    layer::isolate(dir);
+    layer::IsolatedDir dir;
     g_dir = &dir;
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);

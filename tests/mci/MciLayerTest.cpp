@@ -405,11 +405,8 @@ TEST(Sequencer, BadFilesFailOrPlaySafely)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    layer::isolate(dir);
-    g_dir = &dir;
-    QCoreApplication app(argc, argv);
-    mci::testing::setManualRendering(true);
+    layer::Process<QCoreApplication> process(argc, argv);
+    g_dir = &process.dir;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -240,11 +240,8 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir dir;
-    layer::isolate(dir);
-    g_dir = &dir;
-    QApplication app(argc, argv);
-    mci::testing::setManualRendering(true);
+    layer::Process<QApplication> process(argc, argv);
+    g_dir = &process.dir;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

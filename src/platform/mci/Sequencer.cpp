@@ -2,7 +2,6 @@
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"
-#include "platform/mci/MciTesting.h"
 #include "platform/mci/ReadFile.h"
 #include "platform/mci/SynthHost.h"
 
@@ -22,7 +21,8 @@ namespace {
 // ---- render side ----
 
 SequencerSource::SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate)
-    : m_file(file)
+    : CommandedSource(rate)
+    , m_file(file)
     , m_synth(synth)
     , m_rate(rate)
 {
@@ -128,9 +128,8 @@ void SequencerSource::apply(const Command& c) noexcept
             m_cursor = c.fromFrame;
         m_tailFrames = m_rate / 2; // the effects' tails
     }
-    m_serial = c.serial;
-    m_position.store(m_cursor, std::memory_order_release);
-    m_applied.store(c.serial, std::memory_order_release);
+    publishPosition(m_cursor);
+    publishApplied(c.serial);
 }
 
 void SequencerSource::render(float* out, std::size_t frames) noexcept
@@ -144,8 +143,7 @@ void SequencerSource::render(float* out, std::size_t frames) noexcept
 
 void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 {
-    while (m_commands.pop(m_incoming))
-        apply(m_incoming);
+    drainCommands([this](const Command& c) { apply(c); });
     if (deviceRate != m_rate)
         return; // the schedule and the synthesiser run at m_rate
 
@@ -163,8 +161,8 @@ void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexce
                 fluid_synth_all_notes_off(m_synth, -1);
                 m_playing = false;
                 m_tailFrames = 2 * int64_t(m_rate);
-                m_position.store(m_cursor, std::memory_order_release);
-                m_ended.store(m_serial, std::memory_order_release);
+                publishPosition(m_cursor);
+                publishEnded();
                 continue;
             }
             int64_t limit = m_to - m_cursor;
@@ -181,7 +179,7 @@ void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexce
             m_cursor += int64_t(n);
         done += n;
     }
-    m_position.store(m_cursor, std::memory_order_release);
+    publishPosition(m_cursor);
 }
 
 // ---- control side ----
@@ -225,98 +223,34 @@ SequencerDevice::~SequencerDevice()
     g_sequencerOpen = false;
 }
 
-int SequencerDevice::ensureSource()
+ReportingSource* SequencerDevice::makeSource(int deviceRate)
 {
-    if (m_source)
-        return kOk;
-    audio::Engine& engine = audio::Engine::instance();
-    if (!testing::manualRendering() && !engine.open())
-        return kNoOutputDevice;
-    const int rate = engine.format().rate;
-    SynthHost::instance().setSampleRate(rate);
-    m_source = std::make_unique<SequencerSource>(m_file, m_synth, rate);
-    engine.attach(m_source.get());
-    return kOk;
+    SynthHost::instance().setSampleRate(deviceRate);
+    m_source = std::make_unique<SequencerSource>(m_file, m_synth, deviceRate);
+    return m_source.get();
 }
 
-bool SequencerDevice::renderEnded() const
+bool SequencerDevice::postPlay(uint32_t serial, int32_t fromMs, int32_t toMs)
 {
-    return m_source && m_mode == Mode::Playing && m_source->endedSerial() == m_serial;
-}
-
-int32_t SequencerDevice::positionMs() const
-{
-    if (!m_source || m_source->appliedSerial() != m_serial)
-        return m_requestedMs;
-    const int64_t ms = m_source->positionFrame() * 1000 / m_source->rate();
-    return int32_t(std::clamp<int64_t>(ms, 0, m_file.lengthMs()));
-}
-
-Mode SequencerDevice::mode() const { return renderEnded() ? Mode::Stopped : m_mode; }
-
-int SequencerDevice::play(int32_t fromMs, int32_t toMs)
-{
-    if (const int e = ensureSource(); e != kOk)
-        return e;
     const int64_t fromUs = int64_t(fromMs) * 1000;
     const int64_t toUs = toMs >= m_file.lengthMs() ? m_file.lengthUs() : int64_t(toMs) * 1000;
-    SequencerSource::Command& c = *m_command;
-    c.kind = SequencerSource::Command::Play;
-    c.serial = m_serial + 1;
+    SequencerCommand& c = *m_command;
+    c.kind = SequencerCommand::Play;
+    c.serial = serial;
     c.fromFrame = m_source->frameOf(fromUs);
     c.toFrame = std::max(c.fromFrame, m_source->frameOf(toUs));
     c.firstEvent = m_file.firstEventAtOrAfter(fromUs);
     c.chase = chaseTo(m_file, c.firstEvent);
-    if (!m_source->post(c))
-        return kBusy;
-    m_serial = c.serial;
-    m_mode = Mode::Playing;
-    m_requestedMs = fromMs;
-    m_toMs = toMs;
-    return kOk;
+    return m_source->post(c);
 }
 
-int SequencerDevice::stop(int32_t atMs)
+bool SequencerDevice::postStop(uint32_t serial, int32_t atMs)
 {
-    const int32_t position = atMs >= 0 ? atMs : positionMs();
-    if (m_source) {
-        SequencerSource::Command& c = *m_command;
-        c.kind = SequencerSource::Command::Stop;
-        c.serial = m_serial + 1;
-        c.fromFrame = atMs >= 0 ? m_source->frameOf(int64_t(atMs) * 1000) : -1;
-        if (!m_source->post(c))
-            return kBusy;
-        m_serial = c.serial;
-    }
-    m_mode = Mode::Stopped;
-    m_requestedMs = position;
-    return kOk;
-}
-
-int SequencerDevice::pause()
-{
-    if (mode() != Mode::Playing)
-        return kOk;
-    const int e = stop(-1);
-    if (e == kOk)
-        m_mode = Mode::Paused;
-    return e;
-}
-
-int SequencerDevice::resume()
-{
-    if (m_mode != Mode::Paused)
-        return kOk;
-    return play(positionMs(), m_toMs);
-}
-
-bool SequencerDevice::takeEnded()
-{
-    if (!renderEnded())
-        return false;
-    m_mode = Mode::Stopped;
-    m_requestedMs = std::min(m_toMs, m_file.lengthMs());
-    return true;
+    SequencerCommand& c = *m_command;
+    c.kind = SequencerCommand::Stop;
+    c.serial = serial;
+    c.fromFrame = atMs >= 0 ? m_source->frameOf(int64_t(atMs) * 1000) : -1;
+    return m_source->post(c);
 }
 
 } // namespace mci

@@ -2,7 +2,6 @@
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"
-#include "platform/mci/MciTesting.h"
 
 #include <sndfile.h>
 #include <speex/speex_resampler.h>
@@ -24,7 +23,8 @@ namespace {
 // ---- render side ----
 
 WaveSource::WaveSource(const std::vector<float>& samples, int fileRate, int deviceRate)
-    : m_samples(samples)
+    : CommandedSource(fileRate)
+    , m_samples(samples)
     , m_frames(int64_t(samples.size() / 2))
     , m_deviceRate(deviceRate)
 {
@@ -61,27 +61,24 @@ void WaveSource::apply(const Command& c) noexcept
         if (c.from >= 0)
             m_from = m_fed = m_to = std::clamp<int64_t>(c.from, 0, m_frames);
         else
-            m_from = m_fed = m_to = m_position.load(std::memory_order_relaxed);
+            m_from = m_fed = m_to = lastPosition();
         m_flushed = 0;
     }
-    m_serial = c.serial;
-    publishPosition();
-    m_applied.store(c.serial, std::memory_order_release);
+    reportPosition();
+    publishApplied(c.serial);
 }
 
-void WaveSource::publishPosition() noexcept
+void WaveSource::reportPosition() noexcept
 {
     int64_t position = m_fed;
     if (m_resampler)
         position = std::clamp<int64_t>(m_fed + m_flushed - m_latency, m_from, m_to);
-    m_position.store(position, std::memory_order_release);
+    publishPosition(position);
 }
 
 void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 {
-    Command c;
-    while (m_commands.pop(c))
-        apply(c);
+    drainCommands([this](const Command& c) { apply(c); });
     if (!m_playing || deviceRate != m_deviceRate)
         return;
 
@@ -122,9 +119,9 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
         m_fed = m_to;
         m_flushed = m_latency;
     }
-    publishPosition();
+    reportPosition();
     if (ended)
-        m_ended.store(m_serial, std::memory_order_release);
+        publishEnded();
 }
 
 // ---- control side ----
@@ -199,91 +196,29 @@ WaveAudioDevice::~WaveAudioDevice()
         audio::Engine::instance().detach(m_source.get());
 }
 
-int WaveAudioDevice::ensureSource()
+ReportingSource* WaveAudioDevice::makeSource(int deviceRate)
 {
-    if (m_source)
-        return kOk;
-    audio::Engine& engine = audio::Engine::instance();
-    if (!testing::manualRendering() && !engine.open())
-        return kNoOutputDevice;
-    m_source = std::make_unique<WaveSource>(m_samples, m_rate, engine.format().rate);
-    engine.attach(m_source.get());
-    return kOk;
+    m_source = std::make_unique<WaveSource>(m_samples, m_rate, deviceRate);
+    return m_source.get();
 }
 
-bool WaveAudioDevice::renderEnded() const
+bool WaveAudioDevice::postPlay(uint32_t serial, int32_t fromMs, int32_t toMs)
 {
-    return m_source && m_mode == Mode::Playing && m_source->endedSerial() == m_serial;
-}
-
-int32_t WaveAudioDevice::positionMs() const
-{
-    if (!m_source || m_source->appliedSerial() != m_serial)
-        return m_requestedMs;
-    return int32_t(std::clamp<int64_t>(m_source->positionFrame() * 1000 / m_rate, 0, m_lengthMs));
-}
-
-Mode WaveAudioDevice::mode() const { return renderEnded() ? Mode::Stopped : m_mode; }
-
-int WaveAudioDevice::play(int32_t fromMs, int32_t toMs)
-{
-    if (const int e = ensureSource(); e != kOk)
-        return e;
-    WaveSource::Command c;
-    c.kind = WaveSource::Command::Play;
-    c.serial = m_serial + 1;
+    WaveCommand c;
+    c.kind = WaveCommand::Play;
+    c.serial = serial;
     c.from = frameOf(fromMs);
     c.to = toMs >= m_lengthMs ? int64_t(m_samples.size() / 2) : frameOf(toMs);
-    if (!m_source->post(c))
-        return kBusy;
-    m_serial = c.serial;
-    m_mode = Mode::Playing;
-    m_requestedMs = fromMs;
-    m_toMs = toMs;
-    return kOk;
+    return m_source->post(c);
 }
 
-int WaveAudioDevice::stop(int32_t atMs)
+bool WaveAudioDevice::postStop(uint32_t serial, int32_t atMs)
 {
-    const int32_t position = atMs >= 0 ? atMs : positionMs();
-    if (m_source) {
-        WaveSource::Command c;
-        c.kind = WaveSource::Command::Stop;
-        c.serial = m_serial + 1;
-        c.from = atMs >= 0 ? frameOf(atMs) : -1;
-        if (!m_source->post(c))
-            return kBusy;
-        m_serial = c.serial;
-    }
-    m_mode = Mode::Stopped;
-    m_requestedMs = position;
-    return kOk;
-}
-
-int WaveAudioDevice::pause()
-{
-    if (mode() != Mode::Playing)
-        return kOk;
-    const int e = stop(-1);
-    if (e == kOk)
-        m_mode = Mode::Paused;
-    return e;
-}
-
-int WaveAudioDevice::resume()
-{
-    if (m_mode != Mode::Paused)
-        return kOk;
-    return play(positionMs(), m_toMs);
-}
-
-bool WaveAudioDevice::takeEnded()
-{
-    if (!renderEnded())
-        return false;
-    m_mode = Mode::Stopped;
-    m_requestedMs = m_toMs;
-    return true;
+    WaveCommand c;
+    c.kind = WaveCommand::Stop;
+    c.serial = serial;
+    c.from = atMs >= 0 ? frameOf(atMs) : -1;
+    return m_source->post(c);
 }
 
 } // namespace mci
