@@ -17,5 +17,12 @@ fuzz="$here/build/fuzz"
 CC=clang CXX=clang++ cmake -S "$here" -B "$fuzz" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DSONAVO_FUZZ_ONLY=ON >/dev/null
 cmake --build "$fuzz" -j "$jobs"
+# The threads that share data (the audio callback, the SoundFont loader) under ThreadSanitizer.
+tsan="$here/build/tsan"
+cmake -S "$here" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DSONAVO_TESTS=ON -DSONAVO_TSAN=ON -DSONAVO_WERROR=ON >/dev/null
+cmake --build "$tsan" -j "$jobs"
+TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1" \
+    ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -R 'audio|mci|midi|wave'
 ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" --timeout 300
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
