@@ -5,6 +5,7 @@
 #include "platform/audio/Engine.h"
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
+#include "platform/mci/SynthHost.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -66,6 +67,10 @@ inline double peak(const std::vector<float>& s, std::size_t fromFrame, std::size
     return p;
 }
 
+// MIDI levels in these tests were measured at FluidSynth's default gain of 0.2; thresholds on
+// rendered MIDI scale with the synth's real gain.
+inline constexpr double kSynthLevel = mci::kSynthGain / 0.2;
+
 // First frame at or after `fromFrame` whose level passes `threshold`; SIZE_MAX when none.
 inline std::size_t onset(
     const std::vector<float>& s, std::size_t fromFrame, double threshold = 0.01)
@@ -75,6 +80,12 @@ inline std::size_t onset(
             return f;
     }
     return SIZE_MAX;
+}
+
+// The onset of rendered MIDI, whatever the synth's gain.
+inline std::size_t midiOnset(const std::vector<float>& s, std::size_t fromFrame)
+{
+    return onset(s, fromFrame, 0.01 * kSynthLevel);
 }
 
 inline mci::Result send(const std::string& command, QObject* callback = nullptr)

@@ -332,9 +332,9 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     // Note 60 was sounding at the seek: nothing may sound until note 72 at 2 s.
     // Note 60 was sounding at the seek: it is cut at once, and only the effects' tail (reverb,
     // well under -50 dB by 150 ms) remains until note 72 at 2 s; a held note would stay loud.
-    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)), 1.5e-3);
-    const std::size_t straightOnset = layer::onset(straightBent, layer::framesOf(1900));
-    const std::size_t seekOnset = layer::onset(after, 0);
+    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)), 1.5e-3 * layer::kSynthLevel);
+    const std::size_t straightOnset = layer::midiOnset(straightBent, layer::framesOf(1900));
+    const std::size_t seekOnset = layer::midiOnset(after, 0);
     ASSERT_NE(seekOnset, SIZE_MAX);
     const double landedMs = (double(seekOnset) - double(straightOnset - layer::framesOf(1750)))
         * 1000.0 / layer::rate();
@@ -361,7 +361,7 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     const std::size_t s0 = straightOnset + layer::framesOf(50);
     EXPECT_GT(similarity(after, a0, straightBent, s0), 0.9);
     EXPECT_LT(similarity(after, a0, straightPlain,
-                  layer::onset(straightPlain, layer::framesOf(1900)) + layer::framesOf(50)),
+                  layer::midiOnset(straightPlain, layer::framesOf(1900)) + layer::framesOf(50)),
         0.6);
 }
 

@@ -199,14 +199,15 @@ TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
     // note's own attack as the first pass shows it.
     std::vector<float> out;
     layer::render(out, layer::framesOf(1300));
-    const std::size_t attack = layer::onset(out, 0);
+    const std::size_t attack = layer::midiOnset(out, 0);
     const std::size_t end = layer::framesOf(500);
     // The first pass's release tail is cut by the replay; find the replay by its new attack
     // after a point where the first note has been released.
     std::size_t replay = SIZE_MAX;
     for (std::size_t f = end; f + 1 < out.size() / 2 && replay == SIZE_MAX; ++f) {
-        if (layer::peak(out, f, f + 32) < 0.004 && layer::onset(out, f + 32) != SIZE_MAX)
-            replay = layer::onset(out, f + 32);
+        if (layer::peak(out, f, f + 32) < 0.004 * layer::kSynthLevel
+            && layer::midiOnset(out, f + 32) != SIZE_MAX)
+            replay = layer::midiOnset(out, f + 32);
     }
     ASSERT_NE(replay, SIZE_MAX);
     EXPECT_LE(replay - end - attack, std::size_t(layer::kBlock));
@@ -233,7 +234,7 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
     EXPECT_EQ(channel.catcher.codes, std::vector<int>({ 4 }));
     EXPECT_EQ(
         std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
-    EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3);
+    EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);
     midi.Shutdown();
     EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::kUnknownDevice);
 }

@@ -77,6 +77,7 @@ void SynthHost::load()
         fluid_settings_setint(settings, "synth.threadsafe-api", 0);
         fluid_settings_setint(settings, "synth.lock-memory", 0);
         fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
+        fluid_settings_setnum(settings, "synth.gain", kSynthGain);
         synth = new_fluid_synth(settings);
     }
     std::string userPath;

@@ -13,6 +13,10 @@ typedef struct _fluid_hashtable_t fluid_settings_t;
 
 namespace mci {
 
+// The synth's output gain. FluidSynth's default of 0.2 leaves a General MIDI tune some 25 dB
+// below a normalised WAV file; 0.8 brings the two close without clipping dense files much.
+inline constexpr double kSynthGain = 0.8;
+
 class SynthHost {
 public:
     static SynthHost& instance();
