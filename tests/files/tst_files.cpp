@@ -1,6 +1,8 @@
 #include "platform/files/DirListing.h"
 #include "platform/files/MappedFile.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,20 +20,13 @@ using platform::files::MappedFile;
 
 namespace {
 
-class TempDir {
+// Every test works in its own folder.
+class TempDir : public testsupport::TempDir {
 public:
     TempDir()
+        : testsupport::TempDir("sonavo-files")
     {
-        std::string pattern = (fs::temp_directory_path() / "sonavo-files-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-        ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
     }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 void writeFile(const std::string& path, const std::string& bytes)

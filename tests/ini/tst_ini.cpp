@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -15,20 +17,13 @@ using platform::ini::IniFile;
 
 namespace {
 
-class TempDir {
+// Every test works in its own folder.
+class TempDir : public testsupport::TempDir {
 public:
     TempDir()
+        : testsupport::TempDir("sonavo-ini")
     {
-        std::string pattern = (fs::temp_directory_path() / "sonavo-ini-XXXXXX").string();
-        m_path = ::mkdtemp(pattern.data());
-        ::setenv("XDG_CONFIG_HOME", m_path.c_str(), 1);
     }
-    ~TempDir() { fs::remove_all(m_path); }
-    std::string operator/(const std::string& name) const { return m_path + "/" + name; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
 };
 
 std::string readAll(const std::string& path)
