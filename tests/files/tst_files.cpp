@@ -16,18 +16,11 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using testsupport::TempDir;
 using platform::files::MappedFile;
 
 namespace {
 
-// Every test works in its own folder.
-class TempDir : public testsupport::TempDir {
-public:
-    TempDir()
-        : testsupport::TempDir("sonavo-files")
-    {
-    }
-};
 
 void writeFile(const std::string& path, const std::string& bytes)
 {

@@ -13,18 +13,11 @@
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
+using testsupport::TempDir;
 using platform::ini::IniFile;
 
 namespace {
 
-// Every test works in its own folder.
-class TempDir : public testsupport::TempDir {
-public:
-    TempDir()
-        : testsupport::TempDir("sonavo-ini")
-    {
-    }
-};
 
 std::string readAll(const std::string& path)
 {
