@@ -205,9 +205,11 @@ TEST_F(EndToEnd, DoubleRateHalvesTheDurationAndDoublesThePitch)
 {
     const Bytes samples = sine16(22050, 2, 22050, 441, 25000); // 1 s at 22050 Hz
     // The slider is set between the load and the device's start, so the sound plays at
-    // double rate from its first sample.
+    // double rate from its first sample. The sound is stopped before the device starts, so no
+    // period of it can be rendered before it is played again from the start.
     start({ { "tone.wav", pcmFile(2, 22050, 16, samples) } }, false);
     rig->play("tone");
+    rig->controller->BitBtn1Click();
     rig->setFrequency(44100);
     open();
     rig->play("tone");
