@@ -133,7 +133,8 @@ int main(int argc, char** argv)
         return 1;
     setenv("XDG_CONFIG_HOME", configTemplate, 1);
     for (int i = 0; i < 10000; ++i) {
-        const std::string path = std::string(folderTemplate) + "/sound" + std::to_string(i) + ".wav";
+        const std::string path
+            = std::string(folderTemplate) + "/sound" + std::to_string(i) + ".wav";
         const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
         if (fd >= 0)
             close(fd);

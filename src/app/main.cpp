@@ -58,8 +58,8 @@ int main(int argc, char* argv[])
         Form1->OpenSoundDevice();
         Form1->UpdateInfoPanel();
     } catch (const std::exception& error) {
-        QMessageBox::critical(nullptr, QStringLiteral("Application Error"),
-            QString::fromUtf8(error.what()));
+        QMessageBox::critical(
+            nullptr, QStringLiteral("Application Error"), QString::fromUtf8(error.what()));
         Form1.reset();
         return 1;
     }

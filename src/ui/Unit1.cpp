@@ -1,8 +1,8 @@
 #include "ui/Unit1.h"
 
+#include "about/about.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
-#include "about/about.h"
 #include "controls/Slider.h"
 #include "platform/mci/Mci.h"
 #include "soundlist/ListDraw.h"
@@ -11,8 +11,6 @@
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDir>
-#include <QFile>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -21,7 +19,6 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QRandomGenerator>
 #include <QTimer>
 #include <QToolButton>
 
@@ -81,9 +78,8 @@ QFrame* makeBevel(QWidget* parent, QFrame::Shadow shadow)
     return bevel;
 }
 
-void setupSlider(TTrackSlider* slider, int min, int max, int position, int lineSize,
-    int pageSize, int frequency, int bigTicks, TTrackBarOrientation orientation,
-    TTickMark ticks)
+void setupSlider(TTrackSlider* slider, int min, int max, int position, int lineSize, int pageSize,
+    int frequency, int bigTicks, TTrackBarOrientation orientation, TTickMark ticks)
 {
     // Stored form data's order: sizes first, then the properties in declared order.
     slider->setLineSize(lineSize);
@@ -118,25 +114,24 @@ TForm1::TForm1(const FormArguments& arguments)
     MidiControls midiControls { ListBox1, Loop, TrackBar1, TrackBar2, TrackBar3 };
     m_midi = std::make_unique<MidiPlayback>(
         m_state, *this, midiControls, [this] { UpdateInfoPanel(); });
-    WaveControls waveControls;
-    waveControls.ListBox1 = ListBox1;
-    waveControls.TrackBar1 = TrackBar1;
-    waveControls.TrackBar2 = TrackBar2;
-    waveControls.TrackBar3 = TrackBar3;
-    waveControls.PosBar = PosBar;
-    waveControls.Loop = Loop;
-    waveControls.GroupBox1 = GroupBox1;
-    waveControls.Button1 = Button1;
-    waveControls.LoadingBox = LoadingBox;
-    waveControls.LoadingGauge = LoadingGauge;
-    waveControls.Label1 = Label1;
-    waveControls.Label2 = Label2;
-    m_controller = std::make_unique<PlaybackController>(m_state, *m_output, *m_midi, waveControls,
-        [this](const QString& text) {
+    const WaveControls waveControls { .ListBox1 = ListBox1,
+        .TrackBar1 = TrackBar1,
+        .TrackBar2 = TrackBar2,
+        .TrackBar3 = TrackBar3,
+        .PosBar = PosBar,
+        .Loop = Loop,
+        .GroupBox1 = GroupBox1,
+        .Button1 = Button1,
+        .LoadingBox = LoadingBox,
+        .LoadingGauge = LoadingGauge,
+        .Label1 = Label1,
+        .Label2 = Label2 };
+    m_controller = std::make_unique<PlaybackController>(
+        m_state, *m_output, *m_midi, waveControls, [this](const QString& text) {
             QString shown = text;
             shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), shown,
-                QMessageBox::Ok, this);
+            QMessageBox box(
+                QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, this);
             box.exec();
         });
 
@@ -231,8 +226,8 @@ void TForm1::CreateControls()
     CDBox->hide();
 
     // Keyboard order of the form's tab stops, group boxes' sliders with their boxes.
-    QWidget* order[] = { ListBox1, TrackBar3, TrackBar1, TrackBar2, BitBtn1, Loop, Button1,
-        BitBtn2, PosBar };
+    QWidget* order[]
+        = { ListBox1, TrackBar3, TrackBar1, TrackBar2, BitBtn1, Loop, Button1, BitBtn2, PosBar };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 

@@ -13,8 +13,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
@@ -118,18 +118,15 @@ private slots:
             { "GroupBox1", f.GroupBox1, &f, { 240, 144, 73, 137 }, true, true, "" },
             { "TrackBar2", f.TrackBar2, f.GroupBox1, { 16, 16, 41, 113 }, true, true, "" },
             { "BitBtn1", f.BitBtn1, &f, { 240, 88, 73, 49 }, true, true, "" },
-            { "Button1", f.Button1, &f, { 232, 352, 49, 25 }, true, false,
-                "Reset volume & pitch" },
+            { "Button1", f.Button1, &f, { 232, 352, 49, 25 }, true, false, "Reset volume & pitch" },
             { "BitBtn2", f.BitBtn2, &f, { 288, 352, 25, 25 }, true, true, "About" },
             { "GroupBox2", f.GroupBox2, &f, { 152, 288, 161, 57 }, true, true, "" },
             { "PosBar", f.PosBar, f.GroupBox2, { 8, 16, 145, 33 }, true, true, "" },
             { "LoadingBox", f.LoadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
-            { "LoadingGauge", f.LoadingGauge, f.LoadingBox, { 16, 20, 129, 26 }, true, true,
-                "" },
+            { "LoadingGauge", f.LoadingGauge, f.LoadingBox, { 16, 20, 129, 26 }, true, true, "" },
             { "CDBox", f.CDBox, &f, { 8, 3, 230, 151 }, false, true, "" },
             { "Shape1", f.Shape1, f.CDBox, { 192, 116, 28, 25 }, true, true, "" },
-            { "SpeedButton1", f.SpeedButton1, f.CDBox, { 193, 117, 27, 24 }, true, true,
-                "Random" },
+            { "SpeedButton1", f.SpeedButton1, f.CDBox, { 193, 117, 27, 24 }, true, true, "Random" },
             { "MediaPlayer1", f.MediaPlayer1, f.CDBox, { 10, 116, 169, 25 }, true, true, "" },
         };
         for (const Row& row : rows) {
@@ -180,14 +177,13 @@ private slots:
         QCOMPARE(f.PosBar->Position(), 0);
 
         // Tab order through the focusable controls.
-        const QWidget* expected[] = { f.ListBox1, f.TrackBar3, f.TrackBar1, f.TrackBar2,
-            f.BitBtn1, f.Loop, f.BitBtn2, f.PosBar };
+        const QWidget* expected[] = { f.ListBox1, f.TrackBar3, f.TrackBar1, f.TrackBar2, f.BitBtn1,
+            f.Loop, f.BitBtn2, f.PosBar };
         QWidget* w = f.ListBox1;
         for (std::size_t i = 1; i < std::size(expected); ++i) {
             do
                 w = w->nextInFocusChain();
-            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&f)
-                || !w->isEnabled());
+            while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&f) || !w->isEnabled());
             QCOMPARE(w, expected[i]);
         }
     }
