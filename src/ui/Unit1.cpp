@@ -398,10 +398,6 @@ bool TForm1::event(QEvent* event)
         guarded([this, code] { m_midi->MciNotify(code); });
         return true;
     }
-    if (event->type() == QEvent::LayoutRequest) {
-        // Label1 sizes itself to its text: a new caption asks its parent for a new layout.
-        Label1->adjustSize();
-    }
     if (event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
         // Only where the platform delivers title-bar double-clicks at all.
         const bool handled = QWidget::event(event);

@@ -23,7 +23,7 @@
 
 namespace {
 
-void writeWav(const QString& path, int frames)
+void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 {
     // 16-bit stereo 44100 Hz PCM, a quiet square wave.
     std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
@@ -34,7 +34,7 @@ void writeWav(const QString& path, int frames)
     u32(36 + dataBytes);
     out.write("WAVEfmt ", 8);
     u32(16);
-    u16(1);
+    u16(formatTag);
     u16(2);
     u32(44100);
     u32(176400);
@@ -82,6 +82,7 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         writeWav(m_folder.filePath(QStringLiteral("beep.wav")), 4410);
         writeWav(m_folder.filePath(QStringLiteral("tone.wav")), 4410);
+        writeWav(m_folder.filePath(QStringLiteral("zulaw.wav")), 4410, 257); // mu-law
         QFile midi(m_folder.filePath(QStringLiteral("song.mid")));
         QVERIFY(midi.open(QIODevice::WriteOnly));
     }
@@ -191,20 +192,21 @@ private slots:
     void listShowsTheFolder()
     {
         auto form = makeForm({ QStringLiteral("/SORT") });
-        QCOMPARE(form->ListBox1->count(), 3);
+        QCOMPARE(form->ListBox1->count(), 4);
         QCOMPARE(form->ListBox1->item(0)->text(), QStringLiteral("beep"));
         QCOMPARE(form->ListBox1->item(1)->text(), QStringLiteral("song"));
         QCOMPARE(form->ListBox1->item(2)->text(), QStringLiteral("tone"));
+        QCOMPARE(form->ListBox1->item(3)->text(), QStringLiteral("zulaw"));
         QCOMPARE(EntryOfRow(form->ListBox1, 1)->Kind, 1);
     }
 
     void infoLabelSizesToItsText()
     {
-        auto form = makeForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->Label1->setText(QStringLiteral("one\ntwo\nthree"));
-        QTRY_VERIFY(form->Label1->height() >= 3 * 13);
+        auto form = makeForm({ QStringLiteral("/SORT") });
+        form->OpenSoundDevice();
+        form->ListBox1->setCurrentRow(3); // the mu-law file: a three-line "will not play"
+        QCOMPARE(form->Label1->text().count(QLatin1Char('\n')), 2);
+        QVERIFY(form->Label1->height() >= 3 * 13);
         QCOMPARE(form->Label1->pos(), QPoint(152, 32));
     }
 
