@@ -107,7 +107,9 @@ TForm1::TForm1(const FormArguments& arguments)
     setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
     setFont(pixelFont(11));
     setFixedSize(329, 397);
-    setWindowFlag(Qt::WindowMaximizeButtonHint, false);
+    // A fixed single-border window: system menu, minimise and close, never a maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     CreateControls();
 
     m_output = std::make_unique<SoundOutput>(m_state);
