@@ -412,6 +412,14 @@ bool TForm1::event(QEvent* event)
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event)
 {
+    // Only the left button selects a row (and so plays it); a right or middle click on the
+    // list does nothing.
+    if (watched == ListBox1->viewport()
+        && (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return true;
+
     // Key preview: every key press of this window reaches FormKeyPress before the focused
     // control, which then gets it as usual. Propagation to parents is not a second press.
     QWidget* focused = QApplication::focusWidget();

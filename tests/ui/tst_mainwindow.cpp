@@ -210,6 +210,22 @@ private slots:
         QCOMPARE(form->Label1->pos(), QPoint(152, 32));
     }
 
+    void onlyTheLeftButtonPlaysARow()
+    {
+        auto form = makeForm({ QStringLiteral("/SORT") });
+        form->show();
+        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        form->OpenSoundDevice();
+        QWidget* rows = form->ListBox1->viewport();
+        const QPoint row0 = form->ListBox1->visualItemRect(form->ListBox1->item(0)).center();
+        QTest::mouseClick(rows, Qt::RightButton, {}, row0);
+        QTest::mouseClick(rows, Qt::MiddleButton, {}, row0);
+        QCOMPARE(form->ListBox1->currentRow(), -1);
+        QCOMPARE(form->state().LoadedIndex, -1);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, row0);
+        QCOMPARE(form->state().LoadedIndex, 0);
+    }
+
     void compactToggle()
     {
         auto form = makeForm();
