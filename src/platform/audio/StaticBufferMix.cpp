@@ -1,0 +1,369 @@
+// The mixer side of StaticBuffer: everything here runs on the audio thread, so it never
+// locks, allocates, logs or does I/O; create() has sized every buffer it uses.
+
+#include "platform/audio/StaticBufferImpl.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace audio {
+
+namespace {
+
+    // Volume and pan move linearly over this many output frames (about 6 ms at 44.1 kHz).
+    constexpr int kGainRampFrames = 256;
+    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames. Each step
+    // is a speex_resampler_set_rate, which rebuilds the filter table (about 40 us), so a
+    // drag pays per step: two halve the pitch step at twice the cost of a plain jump.
+    constexpr int kRateSteps = 2;
+    constexpr int kRateStepFrames = 128;
+
+    using Impl = StaticBuffer::Impl;
+
+    // Linear gain of an attenuation in hundredths of a dB; -10000 and below is silence.
+    float gainOf(int32_t hundredthsDb)
+    {
+        if (hundredthsDb <= StaticBuffer::kVolumeMin)
+            return 0.0f;
+        if (hundredthsDb >= 0)
+            return 1.0f;
+        return float(std::pow(10.0, double(hundredthsDb) / 2000.0));
+    }
+
+    int64_t wrap(int64_t v, int64_t n) { return ((v % n) + n) % n; }
+
+} // namespace
+
+void StaticBuffer::mix(float* out, std::size_t frames, int deviceRate) noexcept
+{
+    m_impl->mix(out, frames, deviceRate);
+}
+
+// --- Sample access -------------------------------------------------------------------------
+
+float Impl::sample(const uint8_t* p) const
+{
+    if (format.bitsPerSample == 8)
+        return float(int(p[0]) - 128) * (1.0f / 128.0f);
+    return float(int16_t(uint16_t(p[0] | (p[1] << 8)))) * (1.0f / 32768.0f);
+}
+
+void Impl::convert(int64_t frame, std::size_t count, float* dst, int outChannels) const
+{
+    const std::size_t step = format.blockAlign;
+    const std::size_t bps = format.bitsPerSample / 8;
+    const uint8_t* p = data.get() + std::size_t(frame) * step;
+    for (std::size_t i = 0; i < count; ++i, p += step) {
+        if (channels == 1) {
+            const float v = sample(p);
+            dst[0] = v;
+            if (outChannels == 2)
+                dst[1] = v;
+        } else if (channels == 2) {
+            dst[0] = sample(p);
+            dst[1] = sample(p + bps);
+        } else {
+            float l = 0, r = 0;
+            for (int c = 0; c < channels; ++c) {
+                const float v = sample(p + std::size_t(c) * bps);
+                l += downmixLeft[std::size_t(c)] * v;
+                r += downmixRight[std::size_t(c)] * v;
+            }
+            dst[0] = l;
+            dst[1] = r;
+        }
+        dst += outChannels;
+    }
+}
+
+void Impl::fillInput(int64_t v, std::size_t n, float* dst) const
+{
+    while (n > 0) {
+        std::size_t run;
+        if (loopNow) {
+            const int64_t idx = wrap(v, frames);
+            run = std::min<std::size_t>(n, std::size_t(frames - idx));
+            convert(idx, run, dst, rsChannels);
+        } else if (v < 0 || v >= frames) {
+            run = v < 0 ? std::min<std::size_t>(n, std::size_t(-v)) : n;
+            std::fill(dst, dst + run * std::size_t(rsChannels), 0.0f);
+        } else {
+            run = std::min<std::size_t>(n, std::size_t(frames - v));
+            convert(v, run, dst, rsChannels);
+        }
+        dst += run * std::size_t(rsChannels);
+        v += int64_t(run);
+        n -= run;
+    }
+}
+
+// --- The play cursor -----------------------------------------------------------------------
+
+int64_t Impl::latency() const
+{
+    return resampling ? int64_t(speex_resampler_get_input_latency(resampler)) : 0;
+}
+
+int64_t Impl::rawCursor() const { return std::max(read - latency(), floor); }
+
+int64_t Impl::publicCursor() const
+{
+    const int64_t c = rawCursor();
+    return loopNow ? wrap(c, frames) : std::clamp<int64_t>(c, 0, frames);
+}
+
+// --- Controls ------------------------------------------------------------------------------
+
+void Impl::computeTargets(int32_t vol, int32_t p)
+{
+    // Positive pan attenuates the left channel, negative the right.
+    targetL = gainOf(vol - std::max(p, 0));
+    targetR = gainOf(vol + std::min(p, 0));
+}
+
+void Impl::snapControls()
+{
+    seenVolume = volume.load(std::memory_order_relaxed);
+    seenPan = pan.load(std::memory_order_relaxed);
+    seenRate = rate.load(std::memory_order_relaxed);
+    computeTargets(seenVolume, seenPan);
+    gainL = targetL;
+    gainR = targetR;
+    gainRamp = 0;
+    curRate = rateTo = seenRate;
+    rateStep = kRateSteps;
+    rateStepLeft = 0;
+}
+
+void Impl::followControls()
+{
+    const int32_t v = volume.load(std::memory_order_relaxed);
+    const int32_t p = pan.load(std::memory_order_relaxed);
+    if (v != seenVolume || p != seenPan) {
+        seenVolume = v;
+        seenPan = p;
+        computeTargets(v, p);
+        gainRamp = kGainRampFrames;
+        stepL = (targetL - gainL) / float(kGainRampFrames);
+        stepR = (targetR - gainR) / float(kGainRampFrames);
+    }
+    const int32_t r = rate.load(std::memory_order_relaxed);
+    if (r != seenRate) {
+        seenRate = r;
+        rateFrom = curRate;
+        rateTo = r;
+        rateStep = 0;
+        advanceRate();
+    }
+}
+
+void Impl::advanceRate()
+{
+    ++rateStep;
+    curRate = rateFrom + int32_t(int64_t(rateTo - rateFrom) * rateStep / kRateSteps);
+    rateStepLeft = rateStep < kRateSteps ? kRateStepFrames : 0;
+}
+
+void Impl::applyGains(const float* src, std::size_t n, float* dst)
+{
+    std::size_t i = 0;
+    for (; i < n && gainRamp > 0; ++i) {
+        gainL += stepL;
+        gainR += stepR;
+        if (--gainRamp == 0) {
+            gainL = targetL;
+            gainR = targetR;
+        }
+        dst[2 * i] += src[2 * i] * gainL;
+        dst[2 * i + 1] += src[2 * i + 1] * gainR;
+    }
+    if (gainL == 1.0f && gainR == 1.0f) {
+        for (std::size_t k = 2 * i; k < 2 * n; ++k)
+            dst[k] += src[k];
+        return;
+    }
+    for (; i < n; ++i) {
+        dst[2 * i] += src[2 * i] * gainL;
+        dst[2 * i + 1] += src[2 * i + 1] * gainR;
+    }
+}
+
+// --- Producing frames ----------------------------------------------------------------------
+
+std::size_t Impl::produceDirect(float* dst, std::size_t n)
+{
+    std::size_t produced = 0;
+    while (produced < n) {
+        if (read >= frames) {
+            if (!loopNow)
+                break;
+            read = wrap(read, frames);
+        }
+        const std::size_t run = std::min<std::size_t>(n - produced, std::size_t(frames - read));
+        convert(read, run, dst + 2 * produced, 2);
+        read += int64_t(run);
+        produced += run;
+    }
+    return produced;
+}
+
+void Impl::resetResampler()
+{
+    speex_resampler_reset_mem(resampler);
+    speex_resampler_skip_zeros(resampler);
+}
+
+std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
+{
+    const int64_t lat = latency();
+    std::size_t produced = 0;
+    while (produced < n) {
+        spx_uint32_t outLen = spx_uint32_t(std::min(n - produced, kChunk));
+        int64_t need = int64_t(double(outLen) * curRate / deviceRate) + 2;
+        if (!loopNow) {
+            // A one-shot sound is followed by `lat` frames of silence so its end comes out.
+            const int64_t avail = frames + lat - read;
+            if (avail <= 0)
+                break;
+            need = std::min(need, avail);
+        }
+        need = std::min<int64_t>(need, int64_t(kChunkIn));
+        fillInput(read, std::size_t(need), in.data());
+        spx_uint32_t inLen = spx_uint32_t(need);
+        speex_resampler_process_interleaved_float(
+            resampler, in.data(), &inLen, out.data(), &outLen);
+        read += int64_t(inLen);
+        const float* src = out.data();
+        std::size_t got = outLen;
+        if (discard > 0) {
+            const std::size_t d = std::min<std::size_t>(got, std::size_t(discard));
+            discard -= int64_t(d);
+            src += d * std::size_t(rsChannels);
+            got -= d;
+        }
+        float* o = dst + 2 * produced;
+        if (rsChannels == 1) {
+            for (std::size_t i = 0; i < got; ++i)
+                o[2 * i] = o[2 * i + 1] = src[i];
+        } else {
+            std::memcpy(o, src, got * 2 * sizeof(float));
+        }
+        produced += got;
+        if (inLen == 0 && outLen == 0)
+            break; // nothing moves: give up this block rather than spin
+    }
+    return produced;
+}
+
+void Impl::chooseMode(int deviceRate)
+{
+    const bool bypass = curRate == deviceRate && rateStepLeft == 0;
+    if (bypass) {
+        if (resampling) {
+            // Carry on from the sample the resampler was sounding.
+            read = rawCursor();
+            resampling = false;
+        }
+        needReset = false;
+        return;
+    }
+    if (rsIn != uint32_t(curRate) || rsOut != uint32_t(deviceRate)) {
+        speex_resampler_set_rate(resampler, uint32_t(curRate), uint32_t(deviceRate));
+        rsIn = uint32_t(curRate);
+        rsOut = uint32_t(deviceRate);
+    }
+    if (!resampling) {
+        resampling = true;
+        resetResampler();
+        floor = read;
+        if (!needReset) {
+            // Leaving the bypass mid-sound: feed the filter its history and drop what
+            // comes out of it, so the first kept sample has a full window.
+            const int64_t lat = latency();
+            read -= lat;
+            discard = std::llround(double(lat) * deviceRate / curRate);
+        } else {
+            discard = 0;
+        }
+    } else if (needReset) {
+        resetResampler();
+        floor = read;
+        discard = 0;
+    }
+    needReset = false;
+}
+
+void Impl::endOneShot(uint32_t runSeen)
+{
+    active = false;
+    read = floor = 0;
+    needReset = true;
+    cursor.store(0, std::memory_order_release);
+    // Fails only when the main thread played or stopped meanwhile; that command wins.
+    run.compare_exchange_strong(runSeen, runSeen & ~1u, std::memory_order_acq_rel);
+}
+
+// --- Mixing --------------------------------------------------------------------------------
+
+void Impl::mix(float* dst, std::size_t frames_, int deviceRate)
+{
+    const uint32_t r = run.load(std::memory_order_acquire);
+    if (!(r & 1u) || deviceRate <= 0) {
+        active = false;
+        return;
+    }
+    loopNow = looping.load(std::memory_order_relaxed);
+    if (r != seenRun || !active) {
+        seenRun = r;
+        active = true;
+        needReset = true;
+        snapControls();
+    } else {
+        followControls();
+    }
+    int64_t seek = seekRequest.load(std::memory_order_acquire);
+    if (seek >= 0) {
+        read = floor = std::min(seek, frames - 1);
+        needReset = true;
+        cursor.store(read, std::memory_order_release);
+        seekRequest.compare_exchange_strong(seek, -1, std::memory_order_acq_rel);
+    }
+    if (loopNow) {
+        // Keep the counters near the data; the cursor stays where it is.
+        const int64_t c = rawCursor();
+        if (c >= frames) {
+            const int64_t shift = (c / frames) * frames;
+            read -= shift;
+            floor -= shift;
+        }
+    }
+
+    float* tmp = mixed.data();
+    std::size_t done = 0;
+    while (done < frames_) {
+        std::size_t n = std::min(frames_ - done, kChunk);
+        if (rateStepLeft > 0)
+            n = std::min<std::size_t>(n, std::size_t(rateStepLeft));
+        chooseMode(deviceRate);
+        const std::size_t got
+            = resampling ? produceResampled(tmp, n, deviceRate) : produceDirect(tmp, n);
+        applyGains(tmp, got, dst + 2 * done);
+        done += got;
+        if (got < n) {
+            if (!loopNow && rawCursor() >= frames) {
+                endOneShot(r);
+                return;
+            }
+            break;
+        }
+        if (rateStepLeft > 0) {
+            rateStepLeft -= int(n);
+            if (rateStepLeft == 0)
+                advanceRate();
+        }
+    }
+    cursor.store(publicCursor(), std::memory_order_release);
+}
+
+} // namespace audio
