@@ -88,7 +88,11 @@ void TRedGauge::DrawBar(QPainter& painter)
     const int baseline = ty + metrics.ascent();
     const QColor tint(std::min(m_Color.red() + 144, 255), std::min(m_Color.green() + 144, 255),
         std::min(m_Color.blue() + 144, 255));
-    painter.setFont(font());
+    // Plain pixels, as the bar's own: the text is exactly black, tint or bar colour, with no
+    // blend that would change colour with the font the system happens to pick.
+    QFont textFont = font();
+    textFont.setStyleStrategy(QFont::NoAntialias);
+    painter.setFont(textFont);
     if (fill > 0) {
         painter.save();
         painter.setClipRect(QRect(3, 0, fill, H));
