@@ -14,6 +14,20 @@ class TTrackSlider;
 enum TTrackBarOrientation : uint8_t { trHorizontal = 0, trVertical = 1 };
 enum TTickMark : uint8_t { tmBottomRight = 0, tmTopLeft = 1, tmBoth = 2 };
 
+// A slider's published properties as a host's stored form data holds them.
+struct TTrackSliderSettings {
+    int LineSize = 10;
+    int PageSize = 100;
+    int Min = 0;
+    int Max = 1000;
+    int Position = 0;
+    int Frequency = 50;
+    bool FocusOnClick = true;
+    int nBigTicks = 3;
+    TTrackBarOrientation Orientation = trVertical;
+    TTickMark TickMarks = tmBoth;
+};
+
 // The knob: a child of its slider that never takes the focus.
 class TSliderKnob : public QWidget {
     Q_OBJECT
@@ -68,6 +82,9 @@ public:
     // Loads a picture into the slider's bitmap without the write action (as stored form
     // data does): no resize, no notification.
     void loadKnobGlyph(const QImage& picture);
+    // Assigns the properties in their declared order, as stored form data does once the
+    // bounds are set: the order decides where the knob ends up and which writes notify.
+    void applySettings(const TTrackSliderSettings& settings);
 
     // TabStop: on = Qt::TabFocus, off = Qt::NoFocus. A click never focuses the slider through
     // Qt's own click focus; the slider takes the focus itself when FocusOnClick is set.

@@ -165,6 +165,20 @@ void TTrackSlider::setKnobGlyph(const QImage& picture)
     repaint();
 }
 
+void TTrackSlider::applySettings(const TTrackSliderSettings& s)
+{
+    setLineSize(s.LineSize);
+    setPageSize(s.PageSize);
+    setMin(s.Min);
+    setMax(s.Max);
+    setPosition(s.Position);
+    setFrequency(s.Frequency);
+    setFocusOnClick(s.FocusOnClick);
+    setnBigTicks(s.nBigTicks);
+    setOrientation(s.Orientation);
+    setTickMarks(s.TickMarks);
+}
+
 void TTrackSlider::loadKnobGlyph(const QImage& picture)
 {
     // The knob is opaque: a picture with transparency is flattened once here.

@@ -78,22 +78,6 @@ QFrame* makeBevel(QWidget* parent, QFrame::Shadow shadow)
     return bevel;
 }
 
-void setupSlider(TTrackSlider* slider, int min, int max, int position, int lineSize, int pageSize,
-    int frequency, int bigTicks, TTrackBarOrientation orientation, TTickMark ticks)
-{
-    // Stored form data's order: sizes first, then the properties in declared order.
-    slider->setLineSize(lineSize);
-    slider->setPageSize(pageSize);
-    slider->setMin(min);
-    slider->setMax(max);
-    slider->setPosition(position);
-    slider->setFrequency(frequency);
-    slider->setFocusOnClick(true);
-    slider->setnBigTicks(bigTicks);
-    slider->setOrientation(orientation);
-    slider->setTickMarks(ticks);
-}
-
 } // namespace
 
 void ShowErrorBox(const QString& message)
@@ -178,15 +162,39 @@ void TForm1::CreateControls()
 
     GroupBox3 = place(new TGroupBox(QStringLiteral("Volume"), form), 152, 88, 73, 193);
     TrackBar3 = place(new TTrackSlider(GroupBox3), 16, 72, 41, 113);
-    setupSlider(TrackBar3, -5000, 0, -5000, 50, 500, 500, 1, trVertical, tmBoth);
+    TrackBar3->applySettings({ .LineSize = 50,
+        .PageSize = 500,
+        .Min = -5000,
+        .Max = 0,
+        .Position = -5000,
+        .Frequency = 500,
+        .nBigTicks = 1,
+        .Orientation = trVertical,
+        .TickMarks = tmBoth });
     TrackBar1 = place(new TTrackSlider(GroupBox3), 4, 24, 65, 33);
-    setupSlider(TrackBar1, -10000, 10000, 0, 500, 2500, 2500, 1, trHorizontal, tmBottomRight);
+    TrackBar1->applySettings({ .LineSize = 500,
+        .PageSize = 2500,
+        .Min = -10000,
+        .Max = 10000,
+        .Position = 0,
+        .Frequency = 2500,
+        .nBigTicks = 1,
+        .Orientation = trHorizontal,
+        .TickMarks = tmBottomRight });
 
     Loop = place(new QCheckBox(QStringLiteral("loop sound"), form), 152, 360, 81, 17);
 
     GroupBox1 = place(new TGroupBox(QStringLiteral("Frequency"), form), 240, 144, 73, 137);
     TrackBar2 = place(new TTrackSlider(GroupBox1), 16, 16, 41, 113);
-    setupSlider(TrackBar2, 100, 100000, 88915, 100, 1000, 10000, 1, trVertical, tmBoth);
+    TrackBar2->applySettings({ .LineSize = 100,
+        .PageSize = 1000,
+        .Min = 100,
+        .Max = 100000,
+        .Position = 88915,
+        .Frequency = 10000,
+        .nBigTicks = 1,
+        .Orientation = trVertical,
+        .TickMarks = tmBoth });
 
     BitBtn1 = place(new QPushButton(form), 240, 88, 73, 49);
     BitBtn1->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
@@ -204,7 +212,15 @@ void TForm1::CreateControls()
 
     GroupBox2 = place(new TGroupBox(QStringLiteral("Position"), form), 152, 288, 161, 57);
     PosBar = place(new TTrackSlider(GroupBox2), 8, 16, 145, 33);
-    setupSlider(PosBar, 0, 1000, 0, 5, 50, 50, 3, trHorizontal, tmBottomRight);
+    PosBar->applySettings({ .LineSize = 5,
+        .PageSize = 50,
+        .Min = 0,
+        .Max = 1000,
+        .Position = 0,
+        .Frequency = 50,
+        .nBigTicks = 3,
+        .Orientation = trHorizontal,
+        .TickMarks = tmBottomRight });
 
     LoadingBox = place(new TGroupBox(QStringLiteral("Loading..."), form), 152, 288, 161, 57);
     LoadingGauge = place(new TRedGauge(LoadingBox), 16, 20, 129, 26);

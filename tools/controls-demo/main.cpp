@@ -26,15 +26,15 @@ TTrackSlider* addSlider(QWidget* parent, const SliderSetup& s)
 {
     auto* slider = new TTrackSlider(parent);
     slider->setGeometry(s.bounds);
-    slider->setLineSize(s.line);
-    slider->setPageSize(s.page);
-    slider->setMin(s.min);
-    slider->setMax(s.max);
-    slider->setPosition(s.position);
-    slider->setFrequency(s.frequency);
-    slider->setnBigTicks(s.bigTicks);
-    slider->setOrientation(s.orientation);
-    slider->setTickMarks(s.ticks);
+    slider->applySettings({ .LineSize = s.line,
+        .PageSize = s.page,
+        .Min = s.min,
+        .Max = s.max,
+        .Position = s.position,
+        .Frequency = s.frequency,
+        .nBigTicks = s.bigTicks,
+        .Orientation = s.orientation,
+        .TickMarks = s.ticks });
     return slider;
 }
 
