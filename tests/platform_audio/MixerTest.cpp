@@ -32,16 +32,6 @@ std::vector<uint8_t> asS16(const std::vector<float>& stereo)
     return out;
 }
 
-std::size_t framesUntilStopped(StaticBuffer& b, std::size_t limit, std::size_t block = 512)
-{
-    std::size_t n = 0;
-    while (b.isPlaying() && n < limit) {
-        renderFrames(block, kDevice, block);
-        n += block;
-    }
-    return n;
-}
-
 } // namespace
 
 TEST(StaticBufferCreate, RefusesWhatItCannotPlay)
@@ -120,7 +110,7 @@ TEST(Mixer, UnityIsBitExactAndUnchangedControlsKeepIt)
     const std::vector<float> rest = renderFrames(frames - 2000, kDevice, 333);
     out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_EQ(asS16(out), data);
-    EXPECT_EQ(framesUntilStopped(*b, 10000), 512u); // one block past the end
+    EXPECT_FALSE(b->isPlaying()); // the last block ended with the data
 }
 
 TEST(Mixer, VolumeAndPanGains)
@@ -273,6 +263,17 @@ TEST(Mixer, PositionFollowsTheMixerAndSeeks)
     b->setPosition(40000); // a seek while resampling restarts the filter there
     renderFrames(10000, kDevice);
     EXPECT_NEAR(double(b->position()) / 4, 15000, 2);
+
+    // A one-shot whose end falls on a block's end is over with that block.
+    auto exact = makeBuffer(pcm(2, 44100, 16), noise16(1024, 5));
+    ASSERT_TRUE(exact);
+    b->stop();
+    ASSERT_TRUE(exact->play(false));
+    renderFrames(512, kDevice);
+    EXPECT_EQ(exact->position(), 512u * 4);
+    renderFrames(512, kDevice);
+    EXPECT_FALSE(exact->isPlaying());
+    EXPECT_EQ(exact->position(), 0u);
 }
 
 TEST(Mixer, LoopSwitchesWithoutAJumpAndRestartsFromStop)

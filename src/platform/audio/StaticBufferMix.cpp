@@ -363,6 +363,12 @@ void Impl::mix(float* dst, std::size_t frames_, int deviceRate)
                 advanceRate();
         }
     }
+    // A sound that ends exactly with this block is over now, not one callback later:
+    // its position never reads as the buffer's size.
+    if (!loopNow && rawCursor() >= frames) {
+        endOneShot(r);
+        return;
+    }
     cursor.store(publicCursor(), std::memory_order_release);
 }
 
