@@ -66,11 +66,11 @@ double speexThd(uint32_t inRate, uint32_t outRate, int quality)
 void thd(benchmark::State& state)
 {
     for (auto _ : state) { }
-    state.counters["q5_22050_to_44100_dB"] = mixerThd(22050, 22050);
-    state.counters["q5_48000_to_44100_dB"] = mixerThd(48000, 48000);
-    state.counters["q5_rate_0.5x_dB"] = mixerThd(44100, 22050);
-    state.counters["q5_rate_2x_dB"] = mixerThd(44100, 88200);
-    for (int q : { 5, 8, 10 }) {
+    state.counters["mixer_22050_to_44100_dB"] = mixerThd(22050, 22050);
+    state.counters["mixer_48000_to_44100_dB"] = mixerThd(48000, 48000);
+    state.counters["mixer_rate_0.5x_dB"] = mixerThd(44100, 22050);
+    state.counters["mixer_rate_2x_dB"] = mixerThd(44100, 88200);
+    for (int q : { 4, 5, 8, 10 }) {
         state.counters["speex_q" + std::to_string(q) + "_48000_to_44100_dB"]
             = speexThd(48000, 44100, q);
         state.counters["speex_q" + std::to_string(q) + "_88200_to_44100_dB"]

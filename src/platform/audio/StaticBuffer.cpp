@@ -14,7 +14,9 @@ namespace audio {
 
 namespace {
 
-    constexpr int kQuality = 5;
+    // speexdsp's quality 4 stays under -90 dB THD+N on 16-bit sources (their own noise
+    // dominates) at four fifths of quality 5's cost, which matters on the audio thread.
+    constexpr int kQuality = 4;
     // The lowest device rate the resampler is sized for at creation, so that no rate change
     // on the audio thread makes speexdsp grow its tables.
     constexpr uint32_t kLowestDeviceRate = 8000;
