@@ -81,7 +81,8 @@ TEST(DiskCapture, ControlsWhileTheDevicePlays)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
     int rounds = 0;
     while (std::chrono::steady_clock::now() < end) {
-        auto b = makeBuffer(pcm(2, 22050, 16), tone);
+        // At the device's rate the first rate change builds the resampler mid-sound.
+        auto b = makeBuffer(pcm(2, rounds % 2 ? 44100 : 22050, 16), tone);
         ASSERT_TRUE(b);
         ASSERT_TRUE(b->play(true));
         for (int i = 0; i < 200; ++i) {

@@ -7,6 +7,7 @@
 #include <SDL_audio.h>
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 using namespace audiotest;
@@ -90,6 +91,30 @@ TEST(StaticBufferCreate, LockYieldsOwnMemoryOnce)
     b->stop();
     EXPECT_TRUE(b->lock(0, 400, r));
     EXPECT_FALSE(b->play(false)); // nor play half-written memory
+}
+
+TEST(StaticBufferCreate, BytesNeverLockedPlayAsSilence)
+{
+    for (const audio::WaveFormat& format : { pcm(1, 44100, 8), pcm(2, 44100, 16) }) {
+        SCOPED_TRACE(testing::Message() << format.bitsPerSample << "-bit");
+        const std::size_t frames = 1000, align = format.blockAlign;
+        auto b = StaticBuffer::create(format, frames * align);
+        ASSERT_TRUE(b);
+        StaticBuffer::Regions r;
+        ASSERT_TRUE(b->lock(400 * align, 200 * align, r));
+        std::memset(
+            r.first, format.bitsPerSample == 8 ? 0xff : 0x7f, r.firstSize); // near full scale
+        ASSERT_TRUE(b->unlock(r));
+        ASSERT_TRUE(b->play(false));
+        const std::vector<float> left = channel(renderFrames(frames, kDevice), 0);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const bool filled = i >= 400 && i < 600;
+            ASSERT_EQ(std::fabs(left[i]) > 0.9f, filled) << "frame " << i;
+            if (!filled) {
+                ASSERT_EQ(left[i], 0.0f) << "frame " << i;
+            }
+        }
+    }
 }
 
 TEST(Mixer, UnityIsBitExactAndUnchangedControlsKeepIt)
@@ -225,6 +250,20 @@ TEST(Mixer, RateAndPitch)
         EXPECT_NEAR(frequencyOf(channel(out, 1, 2000, std::size_t(expectedFrames) - 2000), kDevice),
             c.expectedTone, c.expectedTone * 1e-3);
     }
+}
+
+// A sound at the device rate needs no resampler until the rate slider first moves.
+TEST(Mixer, FirstRateChangeWhilePlayingTakesEffect)
+{
+    auto b = makeBuffer(pcm(2, 44100, 16), sine16(44100, 1000, 44100, 0.5));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->play(true));
+    const std::vector<float> before = renderFrames(8192, kDevice);
+    b->setFrequency(88200);
+    renderFrames(1024, kDevice); // the step and the filter's start
+    const std::vector<float> after = renderFrames(8192, kDevice);
+    EXPECT_NEAR(frequencyOf(channel(before, 0), kDevice), 1000, 1);
+    EXPECT_NEAR(frequencyOf(channel(after, 0), kDevice), 2000, 2);
 }
 
 TEST(Mixer, PositionFollowsTheMixerAndSeeks)

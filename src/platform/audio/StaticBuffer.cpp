@@ -52,13 +52,10 @@ std::unique_ptr<StaticBuffer> StaticBuffer::create(const WaveFormat& f, std::siz
     impl->frames = int64_t(bytes / f.blockAlign);
     impl->channels = f.channels;
     impl->rsChannels = f.channels == 1 ? 1 : 2;
-    // calloc hands large blocks out as fresh zero pages, so a 16-bit buffer starts silent
-    // without its memory being written twice (once here, once by the fill).
-    impl->data.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    impl->data.reset(static_cast<uint8_t*>(std::malloc(bytes)));
     if (!impl->data)
         return nullptr;
-    if (f.bitsPerSample == 8)
-        std::memset(impl->data.get(), 0x80, bytes);
+    impl->unset.emplace_back(0, bytes);
 
     if (f.channels > 2) {
         // Front pair as is; centre into both; LFE left out; the rest alternate sides. Scaled
@@ -97,32 +94,68 @@ std::unique_ptr<StaticBuffer> StaticBuffer::create(const WaveFormat& f, std::siz
     const int32_t ownRate = int32_t(std::clamp<uint32_t>(f.rate, kRateMin, kRateMax));
     impl->rate.store(ownRate);
 
-    // Size the resampler for the longest filter any rate can ask for, and mark it started,
-    // so set_rate on the audio thread never reallocates.
-    int err = 0;
-    const spx_uint32_t ch = spx_uint32_t(impl->rsChannels);
-    impl->resampler = speex_resampler_init(ch, kRateMax, kLowestDeviceRate, kQuality, &err);
-    if (!impl->resampler || err != RESAMPLER_ERR_SUCCESS)
+    if (!impl->needResampler(ownRate))
         return nullptr;
-    {
-        float silence[2] = { 0, 0 };
-        float sink[64];
-        spx_uint32_t inLen = 1, outLen = 32;
-        speex_resampler_process_interleaved_float(impl->resampler, silence, &inLen, sink, &outLen);
-        for (uint32_t factor : { 2u, 4u, 8u, 16u })
-            speex_resampler_set_rate(
-                impl->resampler, factor * kLowestDeviceRate - 1, kLowestDeviceRate);
-    }
-    const int deviceRate = Engine::instance().format().rate;
-    speex_resampler_set_rate(impl->resampler, uint32_t(ownRate), uint32_t(deviceRate));
-    impl->rsIn = uint32_t(ownRate);
-    impl->rsOut = uint32_t(deviceRate);
-    speex_resampler_reset_mem(impl->resampler);
 
+    const auto ch = std::size_t(impl->rsChannels);
     impl->in.assign(Impl::kChunkIn * ch, 0.0f);
     impl->out.assign(Impl::kChunk * ch, 0.0f);
     impl->mixed.assign(Impl::kChunk * 2, 0.0f);
     return std::unique_ptr<StaticBuffer>(new StaticBuffer(std::move(impl)));
+}
+
+bool StaticBuffer::Impl::needResampler(int32_t rateWanted)
+{
+    if (builtResampler.load(std::memory_order_relaxed)
+        || rateWanted == Engine::instance().format().rate)
+        return true;
+    // Sized for the longest filter any rate can ask for, and marked started, so that
+    // set_rate on the audio thread never reallocates.
+    int err = 0;
+    const auto ch = spx_uint32_t(rsChannels);
+    SpeexResamplerState* r = speex_resampler_init(ch, kRateMax, kLowestDeviceRate, kQuality, &err);
+    if (!r || err != RESAMPLER_ERR_SUCCESS) {
+        if (r)
+            speex_resampler_destroy(r);
+        return false;
+    }
+    float silence[2] = { 0, 0 };
+    float sink[64];
+    spx_uint32_t inLen = 1, outLen = 32;
+    speex_resampler_process_interleaved_float(r, silence, &inLen, sink, &outLen);
+    for (uint32_t factor : { 2u, 4u, 8u, 16u })
+        speex_resampler_set_rate(r, factor * kLowestDeviceRate - 1, kLowestDeviceRate);
+    builtIn = uint32_t(rateWanted);
+    builtOut = uint32_t(Engine::instance().format().rate);
+    speex_resampler_set_rate(r, builtIn, builtOut);
+    speex_resampler_reset_mem(r);
+    builtResampler.store(r, std::memory_order_release);
+    return true;
+}
+
+void StaticBuffer::Impl::forget(std::size_t offset, std::size_t count)
+{
+    const std::size_t end = offset + count;
+    std::vector<std::pair<std::size_t, std::size_t>> left;
+    for (const auto& [from, to] : unset) {
+        if (to <= offset || from >= end) {
+            left.emplace_back(from, to);
+            continue;
+        }
+        if (from < offset)
+            left.emplace_back(from, offset);
+        if (to > end)
+            left.emplace_back(end, to);
+    }
+    unset = std::move(left);
+}
+
+void StaticBuffer::Impl::silenceUnset()
+{
+    const int silence = format.bitsPerSample == 8 ? 0x80 : 0;
+    for (const auto& [from, to] : unset)
+        std::memset(data.get() + from, silence, to - from);
+    unset.clear();
 }
 
 StaticBuffer::StaticBuffer(std::unique_ptr<Impl> impl)
@@ -158,6 +191,8 @@ bool StaticBuffer::lock(std::size_t offset, std::size_t bytes, Regions& regions)
         regions.second = m.data.get();
         regions.secondSize = bytes - regions.firstSize;
     }
+    m.forget(offset, regions.firstSize);
+    m.forget(0, regions.secondSize);
     m.lockRegions = regions;
     m.locked = true;
     return true;
@@ -190,7 +225,10 @@ int32_t StaticBuffer::pan() const { return m_impl->pan.load(std::memory_order_re
 
 void StaticBuffer::setFrequency(int32_t hz)
 {
-    m_impl->rate.store(std::clamp(hz, kRateMin, kRateMax), std::memory_order_relaxed);
+    const int32_t rate = std::clamp(hz, kRateMin, kRateMax);
+    m_impl->needResampler(rate);
+    // Release: the mixer that sees the rate sees its resampler.
+    m_impl->rate.store(rate, std::memory_order_release);
 }
 int32_t StaticBuffer::frequency() const { return m_impl->rate.load(std::memory_order_relaxed); }
 
@@ -198,6 +236,10 @@ bool StaticBuffer::play(bool looping)
 {
     Impl& m = *m_impl;
     if (m.locked)
+        return false;
+    m.silenceUnset();
+    // The device may have been opened at another rate since the buffer was made.
+    if (!m.needResampler(m.rate.load(std::memory_order_relaxed)))
         return false;
     m.looping.store(looping, std::memory_order_relaxed);
     if (!m.attached) {

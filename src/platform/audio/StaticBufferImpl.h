@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 namespace audio {
@@ -35,6 +36,9 @@ struct StaticBuffer::Impl {
     bool locked = false;
     Regions lockRegions;
     bool attached = false;
+    // Byte ranges no lock has handed out yet. They are set to silence when the buffer is
+    // first played, so a fill that covers the whole buffer writes its memory only once.
+    std::vector<std::pair<std::size_t, std::size_t>> unset;
 
     // Written by the main thread, read by the audio thread.
     std::atomic<int32_t> volume { 0 };
@@ -47,11 +51,16 @@ struct StaticBuffer::Impl {
     // Frame, -1 = none. The audio thread takes a request and sets it back to -1 by a CAS.
     std::atomic<int64_t> seekRequest { -1 };
 
+    // Built by the main thread the first time a rate other than the device's is asked for,
+    // and stored before that rate; owned here. Most sounds never need one.
+    std::atomic<SpeexResamplerState*> builtResampler { nullptr };
+    uint32_t builtIn = 0, builtOut = 0; // the rates it was built for, written before it
+
     // Written by the audio thread, read by the main thread.
     std::atomic<int64_t> cursor { 0 }; // the mixer's read position in frames
 
-    // Audio thread only, once create() has set the resampler up.
-    SpeexResamplerState* resampler = nullptr;
+    // Audio thread only.
+    SpeexResamplerState* resampler = nullptr; // builtResampler, once the mixer has seen it
     uint32_t rsIn = 0, rsOut = 0; // rates the resampler is set to
     uint32_t seenRun = 0;
     bool active = false;
@@ -70,9 +79,15 @@ struct StaticBuffer::Impl {
 
     ~Impl()
     {
-        if (resampler)
-            speex_resampler_destroy(resampler);
+        if (SpeexResamplerState* r = builtResampler.load(std::memory_order_acquire))
+            speex_resampler_destroy(r);
     }
+
+    // Main thread: builds the resampler unless `rate` is the device's or it exists. False
+    // only when it cannot be built.
+    bool needResampler(int32_t rate);
+    void forget(std::size_t offset, std::size_t bytes); // no longer unset
+    void silenceUnset();
 
     // The mixer, all on the audio thread (StaticBufferMix.cpp).
 

@@ -126,7 +126,7 @@ void Impl::snapControls()
 {
     seenVolume = volume.load(std::memory_order_relaxed);
     seenPan = pan.load(std::memory_order_relaxed);
-    seenRate = rate.load(std::memory_order_relaxed);
+    seenRate = rate.load(std::memory_order_acquire);
     computeTargets(seenVolume, seenPan);
     gainL = targetL;
     gainR = targetR;
@@ -148,7 +148,7 @@ void Impl::followControls()
         stepL = (targetL - gainL) / float(kGainRampFrames);
         stepR = (targetR - gainR) / float(kGainRampFrames);
     }
-    const int32_t r = rate.load(std::memory_order_relaxed);
+    const int32_t r = rate.load(std::memory_order_acquire);
     if (r != seenRate) {
         seenRate = r;
         rateFrom = curRate;
@@ -258,7 +258,9 @@ std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
 
 void Impl::chooseMode(int deviceRate)
 {
-    const bool bypass = curRate == deviceRate && rateStepLeft == 0;
+    // Without a resampler (only when the device rate changed under a playing buffer) the
+    // sound goes on at the device rate rather than stopping.
+    const bool bypass = (curRate == deviceRate && rateStepLeft == 0) || !resampler;
     if (bypass) {
         if (resampling) {
             // Carry on from the sample the resampler was sounding.
@@ -321,6 +323,13 @@ void Impl::mix(float* dst, std::size_t frames_, int deviceRate)
         snapControls();
     } else {
         followControls();
+    }
+    if (!resampler) {
+        resampler = builtResampler.load(std::memory_order_acquire);
+        if (resampler) {
+            rsIn = builtIn;
+            rsOut = builtOut;
+        }
     }
     int64_t seek = seekRequest.load(std::memory_order_acquire);
     if (seek >= 0) {
