@@ -330,6 +330,22 @@ TEST(Mixer, LoopSwitchesWithoutAJumpAndRestartsFromStop)
     EXPECT_FALSE(b->isPlaying());
     EXPECT_EQ(b->position(), 0u);
 
+    // The same just past a seam while resampling: the new pass plays out.
+    b->stop();
+    b->setPosition(0);
+    b->setFrequency(22050); // a pass is 4000 output frames
+    ASSERT_TRUE(b->play(true));
+    renderFrames(4096, kDevice); // the last block crosses the seam: 48 frames into pass 2
+    ASSERT_TRUE(b->play(false));
+    const std::vector<float> rest = channel(renderFrames(8000, kDevice), 0);
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < rest.size(); ++i)
+        if (std::fabs(rest[i]) > 1e-3)
+            last = i;
+    EXPECT_NEAR(double(last), 3904, 100);
+    EXPECT_FALSE(b->isPlaying());
+    b->setFrequency(44100);
+
     // Stop and play again between two callbacks restarts cleanly from the position.
     b->setPosition(400);
     ASSERT_TRUE(b->play(false));

@@ -338,16 +338,6 @@ void Impl::mix(float* dst, std::size_t frames_, int deviceRate)
         cursor.store(read, std::memory_order_release);
         seekRequest.compare_exchange_strong(seek, -1, std::memory_order_acq_rel);
     }
-    if (loopNow) {
-        // Keep the counters near the data; the cursor stays where it is.
-        const int64_t c = rawCursor();
-        if (c >= frames) {
-            const int64_t shift = (c / frames) * frames;
-            read -= shift;
-            floor -= shift;
-        }
-    }
-
     float* tmp = mixed.data();
     std::size_t done = 0;
     while (done < frames_) {
@@ -377,6 +367,16 @@ void Impl::mix(float* dst, std::size_t frames_, int deviceRate)
     if (!loopNow && rawCursor() >= frames) {
         endOneShot(r);
         return;
+    }
+    if (loopNow) {
+        // Bring the counters back into the pass being played, so that looping switched off
+        // before the next block plays this pass out rather than ending at once.
+        const int64_t c = rawCursor();
+        if (c >= frames) {
+            const int64_t shift = (c / frames) * frames;
+            read -= shift;
+            floor -= shift;
+        }
     }
     cursor.store(publicCursor(), std::memory_order_release);
 }
