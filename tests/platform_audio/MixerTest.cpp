@@ -356,6 +356,60 @@ TEST(Mixer, LoopSwitchesWithoutAJumpAndRestartsFromStop)
     EXPECT_TRUE(std::equal(again.begin(), again.end(), data.begin() + 800));
 }
 
+// Any command order, block size and rate: the position stays inside the buffer, the output
+// stays finite and bounded (the filter may overshoot on full-scale noise), and a one-shot that ends
+// is back at 0.
+TEST(Mixer, RandomCommandsKeepTheInvariants)
+{
+    std::mt19937 gen(7);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t frames = 1 + gen() % 3000;
+        const audio::WaveFormat format
+            = round % 3 == 0 ? pcm(1, 11025, 8) : pcm(2, round % 3 == 1 ? 44100 : 48000, 16);
+        std::vector<uint8_t> data(frames * format.blockAlign);
+        for (uint8_t& v : data)
+            v = uint8_t(gen());
+        auto b = makeBuffer(format, data);
+        ASSERT_TRUE(b);
+        for (int step = 0; step < 300; ++step) {
+            SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
+            switch (gen() % 9) {
+            case 0:
+                b->setFrequency(int32_t(100 + gen() % 99901));
+                break;
+            case 1:
+                b->setFrequency(44100);
+                break;
+            case 2:
+                b->setPosition(gen() % (data.size() + 8));
+                break;
+            case 3:
+                b->stop();
+                break;
+            case 4:
+                b->play(gen() % 2 == 0);
+                break;
+            case 5: // up to the end exactly, at the device rate
+                renderFrames(frames - b->position() / format.blockAlign, kDevice);
+                break;
+            default: {
+                const bool wasOneShot = b->isPlaying() && !b->isLooping();
+                const std::vector<float> out
+                    = renderFrames(1 + gen() % 1500, kDevice, 1 + gen() % 600);
+                for (float v : out)
+                    ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 4.0f) << v;
+                if (wasOneShot && !b->isPlaying()) {
+                    ASSERT_EQ(b->position(), 0u);
+                }
+                break;
+            }
+            }
+            ASSERT_LT(b->position(), data.size());
+            ASSERT_EQ(b->position() % format.blockAlign, 0u);
+        }
+    }
+}
+
 TEST(Mixer, RampsHaveNoStepLargerThanExpected)
 {
     // A steady 0.5 DC: a control change can only move it by the ramp's slope per frame.
