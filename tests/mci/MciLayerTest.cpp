@@ -11,6 +11,7 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <random>
 
 using layer::send;
 
@@ -332,7 +333,8 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     // Note 60 was sounding at the seek: nothing may sound until note 72 at 2 s.
     // Note 60 was sounding at the seek: it is cut at once, and only the effects' tail (reverb,
     // well under -50 dB by 150 ms) remains until note 72 at 2 s; a held note would stay loud.
-    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)), 1.5e-3 * layer::kSynthLevel);
+    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)),
+        1.5e-3 * layer::kSynthLevel);
     const std::size_t straightOnset = layer::midiOnset(straightBent, layer::framesOf(1900));
     const std::size_t seekOnset = layer::midiOnset(after, 0);
     ASSERT_NE(seekOnset, SIZE_MAX);
@@ -409,4 +411,80 @@ int main(int argc, char** argv)
     g_dir = &process.dir;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// Random command sequences on both devices: every play with notify gets exactly one notice,
+// sooner or later, and the position never passes the length.
+TEST(MciNotices, EveryNotifiedPlayGetsOneNotice)
+{
+    const std::string wav = tempPath("random.wav");
+    ASSERT_TRUE(writeWav(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 2, signal(2205)));
+    std::vector<std::string> paths { wav };
+    if (haveSoundFont()) {
+        paths.push_back(tempPath("random.mid"));
+        fixture::writeFile(paths.back(), fixture::oneNote(150));
+    }
+    std::mt19937 gen(5);
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        layer::NoticeCatcher catcher;
+        int notified = 0;
+        bool open = false;
+        std::vector<float> out;
+        for (int step = 0; step < 400; ++step) {
+            const unsigned pick = gen() % 10;
+            std::string command;
+            bool notify = false;
+            switch (pick) {
+            case 0:
+                command = "open \"" + path + "\" alias r";
+                break;
+            case 1:
+                command = "close r";
+                break;
+            case 2:
+            case 3:
+                command = "play r from " + std::to_string(gen() % 120) + " notify";
+                notify = true;
+                break;
+            case 4:
+                command = "play r notify";
+                notify = true;
+                break;
+            case 5:
+                command = "stop r";
+                break;
+            case 6:
+                command = "seek r to " + std::to_string(gen() % 120);
+                break;
+            default:
+                out.clear();
+                layer::render(out, layer::kBlock * (1 + gen() % 8));
+                break;
+            }
+            if (command.empty())
+                continue;
+            SCOPED_TRACE(command);
+            const mci::Result r = send(command, notify ? &catcher : nullptr);
+            if (pick == 0 && r.code == mci::kOk)
+                open = true;
+            if (pick == 1 && r.code == mci::kOk)
+                open = false;
+            // A notified play on an open device answers by notice, even when it fails.
+            if (notify && open)
+                ++notified;
+            if (open) {
+                const mci::Result length = send("status r length");
+                const mci::Result position = send("status r position");
+                ASSERT_EQ(length.code, mci::kOk);
+                ASSERT_EQ(position.code, mci::kOk);
+                ASSERT_LE(std::stol(position.reply), std::stol(length.reply));
+            }
+        }
+        send("close r");
+        layer::deliver();
+        EXPECT_EQ(int(catcher.codes.size()), notified);
+        for (int code : catcher.codes)
+            EXPECT_TRUE(code == 1 || code == 2 || code == 4 || code == 8) << code;
+    }
 }
