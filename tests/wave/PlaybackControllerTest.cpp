@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace wavfixture;
 
 namespace {
@@ -295,4 +297,82 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
+}
+
+// A user doing anything in any order while sounds play: every load, slider, button and
+// position-slider path, with the mixer running between them. Nothing may crash, the held
+// sound's position stays inside it, and only failed loads show a dialog, once per failure.
+TEST(PlaybackController, RandomUseKeepsTheInvariants)
+{
+    Bytes corrupt = kSong44;
+    corrupt[8] = 'X';
+    PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 },
+        { "c8.wav", pcmFile(1, 11025, 8, sine8(3000, 11025, 300)) },
+        { "adpcm.wav", riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(500, 0x55)) }) },
+        { "corrupt.wav", corrupt }, { "gone.wav", kSong22 }, { "tune.mid", Bytes(40, 0) } });
+    std::filesystem::remove(rig.folder / "gone.wav");
+    std::mt19937 gen(3);
+    std::vector<float> block(2 * 512);
+    std::size_t failedPicks = 0;
+    int lastRow = -2;
+    for (int step = 0; step < 3000; ++step) {
+        SCOPED_TRACE(testing::Message() << "step " << step);
+        switch (gen() % 12) {
+        case 0:
+        case 1: {
+            const int row = int(gen() % unsigned(rig.ListBox1->count() + 1)) - 1;
+            rig.ListBox1->setCurrentRow(row);
+            const std::string name
+                = row < 0 ? std::string() : rig.ListBox1->item(row)->text().toStdString();
+            // A failed entry picked again is not reloaded, so it shows no second dialog.
+            if ((name == "corrupt" || name == "gone") && row != lastRow)
+                ++failedPicks;
+            if (row >= 0)
+                lastRow = row;
+            rig.controller->PlaySelected();
+            break;
+        }
+        case 2:
+            rig.controller->BitBtn1Click();
+            break;
+        case 3:
+            rig.Loop->setChecked(!rig.Loop->isChecked());
+            rig.controller->LoopClick();
+            break;
+        case 4:
+            rig.TrackBar1->setPosition(int(gen() % 20001) - 10000);
+            rig.controller->TrackBar1Change();
+            break;
+        case 5:
+            rig.TrackBar3->setPosition(-int(gen() % 5001));
+            rig.controller->TrackBar3Change();
+            break;
+        case 6:
+            rig.setFrequency(int(100 + gen() % 99901));
+            break;
+        case 7:
+            rig.controller->Button1Click();
+            break;
+        case 8:
+            rig.PosBar->setPosition(int(gen() % 1001));
+            rig.controller->PosBarChange();
+            if (gen() % 2)
+                rig.controller->PosBarRelease();
+            break;
+        default:
+            audio::Engine::instance().render(block, 44100);
+            rig.controller->UpdatePosBar();
+            break;
+        }
+        ASSERT_GE(rig.PosBar->Position(), rig.PosBar->Min());
+        ASSERT_LE(rig.PosBar->Position(), rig.PosBar->Max());
+        ASSERT_GE(rig.state.FrequencyValue, 100);
+        ASSERT_LE(rig.state.FrequencyValue, 100000);
+        if (rig.state.PlayMode == 0 && rig.output.HasSoundBuffer()) {
+            ASSERT_LT(rig.output.GetSoundPosition(), uint32_t(rig.state.SoundLength));
+        }
+        ASSERT_LE(rig.dialogs.size(), failedPicks);
+    }
+    EXPECT_GT(failedPicks, 0u);
+    EXPECT_EQ(rig.dialogs.size(), failedPicks);
 }
