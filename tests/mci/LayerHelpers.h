@@ -47,10 +47,12 @@ inline void deliver()
 }
 
 // Renders `frames` frames (stereo interleaved) in device periods, delivering notices after each.
+// The file readers catch up before each period, as they do when the device runs in real time.
 inline void render(std::vector<float>& out, std::size_t frames)
 {
     std::vector<float> block(2 * kBlock);
     for (std::size_t done = 0; done < frames; done += kBlock) {
+        mci::testing::waitForReaders();
         audio::Engine::instance().render(block, rate());
         out.insert(out.end(), block.begin(), block.end());
         deliver();
