@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <unistd.h>
 
 using layer::send;
@@ -133,6 +135,60 @@ TEST(WaveStreaming, AFileThatShrinksWhilePlayingEndsThePlay)
     layer::render(out, 2 * layer::kBlock);
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1, 1 }));
     send("close t");
+}
+
+TEST(WaveStreaming, FloatSamplesOutsideFullScalePlayBounded)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::vector<float> samples
+        = { std::nanf(""), 0.5f, inf, -inf, 2.0f, -3.0f, 1e38f, -0.25f };
+    const std::string path = tempPath("wild float.wav");
+    ASSERT_TRUE(soundfiles::writeWav(path, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 44100, 2, samples));
+    // Resampled too, where one huge sample would spread over the filter's length (a full-scale
+    // step itself rings a little above full scale there).
+    const std::string resampled = tempPath("wild float 22050.wav");
+    ASSERT_TRUE(
+        soundfiles::writeWav(resampled, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 2, samples));
+    for (const std::string& file : { path, resampled }) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(send("open \"" + file + "\" alias f").code, mci::kOk);
+        ASSERT_EQ(send("play f from 0").code, mci::kOk);
+        std::vector<float> out;
+        layer::render(out, 4 * layer::kBlock);
+        const float bound = file == path ? 1.0f : 1.5f;
+        for (const float v : out)
+            ASSERT_TRUE(std::isfinite(v) && std::fabs(v) <= bound) << v;
+        if (file == path) {
+            const std::vector<float> expected = { 0, 0.5f, 0, 0, 1, -1, 1, -0.25f };
+            EXPECT_EQ(std::vector<float>(out.begin(), out.begin() + 8), expected);
+        }
+        send("close f");
+    }
+}
+
+TEST(WaveStreaming, RatesBeyondAnyInUseAreRefused)
+{
+    const struct {
+        int rate;
+        int code;
+    } cases[] = {
+        { 192000, mci::kOk }, { 768000, mci::kOk }, { 768001, mci::kInvalidFile },
+        { 1442797090, mci::kInvalidFile }, // what a corrupted header said, found by fuzzing
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rate);
+        const std::string path = tempPath("rate " + std::to_string(c.rate) + ".wav");
+        ASSERT_TRUE(soundfiles::writeWav(
+            path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, 2, soundfiles::signal(4000)));
+        EXPECT_EQ(send("open \"" + path + "\" alias r").code, c.code);
+        if (c.code != mci::kOk)
+            continue;
+        ASSERT_EQ(send("play r from 0").code, mci::kOk);
+        std::vector<float> out;
+        layer::render(out, 4 * layer::kBlock);
+        EXPECT_GT(layer::peak(out, 0, out.size() / 2), 0.1);
+        send("close r");
+    }
 }
 
 int main(int argc, char** argv)

@@ -17,6 +17,9 @@ namespace {
 
     constexpr int kResamplerQuality = 5;
     constexpr int kMaxChannels = 1024; // libsndfile's own limit
+    // Above any rate in use. The resampler's filter grows with the ratio of the rates, so a
+    // file claiming some GHz would take the audio callback longer than the sound lasts.
+    constexpr int kMaxRate = 768000;
 
 } // namespace
 
@@ -183,7 +186,8 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
     if (!wav || info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
-        || info.frames < 0 || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
+        || info.samplerate > kMaxRate || info.frames < 0
+        || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
         ::close(fd);
         error = kInvalidFile;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <unistd.h>
 #include <vector>
 
@@ -216,6 +217,11 @@ bool WaveStream::decodeBlock(uint32_t epoch)
         const sf_count_t n = sf_readf_float(m_file, m_decoded.get(), want);
         if (n <= 0)
             break;
+        // A float file may hold anything: what is not a number is silence, and overs clip at
+        // full scale here, before the resampler, so that nothing it sums can overflow.
+        float* decoded = m_decoded.get();
+        for (std::size_t i = 0; i < std::size_t(n) * std::size_t(m_channels); ++i)
+            decoded[i] = std::isfinite(decoded[i]) ? std::clamp(decoded[i], -1.0f, 1.0f) : 0.0f;
         float* out = b.samples + 2 * b.count;
         for (sf_count_t i = 0; i < n; ++i) {
             const float* f = m_decoded.get() + std::size_t(i) * std::size_t(m_channels);

@@ -1,0 +1,68 @@
+// Any bytes as a WAV file through the whole player path: the chunk walk, the sound buffer's
+// creation and fill, and the mixer rendering it with volume, pan, rate, looping and seeks
+// taken from the input's last bytes. No device: the engine's render() is the null device.
+#include "platform/audio/Engine.h"
+#include "wave/SoundOutput.h"
+#include "wave/WaveParse.h"
+
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <stdexcept>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    FuzzedDataProvider controls(data, size);
+    const int32_t volume = controls.ConsumeIntegralInRange<int32_t>(-12000, 1000);
+    const int32_t pan = controls.ConsumeIntegralInRange<int32_t>(-12000, 12000);
+    const int32_t rate = controls.ConsumeIntegralInRange<int32_t>(0, 120000);
+    const bool loop = controls.ConsumeBool();
+    const uint32_t seek = controls.ConsumeIntegral<uint32_t>();
+    const std::size_t fileSize = controls.remaining_bytes();
+
+    const wave::WalkResult walk = wave::WalkWaveFile({ data, fileSize });
+    if (walk.result != LoadOk)
+        return 0;
+    SharedState state;
+    state.VolumeValue = volume;
+    state.PanValue = pan;
+    state.FrequencyValue = rate;
+    state.LoopFlag = loop ? kLoopFlagOn : 0;
+    SoundOutput output(state);
+    try {
+        output.FillSoundBuffer(walk.format, data + walk.dataOffset, walk.dataSize, walk.dataOffset);
+    } catch (const std::runtime_error&) {
+        return 0; // a format the buffer refuses: the player shows the error box
+    }
+    output.ApplyVolume();
+    output.ApplyPan();
+    output.ApplyFrequency();
+    try {
+        output.PlayFromStart();
+    } catch (const std::runtime_error&) {
+        return 0;
+    }
+
+    audio::Engine& engine = audio::Engine::instance();
+    const int deviceRate = engine.format().rate;
+    std::vector<float> block(2 * 512);
+    for (int period = 0; period < 24; ++period) {
+        if (period == 8)
+            output.SetSoundPosition(seek);
+        if (period == 16)
+            output.ApplyLoopMode();
+        engine.render(block, deviceRate);
+        for (const float v : block) {
+            // Full scale is 1; summed channels may pass it a little, never wildly.
+            if (!std::isfinite(v) || std::fabs(v) > 4.0f)
+                __builtin_trap();
+        }
+        if (output.GetSoundPosition() > walk.dataSize)
+            __builtin_trap();
+    }
+    output.StopSound();
+    return 0;
+}
