@@ -40,6 +40,16 @@ void SoundOutput::CloseSoundDevice()
 void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data,
     uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
 {
+    const SoundReader copy = [Data](uint32_t offset, uint8_t* into, uint32_t bytes) {
+        std::memcpy(into, Data + offset, bytes);
+        return true;
+    };
+    FillSoundBuffer(Format, copy, Size, DataOffset, progress);
+}
+
+bool SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const SoundReader& read,
+    uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
+{
     DropSoundBuffer();
     audio::WaveFormat format;
     format.formatTag = Format.wFormatTag;
@@ -58,13 +68,18 @@ void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t*
     auto* target = static_cast<uint8_t*>(regions.first);
     for (std::size_t copied = 0; copied < regions.firstSize;) {
         const std::size_t block = std::min<std::size_t>(kFillBlock, regions.firstSize - copied);
-        std::memcpy(target + copied, Data + copied, block);
+        if (!read(uint32_t(copied), target + copied, uint32_t(block))) {
+            m_soundBuffer->unlock(regions);
+            DropSoundBuffer();
+            return false;
+        }
         copied += block;
         if (progress)
             progress(int32_t(DataOffset + copied));
     }
     if (!m_soundBuffer->unlock(regions))
         throw std::runtime_error(kErrUnlock);
+    return true;
 }
 
 // The buffer attaches itself to the engine when played and detaches when destroyed.

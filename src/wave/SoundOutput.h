@@ -34,6 +34,13 @@ public:
     // locked or unlocked; after a failed creation no buffer is held.
     void FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data, uint32_t Size,
         uint32_t DataOffset, const std::function<void(int32_t)>& progress = {});
+    // Reads `bytes` bytes of the sound from `offset` (counted from its first byte) into `into`;
+    // false when the file gives fewer.
+    using SoundReader = std::function<bool(uint32_t offset, uint8_t* into, uint32_t bytes)>;
+    // The same with the samples read by `read` straight into the buffer, block by block. False
+    // when a read fails: then no buffer is held.
+    bool FillSoundBuffer(const WaveFormatRecord& Format, const SoundReader& read, uint32_t Size,
+        uint32_t DataOffset, const std::function<void(int32_t)>& progress = {});
     void DropSoundBuffer();
     bool HasSoundBuffer() const { return m_soundBuffer != nullptr; }
 

@@ -1,7 +1,7 @@
 #include "wave/WaveReader.h"
 
 #include "controls/Slider.h"
-#include "platform/files/MappedFile.h"
+#include "platform/files/FileReader.h"
 #include "wave/SoundOutput.h"
 
 #include <QGroupBox>
@@ -32,14 +32,16 @@ private:
 int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
     QGroupBox* LoadingBox, TRedGauge* LoadingGauge)
 {
-    platform::files::MappedFile file;
+    // Read with pread rather than mapped: a file that another program cuts while it loads is
+    // then a failed read, where a mapping would fault.
+    platform::files::FileReader file;
     switch (file.open(FileName)) {
-    case platform::files::MappedFile::Result::CannotOpen:
+    case platform::files::FileReader::Result::CannotOpen:
         return LoadCannotOpen;
-    case platform::files::MappedFile::Result::CannotMap:
-        state.SoundFileSize = 0; // empty, or a size the mapping never told
+    case platform::files::FileReader::Result::Empty:
+        state.SoundFileSize = 0;
         return LoadCannotMap;
-    case platform::files::MappedFile::Result::Ok:
+    case platform::files::FileReader::Result::Ok:
         break;
     }
     const uint64_t size = file.size();
@@ -58,7 +60,10 @@ int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
         }
     }
 
-    const wave::WalkResult walk = wave::WalkWaveFile({ file.data(), size_t(size) });
+    const wave::WalkResult walk
+        = wave::WalkWaveFile(size, [&file](uint64_t offset, uint8_t* into, std::size_t bytes) {
+              return file.readAt(offset, into, bytes);
+          });
     if (walk.formatSeen)
         state.WaveHeader = walk.format;
     if (walk.dataSeen)
@@ -67,8 +72,12 @@ int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
         std::function<void(int32_t)> progress;
         if (LoadingGauge)
             progress = [LoadingGauge](int32_t position) { LoadingGauge->setPosition(position); };
-        output.FillSoundBuffer(
-            walk.format, file.data() + walk.dataOffset, walk.dataSize, walk.dataOffset, progress);
+        const uint64_t dataOffset = walk.dataOffset;
+        const auto read = [&file, dataOffset](uint32_t offset, uint8_t* into, uint32_t bytes) {
+            return file.readAt(dataOffset + offset, into, bytes);
+        };
+        if (!output.FillSoundBuffer(walk.format, read, walk.dataSize, walk.dataOffset, progress))
+            return LoadCannotMap;
     }
     return walk.result;
 }

@@ -1,5 +1,5 @@
 #pragma once
-// LoadWaveFile: maps one WAV file, walks it, and hands a playable sound to the output.
+// LoadWaveFile: reads one WAV file, walks it, and hands a playable sound to the output.
 
 #include "SharedState.h"
 #include "wave/WaveParse.h"

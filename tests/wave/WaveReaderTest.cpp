@@ -316,6 +316,75 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
     }
 }
 
+// Cuts a file down to `size` bytes at the first `when` event of the widget it watches: the
+// loading box's showing (before the walk) or the gauge's first step (during the copy).
+class Shrinker : public QObject {
+public:
+    Shrinker(std::string path, QEvent::Type when, off_t size)
+        : m_path(std::move(path))
+        , m_when(when)
+        , m_size(size)
+    {
+    }
+    bool done = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const auto* gauge = qobject_cast<TRedGauge*>(watched);
+        if (!done && event->type() == m_when && (!gauge || gauge->Position() > 0))
+            done = ::truncate(m_path.c_str(), m_size) == 0;
+        return false;
+    }
+
+private:
+    std::string m_path;
+    QEvent::Type m_when;
+    off_t m_size;
+};
+
+// Another program cuts the file while it loads: a failed read, never a crash.
+TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
+{
+    QWidget window;
+    auto* box = new QGroupBox(QStringLiteral("Loading..."), &window);
+    auto* gauge = new TRedGauge(box);
+    box->setGeometry(0, 0, 200, 40);
+    gauge->setGeometry(10, 15, 180, 15); // a gauge of no size is never painted
+    box->hide();
+    window.show();
+    QCoreApplication::processEvents(); // exposed, so that repaints paint
+    const struct {
+        const char* name;
+        QObject* watched;
+        QEvent::Type when;
+        off_t size;
+        bool heldSoundStays; // the old sound goes only once a new buffer is being filled
+    } cases[] = {
+        { "headers gone before the walk", box, QEvent::Show, 4096, true },
+        { "samples gone during the copy", gauge, QEvent::Paint, 1 << 20, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const fs::path ok = dir.path / "held.wav";
+        writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
+        ASSERT_EQ(LoadWaveFile(ok.string(), state, output), LoadOk);
+        const fs::path path = dir.path / "shrinks.wav";
+        // 4 MiB, its format chunk beyond the first page of the file.
+        writeFile(path,
+            riff({ chunk("LIST", Bytes(8192, 'x')), fmtChunk(1, 2, 44100, 16),
+                chunk("data", stereo16(1 << 20)) }));
+        Shrinker shrinker(path.string(), c.when, c.size);
+        c.watched->installEventFilter(&shrinker);
+        EXPECT_EQ(LoadWaveFile(path.string(), state, output, box, gauge), LoadCannotMap);
+        c.watched->removeEventFilter(&shrinker);
+        EXPECT_TRUE(shrinker.done);
+        EXPECT_EQ(output.HasSoundBuffer(), c.heldSoundStays);
+        EXPECT_TRUE(box->isHidden());
+        // What is left of it loads as what it now is.
+        EXPECT_EQ(LoadWaveFile(path.string(), state, output), c.size < 8300 ? LoadCorrupt : LoadOk);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)
