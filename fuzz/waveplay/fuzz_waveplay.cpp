@@ -1,7 +1,9 @@
-// Any bytes as a WAV file through the whole player path: the chunk walk, the sound buffer's
-// creation and fill, and the mixer rendering it with volume, pan, rate, looping and seeks
-// taken from the input's last bytes. No device: the engine's render() is the null device.
+// Any bytes as a WAV file through the whole player path: the file read as the loader reads
+// it, the chunk walk, the sound buffer's creation and fill, and the mixer rendering it with
+// volume, pan, rate, looping and seeks taken from the input's last bytes. No device: the
+// engine's render() is the null device.
 #include "platform/audio/Engine.h"
+#include "platform/files/FileReader.h"
 #include "wave/SoundOutput.h"
 #include "wave/WaveParse.h"
 
@@ -11,6 +13,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 #include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -23,7 +28,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const uint32_t seek = controls.ConsumeIntegral<uint32_t>();
     const std::size_t fileSize = controls.remaining_bytes();
 
-    const wave::WalkResult walk = wave::WalkWaveFile({ data, fileSize });
+    const int fd = ::memfd_create("fuzz.wav", MFD_CLOEXEC);
+    if (fd < 0 || ::write(fd, data, fileSize) != ssize_t(fileSize))
+        __builtin_trap();
+    platform::files::FileReader file;
+    const auto opened = file.open("/proc/self/fd/" + std::to_string(fd));
+    ::close(fd);
+    if (opened != platform::files::FileReader::Result::Ok) {
+        if (fileSize != 0)
+            __builtin_trap();
+        return 0;
+    }
+    const wave::WalkResult walk
+        = wave::WalkWaveFile(file.size(), [&file](uint64_t offset, uint8_t* into, std::size_t n) {
+              return file.readAt(offset, into, n);
+          });
     if (walk.result != LoadOk)
         return 0;
     SharedState state;
@@ -33,7 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     state.LoopFlag = loop ? kLoopFlagOn : 0;
     SoundOutput output(state);
     try {
-        output.FillSoundBuffer(walk.format, data + walk.dataOffset, walk.dataSize, walk.dataOffset);
+        const uint64_t at = walk.dataOffset;
+        const auto read = [&file, at](uint32_t offset, uint8_t* into, uint32_t bytes) {
+            return file.readAt(at + offset, into, bytes);
+        };
+        if (!output.FillSoundBuffer(walk.format, read, walk.dataSize, walk.dataOffset))
+            __builtin_trap(); // nothing changes the file here
     } catch (const std::runtime_error&) {
         return 0; // a format the buffer refuses: the player shows the error box
     }
