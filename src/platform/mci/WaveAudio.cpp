@@ -117,17 +117,16 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
     } else {
         std::size_t done = 0;
         while (done < frames) {
-            const float* in = m_zeros;
+            const float* in = nullptr;
             int64_t available = 0;
-            bool real = m_fed < m_to;
-            if (real) {
+            if (m_fed < m_to) {
                 std::size_t n = 0;
                 in = input(n);
                 if (!in && m_fed < m_to)
-                    break;
-                real = in != nullptr;
+                    break; // the reader is behind
                 available = int64_t(n);
             }
+            const bool real = in != nullptr;
             if (!real) {
                 in = m_zeros;
                 available = m_latency - m_flushed;
