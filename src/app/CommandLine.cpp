@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "Settings.h"
+#include "app/Settings.h"
 
 #include <cerrno>
 #include <unistd.h>

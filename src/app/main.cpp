@@ -1,7 +1,7 @@
 // Program entry: the application object, the main window, the sound output, the loop.
 
-#include "CommandLine.h"
-#include "ui/Unit1.h"
+#include "app/CommandLine.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>

@@ -75,8 +75,7 @@ void PlaybackController::PlaySelected()
         m_output.StopSound();
         m_midi.StopMidi();
         m_midi.SetSlidersEnabled(true);
-        const int32_t result
-            = LoadWaveFile(entry->FullPath, m_state, m_output, m_c.LoadingBox, m_c.LoadingGauge);
+        const int32_t result = LoadWaveFile(entry->FullPath, m_state, m_output, loadProgress());
         if (result == LoadCannotOpen) {
             m_errorDialog(kCannotOpenText);
             m_state.SoundFileSize = 0;
@@ -96,6 +95,25 @@ void PlaybackController::PlaySelected()
     m_output.ApplyFrequency();
     m_output.PlayFromStart();
     m_state.PosBarDragging = false;
+}
+
+LoadProgress PlaybackController::loadProgress() const
+{
+    QGroupBox* box = m_c.LoadingBox;
+    TRedGauge* gauge = m_c.LoadingGauge;
+    return { .show =
+                 [box, gauge](int32_t last) {
+                     box->show();
+                     box->repaint(); // no events run during the load
+                     gauge->setMax(last);
+                     gauge->setPosition(0);
+                 },
+        .advance = [gauge](int32_t position) { gauge->setPosition(position); },
+        .hide =
+            [box] {
+                if (!box->isHidden())
+                    box->hide();
+            } };
 }
 
 void PlaybackController::BitBtn1Click()

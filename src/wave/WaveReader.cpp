@@ -1,36 +1,33 @@
 #include "wave/WaveReader.h"
 
-#include "controls/Slider.h"
 #include "platform/files/MappedFile.h"
 #include "wave/SoundOutput.h"
 
-#include <QGroupBox>
-
 namespace {
 
-// Hides the loading box on every way out of a load, exceptions included.
-class LoadingBoxGuard {
+// Ends the shown progress on every way out of a load, exceptions included.
+class HideOnExit {
 public:
-    explicit LoadingBoxGuard(QGroupBox* box)
-        : m_box(box)
+    explicit HideOnExit(const std::function<void()>& hide)
+        : m_hide(hide)
     {
     }
-    ~LoadingBoxGuard()
+    ~HideOnExit()
     {
-        if (m_box && !m_box->isHidden())
-            m_box->hide();
+        if (m_hide)
+            m_hide();
     }
-    LoadingBoxGuard(const LoadingBoxGuard&) = delete;
-    LoadingBoxGuard& operator=(const LoadingBoxGuard&) = delete;
+    HideOnExit(const HideOnExit&) = delete;
+    HideOnExit& operator=(const HideOnExit&) = delete;
 
 private:
-    QGroupBox* m_box;
+    const std::function<void()>& m_hide;
 };
 
 } // namespace
 
 int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
-    QGroupBox* LoadingBox, TRedGauge* LoadingGauge)
+    const LoadProgress& progress)
 {
     platform::files::MappedFile file;
     switch (file.open(FileName)) {
@@ -48,15 +45,10 @@ int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
     if (size > wave::kMaxFileSize)
         return LoadCannotMap;
 
-    LoadingBoxGuard guard(LoadingBox);
-    if (size >= kLoadingBoxThreshold && LoadingBox) {
-        LoadingBox->show();
-        LoadingBox->repaint(); // no events run during the load
-        if (LoadingGauge) {
-            LoadingGauge->setMax(int(size - 1));
-            LoadingGauge->setPosition(0);
-        }
-    }
+    HideOnExit hideOnExit(progress.hide);
+    const bool shown = size >= kLoadingBoxThreshold && progress.show;
+    if (shown)
+        progress.show(int32_t(size - 1));
 
     const wave::WalkResult walk = wave::WalkWaveFile({ file.data(), size_t(size) });
     if (walk.formatSeen)
@@ -64,11 +56,8 @@ int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
     if (walk.dataSeen)
         state.SoundLength = int32_t(walk.dataSize);
     if (walk.result == LoadOk) {
-        std::function<void(int32_t)> progress;
-        if (LoadingGauge)
-            progress = [LoadingGauge](int32_t position) { LoadingGauge->setPosition(position); };
-        output.FillSoundBuffer(
-            walk.format, file.data() + walk.dataOffset, walk.dataSize, walk.dataOffset, progress);
+        output.FillSoundBuffer(walk.format, file.data() + walk.dataOffset, walk.dataSize,
+            walk.dataOffset, shown ? progress.advance : std::function<void(int32_t)>());
     }
     return walk.result;
 }

@@ -1,6 +1,6 @@
 // The About box: its designed layout, its random hint, and one fresh instance per opening.
 
-#include "about/about.h"
+#include "about/AboutBox.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,10 +1,10 @@
 // The main window as a user meets it: layout at start, compact form, double-clicks, keys,
 // and the settings written when it closes.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 #include "controls/Slider.h"
 #include "soundlist/SoundList.h"
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QFile>

@@ -6,6 +6,7 @@
 #include "wave/WaveParse.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -47,6 +48,31 @@ TEST(PlaybackController, NewEntryResetsFrequencyAndKeepsVolumeAndPan)
     EXPECT_EQ(rig.state.VolumeValue, -4000);
     EXPECT_EQ(rig.state.SoundLength, 44100 * 4);
     EXPECT_TRUE(rig.dialogs.empty());
+}
+
+// A long load shows the loading box with its gauge running to the file's end, and hides it.
+TEST(PlaybackController, LongLoadShowsTheLoadingBoxUntilItEnds)
+{
+    // 600,044 bytes: past the half-mebibyte from which a load shows its progress.
+    const Bytes big = pcmFile(1, 44100, 8, Bytes(600000, 0x80));
+    PlayerRig rig({ { "big.wav", big } });
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            shows += event->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    rig.window.show();
+    rig.LoadingBox->installEventFilter(&counter);
+
+    rig.play("big");
+    EXPECT_EQ(counter.shows, 1);
+    EXPECT_TRUE(rig.LoadingBox->isHidden());
+    EXPECT_EQ(rig.LoadingGauge->Max(), int(big.size() - 1));
+    EXPECT_EQ(rig.LoadingGauge->Position(), rig.LoadingGauge->Max());
+    EXPECT_TRUE(rig.output.IsPlaying());
 }
 
 TEST(PlaybackController, SameEntryRestartsWithoutReload)

@@ -2,13 +2,10 @@
 // box, and files that are truncated, lying or too large.
 #include "WavFixture.h"
 
-#include "controls/Slider.h"
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QGroupBox>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -216,28 +214,25 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
     }
 }
 
-// Counts how often the loading box is shown.
-class ShowCounter : public QObject {
-public:
-    int shows = 0;
-    bool eventFilter(QObject*, QEvent* event) override
+// What a load told its progress display, in order: "show <last>", "advance <pos>", "hide".
+struct ProgressLog {
+    std::vector<std::string> calls;
+    LoadProgress progress()
     {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
+        return { .show = [this](int32_t last) { calls.push_back("show " + std::to_string(last)); },
+            .advance
+            = [this](int32_t position) { calls.push_back("advance " + std::to_string(position)); },
+            .hide = [this] { calls.push_back("hide"); } };
+    }
+    long count(const std::string& prefix) const
+    {
+        return std::count_if(calls.begin(), calls.end(),
+            [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
     }
 };
 
-TEST_F(WaveReader, LoadingBoxFromHalfAMebibyteAndHiddenAfterwards)
+TEST_F(WaveReader, ProgressFromHalfAMebibyteAndHiddenAfterwards)
 {
-    QWidget window;
-    auto* box = new QGroupBox(QStringLiteral("Loading..."), &window);
-    auto* gauge = new TRedGauge(box);
-    box->hide();
-    window.show();
-    ShowCounter counter;
-    box->installEventFilter(&counter);
-
     struct SizeCase {
         uint32_t size;
         bool wav;
@@ -253,9 +248,6 @@ TEST_F(WaveReader, LoadingBoxFromHalfAMebibyteAndHiddenAfterwards)
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.size);
         reset();
-        counter.shows = 0;
-        gauge->setMax(100);
-        gauge->setPosition(0);
         // 8-bit mono whose data fills the file up to `size` (header 44 bytes).
         const uint32_t dataBytes = c.size - 44;
         Bytes samples(dataBytes, 0x11);
@@ -266,26 +258,28 @@ TEST_F(WaveReader, LoadingBoxFromHalfAMebibyteAndHiddenAfterwards)
         ASSERT_EQ(file.size(), c.size);
         const fs::path path = dir.path / "big.wav";
         writeFile(path, file);
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output, box, gauge), c.result);
-        EXPECT_EQ(counter.shows, c.shown ? 1 : 0);
-        EXPECT_TRUE(box->isHidden());
-        if (c.shown) {
-            EXPECT_EQ(gauge->Max(), int(c.size - 1));
-            // The copy reached the file's end, so the gauge is full.
-            EXPECT_EQ(gauge->Position(), c.wav ? gauge->Max() : 0);
-        } else {
-            EXPECT_EQ(gauge->Max(), 100);
+        ProgressLog log;
+        EXPECT_EQ(LoadWaveFile(path.string(), state, output, log.progress()), c.result);
+        ASSERT_FALSE(log.calls.empty());
+        EXPECT_EQ(log.calls.back(), "hide");
+        EXPECT_EQ(log.count("hide"), 1);
+        if (!c.shown) {
+            EXPECT_EQ(log.calls.size(), 1u);
+            continue;
         }
+        EXPECT_EQ(log.calls.front(), "show " + std::to_string(c.size - 1));
+        EXPECT_EQ(log.count("show"), 1);
+        // A WAV copy ends at the file's end, which fills the gauge.
+        if (c.wav)
+            EXPECT_EQ(log.calls[log.calls.size() - 2], "advance " + std::to_string(c.size));
+        else
+            EXPECT_EQ(log.count("advance"), 0);
     }
 }
 
-// A sound the output cannot hold fails with its message; the box is hidden all the same.
+// A sound the output cannot hold fails with its message; the progress ends all the same.
 TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
 {
-    QWidget window;
-    auto* box = new QGroupBox(&window);
-    box->hide();
-    window.show();
     struct FailCase {
         const char* name;
         Bytes file;
@@ -305,14 +299,16 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
         ASSERT_EQ(LoadWaveFile(ok.string(), state, output), LoadOk);
         const fs::path path = dir.path / "fail.wav";
         writeFile(path, c.file);
+        ProgressLog log;
         try {
-            LoadWaveFile(path.string(), state, output, box, nullptr);
+            LoadWaveFile(path.string(), state, output, log.progress());
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Error while creating a DirectSound buffer");
         }
         EXPECT_FALSE(output.HasSoundBuffer());
-        EXPECT_TRUE(box->isHidden());
+        ASSERT_FALSE(log.calls.empty());
+        EXPECT_EQ(log.calls.back(), "hide");
     }
 }
 

@@ -1,10 +1,10 @@
 #include "platform/mci/Mci.h"
 
-#include "platform/mci/Device.h"
+#include "Device.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/Sequencer.h"
+#include "Sequencer.h"
 #include "platform/mci/SynthHost.h"
-#include "platform/mci/WaveAudio.h"
+#include "WaveAudio.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -3,12 +3,13 @@
 // button, the loop box and the sliders into playback. The window connects its controls'
 // signals to these methods and shows the exceptions they let pass. Main thread only.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <QString>
 
 #include <functional>
 
+struct LoadProgress;
 class MidiPlayback;
 class QCheckBox;
 class QGroupBox;
@@ -67,6 +68,8 @@ public:
         = QStringLiteral("Couldn't decode the WAV data.\rThe file format seems to be corrupted.");
 
 private:
+    // Shows a long WAV load in the loading box and its gauge.
+    LoadProgress loadProgress() const;
     // PosBar's scale: Min + Max + 1 (1001).
     int64_t posScale() const;
 

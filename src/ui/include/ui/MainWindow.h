@@ -2,8 +2,7 @@
 // The main window: its layout, compact form, keys, and the wiring of every subsystem's
 // handlers. The behaviour behind the handlers lives with the subsystems.
 
-#include "SharedState.h"
-#include "midi/MidiPlayback.h"
+#include "state/SharedState.h"
 #include "soundlist/SoundList.h"
 
 #include <QImage>
@@ -25,6 +24,7 @@ class QTimer;
 class QToolButton;
 class TRedGauge;
 class TTrackSlider;
+class LayerChannel;
 class MidiPlayback;
 class PlaybackController;
 class SoundListDelegate;
@@ -35,7 +35,7 @@ struct FormArguments {
     std::vector<std::string> args;
 };
 
-class TForm1 : public QWidget, public MciChannel {
+class TForm1 : public QWidget {
     Q_OBJECT
 public:
     explicit TForm1(const FormArguments& arguments);
@@ -54,8 +54,6 @@ public:
     // Entry sequence steps after the window exists.
     void OpenSoundDevice();
     void UpdateInfoPanel();
-
-    std::string SendMciString(const std::string& command) override;
 
     SharedState& state() { return m_state; }
     const SoundItemsCollection& soundItems() const { return SoundItems; }
@@ -117,6 +115,7 @@ private:
     bool m_destroyed = false;
 
     std::unique_ptr<SoundOutput> m_output;
+    std::unique_ptr<LayerChannel> m_channel; // outlives m_midi, which sends through it
     std::unique_ptr<MidiPlayback> m_midi;
     std::unique_ptr<PlaybackController> m_controller;
     SoundListDelegate* m_delegate = nullptr;

@@ -3,7 +3,7 @@
 // loaded last, over the audio engine. Main thread only. The buffer operations do nothing
 // while no buffer is held.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <cstdint>
 #include <functional>

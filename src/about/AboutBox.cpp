@@ -1,4 +1,4 @@
-#include "about/about.h"
+#include "about/AboutBox.h"
 
 #include <QFrame>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
 #pragma once
 // The command line: option words and the folder to scan.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <optional>
 #include <string>

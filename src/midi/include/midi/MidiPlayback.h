@@ -1,7 +1,7 @@
 #pragma once
 // MIDI (and "/M") playback through the command-string layer under the alias "PlayingMIDI".
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <cstdint>
 #include <functional>

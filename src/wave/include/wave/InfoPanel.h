@@ -2,7 +2,7 @@
 // The information panel's texts: a pure function of the shared state, the selected entry and
 // the device format, kept apart from the two labels it is shown in.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <QString>
 

@@ -1,10 +1,11 @@
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
-#include "about/about.h"
+#include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "controls/Slider.h"
-#include "platform/mci/Mci.h"
+#include "midi/LayerChannel.h"
+#include "midi/MidiPlayback.h"
 #include "soundlist/ListDraw.h"
 #include "wave/PlaybackController.h"
 #include "wave/SoundOutput.h"
@@ -98,8 +99,10 @@ TForm1::TForm1(const FormArguments& arguments)
 
     m_output = std::make_unique<SoundOutput>(m_state);
     MidiControls midiControls { ListBox1, Loop, TrackBar1, TrackBar2, TrackBar3 };
+    m_channel = std::make_unique<LayerChannel>(
+        [this](int code) { guarded([this, code] { m_midi->MciNotify(code); }); });
     m_midi = std::make_unique<MidiPlayback>(
-        m_state, *this, midiControls, [this] { UpdateInfoPanel(); });
+        m_state, *m_channel, midiControls, [this] { UpdateInfoPanel(); });
     const WaveControls waveControls { .ListBox1 = ListBox1,
         .TrackBar1 = TrackBar1,
         .TrackBar2 = TrackBar2,
@@ -293,7 +296,7 @@ void TForm1::FormCreate(const FormArguments& arguments)
     m_sorted = options.Sort;
     if (options.StayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    mci::setSoundFontPath(settings.SoundFont);
+    LayerChannel::setSoundFontPath(settings.SoundFont);
 
     if (!m_state.CdMode) {
         if (m_state.UseWallpaper) {
@@ -343,11 +346,6 @@ void TForm1::FormDestroy()
 void TForm1::OpenSoundDevice() { m_output->OpenSoundDevice(); }
 
 void TForm1::UpdateInfoPanel() { m_controller->UpdateInfoPanel(); }
-
-std::string TForm1::SendMciString(const std::string& command)
-{
-    return mci::sendString(command, this).reply;
-}
 
 void TForm1::ToggleCompact()
 {
@@ -411,11 +409,6 @@ void TForm1::FormKeyPress(int key)
 
 bool TForm1::event(QEvent* event)
 {
-    if (event->type() == mci::NotifyEvent::type()) {
-        const int code = static_cast<mci::NotifyEvent*>(event)->code;
-        guarded([this, code] { m_midi->MciNotify(code); });
-        return true;
-    }
     if (event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
         // Only where the platform delivers title-bar double-clicks at all.
         const bool handled = QWidget::event(event);

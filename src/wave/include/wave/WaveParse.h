@@ -2,7 +2,7 @@
 // The RIFF/WAVE chunk walk over a file already in memory. Qt-free and free of any I/O, so
 // the fuzz target and the benchmarks compile it on its own.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <cstdint>
 #include <span>
