@@ -8,7 +8,7 @@
 // moment its window is first exposed. The time is measured by the parent, from just before
 // the child is spawned, so it includes loading the program and its libraries.
 
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
