@@ -49,14 +49,14 @@ int probe(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
     ExposeWatcher watcher;
     app.installEventFilter(&watcher);
-    FormArguments arguments;
+    WindowArguments arguments;
     for (int i = 2; i < argc; ++i)
         arguments.args.emplace_back(argv[i]);
-    TForm1 form(arguments);
+    MainWindow form(arguments);
     form.show();
     // As the entry sequence does: the sound output opens before the loop runs.
-    form.OpenSoundDevice();
-    form.UpdateInfoPanel();
+    form.openSoundDevice();
+    form.updateInfoPanel();
     return app.exec();
 }
 

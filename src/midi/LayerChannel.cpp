@@ -7,7 +7,7 @@ LayerChannel::LayerChannel(std::function<void(int)> onNotice)
 {
 }
 
-std::string LayerChannel::SendMciString(const std::string& command)
+std::string LayerChannel::sendMciString(const std::string& command)
 {
     return mci::sendString(command, this).reply;
 }

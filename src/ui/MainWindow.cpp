@@ -27,24 +27,24 @@
 
 namespace {
 
-// Image1: covers the whole client area above the bevels and labels, so a double-click
+// backdrop: covers the whole client area above the bevels and labels, so a double-click
 // that no control takes lands here.
-class TImage : public QWidget {
+class Backdrop : public QWidget {
 public:
     using QWidget::QWidget;
-    std::function<void()> OnDblClick;
+    std::function<void()> onDoubleClick;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override
     {
-        if (event->button() == Qt::LeftButton && OnDblClick)
-            OnDblClick();
+        if (event->button() == Qt::LeftButton && onDoubleClick)
+            onDoubleClick();
     }
 };
 
 // A group box that keeps double-clicks to itself: inside a group box they do not toggle
 // the compact form, and Qt would otherwise hand an ignored double-click to the parent.
-class TGroupBox : public QGroupBox {
+class QuietGroupBox : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
 
@@ -81,12 +81,12 @@ QFrame* makeBevel(QWidget* parent, QFrame::Shadow shadow)
 
 } // namespace
 
-void ShowErrorBox(const QString& message)
+void showErrorBox(const QString& message)
 {
     QMessageBox::critical(nullptr, QStringLiteral("Sonavo"), message + QLatin1Char('.'));
 }
 
-TForm1::TForm1(const FormArguments& arguments)
+MainWindow::MainWindow(const WindowArguments& arguments)
 {
     setWindowTitle(QStringLiteral("Sonavo"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
@@ -95,26 +95,26 @@ TForm1::TForm1(const FormArguments& arguments)
     // A fixed single-border window: system menu, minimise and close, never a maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    CreateControls();
+    createControls();
 
     m_output = std::make_unique<SoundOutput>(m_state);
-    MidiControls midiControls { ListBox1, Loop, TrackBar1, TrackBar2, TrackBar3 };
+    MidiControls midiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider };
     m_channel = std::make_unique<LayerChannel>(
-        [this](int code) { guarded([this, code] { m_midi->MciNotify(code); }); });
+        [this](int code) { guarded([this, code] { m_midi->mciNotify(code); }); });
     m_midi = std::make_unique<MidiPlayback>(
-        m_state, *m_channel, midiControls, [this] { UpdateInfoPanel(); });
-    const WaveControls waveControls { .ListBox1 = ListBox1,
-        .TrackBar1 = TrackBar1,
-        .TrackBar2 = TrackBar2,
-        .TrackBar3 = TrackBar3,
-        .PosBar = PosBar,
-        .Loop = Loop,
-        .GroupBox1 = GroupBox1,
-        .Button1 = Button1,
-        .LoadingBox = LoadingBox,
-        .LoadingGauge = LoadingGauge,
-        .Label1 = Label1,
-        .Label2 = Label2 };
+        m_state, *m_channel, midiControls, [this] { updateInfoPanel(); });
+    const WaveControls waveControls { .soundList = soundList,
+        .panSlider = panSlider,
+        .rateSlider = rateSlider,
+        .volumeSlider = volumeSlider,
+        .positionSlider = positionSlider,
+        .loopBox = loopBox,
+        .rateBox = rateBox,
+        .defaultsButton = defaultsButton,
+        .loadingBox = loadingBox,
+        .loadingGauge = loadingGauge,
+        .infoTitle = infoTitle,
+        .infoText = infoText };
     m_controller = std::make_unique<PlaybackController>(
         m_state, *m_output, *m_midi, waveControls, [this](const QString& text) {
             QString shown = text;
@@ -125,279 +125,277 @@ TForm1::TForm1(const FormArguments& arguments)
         });
 
     // Creation errors end the creation handler only; the program goes on with the window.
-    guarded([&] { FormCreate(arguments); });
-    ConnectHandlers();
+    guarded([&] { setUp(arguments); });
+    connectHandlers();
     qApp->installEventFilter(this);
 }
 
-TForm1::~TForm1()
+MainWindow::~MainWindow()
 {
     qApp->removeEventFilter(this);
-    guarded([this] { FormDestroy(); });
+    guarded([this] { shutDown(); });
 }
 
-void TForm1::CreateControls()
+void MainWindow::createControls()
 {
     QWidget* form = this;
-    Bevel1 = place(makeBevel(form, QFrame::Sunken), 0, 0, 329, 397);
-    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Bevel2 = place(makeBevel(form, QFrame::Sunken), 144, 80, 177, 309);
-    Bevel3 = place(makeBevel(form, QFrame::Sunken), 144, 8, 177, 65);
+    windowFrame = place(makeBevel(form, QFrame::Sunken), 0, 0, 329, 397);
+    windowFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    controlsFrame = place(makeBevel(form, QFrame::Sunken), 144, 80, 177, 309);
+    infoFrame = place(makeBevel(form, QFrame::Sunken), 144, 8, 177, 65);
 
-    Label1 = place(new QLabel(form), 152, 32, 161, 33);
-    Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label1->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Label2 = place(new QLabel(form), 152, 16, 161, 49);
-    Label2->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    Label2->setAttribute(Qt::WA_TransparentForMouseEvents);
-    Label2->setFont(pixelFont(11));
+    infoTitle = place(new QLabel(form), 152, 32, 161, 33);
+    infoTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    infoTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    infoText = place(new QLabel(form), 152, 16, 161, 49);
+    infoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    infoText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    infoText->setFont(pixelFont(11));
 
-    auto* image = place(new TImage(form), 0, 0, 337, 424);
-    image->OnDblClick = [this] { Image1DblClick(); };
-    Image1 = image;
+    auto* image = place(new Backdrop(form), 0, 0, 337, 424);
+    image->onDoubleClick = [this] { toggleCompact(); };
+    backdrop = image;
 
-    ListBox1 = place(new QListWidget(form), 8, 8, 129, 381);
-    ListBox1->setUniformItemSizes(true);
-    ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    ListBox1->setFont(pixelFont(11));
-    ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-    ListBox1->setFocusPolicy(Qt::StrongFocus);
+    soundList = place(new QListWidget(form), 8, 8, 129, 381);
+    soundList->setUniformItemSizes(true);
+    soundList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    soundList->setFont(pixelFont(11));
+    soundList->setSelectionMode(QAbstractItemView::SingleSelection);
+    soundList->setFocusPolicy(Qt::StrongFocus);
 
-    GroupBox3 = place(new TGroupBox(QStringLiteral("Volume"), form), 152, 88, 73, 193);
-    TrackBar3 = place(new TTrackSlider(GroupBox3), 16, 72, 41, 113);
-    TrackBar3->applySettings({ .LineSize = 50,
-        .PageSize = 500,
-        .Min = -5000,
-        .Max = 0,
-        .Position = -5000,
-        .Frequency = 500,
-        .nBigTicks = 1,
-        .Orientation = trVertical,
-        .TickMarks = tmBoth });
-    TrackBar1 = place(new TTrackSlider(GroupBox3), 4, 24, 65, 33);
-    TrackBar1->applySettings({ .LineSize = 500,
-        .PageSize = 2500,
-        .Min = -10000,
-        .Max = 10000,
-        .Position = 0,
-        .Frequency = 2500,
-        .nBigTicks = 1,
-        .Orientation = trHorizontal,
-        .TickMarks = tmBottomRight });
+    volumeBox = place(new QuietGroupBox(QStringLiteral("Volume"), form), 152, 88, 73, 193);
+    volumeSlider = place(new TrackSlider(volumeBox), 16, 72, 41, 113);
+    volumeSlider->applySettings({ .singleStep = 50,
+        .pageStep = 500,
+        .minimum = -5000,
+        .maximum = 0,
+        .value = -5000,
+        .tickInterval = 500,
+        .bigTickEvery = 1,
+        .orientation = SliderOrientation::Vertical,
+        .tickMarks = TickSides::Both });
+    panSlider = place(new TrackSlider(volumeBox), 4, 24, 65, 33);
+    panSlider->applySettings({ .singleStep = 500,
+        .pageStep = 2500,
+        .minimum = -10000,
+        .maximum = 10000,
+        .value = 0,
+        .tickInterval = 2500,
+        .bigTickEvery = 1,
+        .orientation = SliderOrientation::Horizontal,
+        .tickMarks = TickSides::BottomRight });
 
-    Loop = place(new QCheckBox(QStringLiteral("loop sound"), form), 152, 360, 81, 17);
+    loopBox = place(new QCheckBox(QStringLiteral("loop sound"), form), 152, 360, 81, 17);
 
-    GroupBox1 = place(new TGroupBox(QStringLiteral("Frequency"), form), 240, 144, 73, 137);
-    TrackBar2 = place(new TTrackSlider(GroupBox1), 16, 16, 41, 113);
-    TrackBar2->applySettings({ .LineSize = 100,
-        .PageSize = 1000,
-        .Min = 100,
-        .Max = 100000,
-        .Position = 88915,
-        .Frequency = 10000,
-        .nBigTicks = 1,
-        .Orientation = trVertical,
-        .TickMarks = tmBoth });
+    rateBox = place(new QuietGroupBox(QStringLiteral("Frequency"), form), 240, 144, 73, 137);
+    rateSlider = place(new TrackSlider(rateBox), 16, 16, 41, 113);
+    rateSlider->applySettings({ .singleStep = 100,
+        .pageStep = 1000,
+        .minimum = 100,
+        .maximum = 100000,
+        .value = 88915,
+        .tickInterval = 10000,
+        .bigTickEvery = 1,
+        .orientation = SliderOrientation::Vertical,
+        .tickMarks = TickSides::Both });
 
-    BitBtn1 = place(new QPushButton(form), 240, 88, 73, 49);
-    BitBtn1->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
-    BitBtn1->setIconSize(QSize(32, 32));
-    BitBtn1->setFont(pixelFont(11, true));
+    stopButton = place(new QPushButton(form), 240, 88, 73, 49);
+    stopButton->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
+    stopButton->setIconSize(QSize(32, 32));
+    stopButton->setFont(pixelFont(11, true));
 
-    Button1 = place(new QPushButton(QStringLiteral("Defaults"), form), 232, 352, 49, 25);
-    Button1->setToolTip(QStringLiteral("Reset volume & pitch"));
-    Button1->setEnabled(false);
+    defaultsButton = place(new QPushButton(QStringLiteral("Defaults"), form), 232, 352, 49, 25);
+    defaultsButton->setToolTip(QStringLiteral("Reset volume & pitch"));
+    defaultsButton->setEnabled(false);
 
-    BitBtn2 = place(new QPushButton(form), 288, 352, 25, 25);
-    BitBtn2->setToolTip(QStringLiteral("About"));
-    BitBtn2->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
-    BitBtn2->setIconSize(QSize(9, 16));
+    aboutButton = place(new QPushButton(form), 288, 352, 25, 25);
+    aboutButton->setToolTip(QStringLiteral("About"));
+    aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
+    aboutButton->setIconSize(QSize(9, 16));
 
-    GroupBox2 = place(new TGroupBox(QStringLiteral("Position"), form), 152, 288, 161, 57);
-    PosBar = place(new TTrackSlider(GroupBox2), 8, 16, 145, 33);
-    PosBar->applySettings({ .LineSize = 5,
-        .PageSize = 50,
-        .Min = 0,
-        .Max = 1000,
-        .Position = 0,
-        .Frequency = 50,
-        .nBigTicks = 3,
-        .Orientation = trHorizontal,
-        .TickMarks = tmBottomRight });
+    positionBox = place(new QuietGroupBox(QStringLiteral("Position"), form), 152, 288, 161, 57);
+    positionSlider = place(new TrackSlider(positionBox), 8, 16, 145, 33);
+    positionSlider->applySettings({ .singleStep = 5,
+        .pageStep = 50,
+        .minimum = 0,
+        .maximum = 1000,
+        .value = 0,
+        .tickInterval = 50,
+        .bigTickEvery = 3,
+        .orientation = SliderOrientation::Horizontal,
+        .tickMarks = TickSides::BottomRight });
 
-    LoadingBox = place(new TGroupBox(QStringLiteral("Loading..."), form), 152, 288, 161, 57);
-    LoadingGauge = place(new TRedGauge(LoadingBox), 16, 20, 129, 26);
-    LoadingGauge->setColor(QColor(255, 0, 0));
-    LoadingGauge->setFont(pixelFont(13, true));
-    LoadingBox->hide();
+    loadingBox = place(new QuietGroupBox(QStringLiteral("Loading..."), form), 152, 288, 161, 57);
+    loadingGauge = place(new RedGauge(loadingBox), 16, 20, 129, 26);
+    loadingGauge->setColor(QColor(255, 0, 0));
+    loadingGauge->setFont(pixelFont(13, true));
+    loadingBox->hide();
 
-    CDBox = place(new TGroupBox(QStringLiteral("Tracks"), form), 8, 3, 230, 151);
-    CDIcon = place(new QLabel(CDBox), 16, 40, 33, 33);
-    CDIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CDIcon.xpm")));
-    CDIcon->hide();
-    Shape1 = place(new QFrame(CDBox), 192, 116, 28, 25);
-    Shape1->setAutoFillBackground(true);
-    Shape1->setStyleSheet(QStringLiteral("background: black;"));
-    SpeedButton1 = place(new QToolButton(CDBox), 193, 117, 27, 24);
-    SpeedButton1->setToolTip(QStringLiteral("Random"));
-    SpeedButton1->setFont(pixelFont(13, true));
-    SpeedButton1->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
-    SpeedButton1->setIconSize(QSize(7, 11));
-    MediaPlayer1 = place(new QWidget(CDBox), 10, 116, 169, 25);
-    CDBox->hide();
+    trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), form), 8, 3, 230, 151);
+    cdIcon = place(new QLabel(trackBox), 16, 40, 33, 33);
+    cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CDIcon.xpm")));
+    cdIcon->hide();
+    randomShadow = place(new QFrame(trackBox), 192, 116, 28, 25);
+    randomShadow->setAutoFillBackground(true);
+    randomShadow->setStyleSheet(QStringLiteral("background: black;"));
+    randomButton = place(new QToolButton(trackBox), 193, 117, 27, 24);
+    randomButton->setToolTip(QStringLiteral("Random"));
+    randomButton->setFont(pixelFont(13, true));
+    randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
+    randomButton->setIconSize(QSize(7, 11));
+    cdButtonBar = place(new QWidget(trackBox), 10, 116, 169, 25);
+    trackBox->hide();
 
     // Keyboard order of the form's tab stops, group boxes' sliders with their boxes.
     QWidget* order[]
-        = { ListBox1, TrackBar3, TrackBar1, TrackBar2, BitBtn1, Loop, Button1, BitBtn2, PosBar };
+        = { soundList, volumeSlider, panSlider, rateSlider, stopButton, loopBox, defaultsButton, aboutButton, positionSlider };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
-    Timer1 = new QTimer(this);
-    Timer1->setInterval(50);
+    positionTimer = new QTimer(this);
+    positionTimer->setInterval(50);
 }
 
-void TForm1::ConnectHandlers()
+void MainWindow::connectHandlers()
 {
     PlaybackController* c = m_controller.get();
     auto on = [this](auto fn) { return [this, fn] { guarded(fn); }; };
-    connect(ListBox1, &QListWidget::currentRowChanged, this, [this](int) {
+    connect(soundList, &QListWidget::currentRowChanged, this, [this](int) {
         m_rowChangedByPress = QApplication::mouseButtons() != Qt::NoButton;
-        ListBox1Click();
+        playClickedRow();
     });
     // A click on the row that is already selected plays it again.
-    connect(ListBox1, &QListWidget::pressed, this, [this](const QModelIndex& index) {
-        if (!m_rowChangedByPress && index.row() == ListBox1->currentRow())
-            ListBox1Click();
+    connect(soundList, &QListWidget::pressed, this, [this](const QModelIndex& index) {
+        if (!m_rowChangedByPress && index.row() == soundList->currentRow())
+            playClickedRow();
         m_rowChangedByPress = false;
     });
-    connect(BitBtn1, &QPushButton::clicked, this, on([c] { c->BitBtn1Click(); }));
-    connect(Loop, &QCheckBox::clicked, this, on([c] { c->LoopClick(); }));
-    connect(TrackBar1, &TTrackSlider::OnChange, this, on([c] { c->TrackBar1Change(); }));
-    connect(TrackBar3, &TTrackSlider::OnChange, this, on([c] { c->TrackBar3Change(); }));
-    connect(TrackBar2, &TTrackSlider::OnChange, this, on([c] { c->TrackBar2Change(); }));
-    connect(Button1, &QPushButton::clicked, this, on([c] { c->Button1Click(); }));
-    connect(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
-    connect(PosBar, &TTrackSlider::OnChange, this, on([c] { c->PosBarChange(); }));
-    connect(PosBar, &TTrackSlider::OnRelease, this, on([c] { c->PosBarRelease(); }));
-    connect(Timer1, &QTimer::timeout, this, &TForm1::UpdatePosBar);
-    Timer1->start();
+    connect(stopButton, &QPushButton::clicked, this, on([c] { c->stop(); }));
+    connect(loopBox, &QCheckBox::clicked, this, on([c] { c->setLooping(); }));
+    connect(panSlider, &TrackSlider::changed, this, on([c] { c->panChanged(); }));
+    connect(volumeSlider, &TrackSlider::changed, this, on([c] { c->volumeChanged(); }));
+    connect(rateSlider, &TrackSlider::changed, this, on([c] { c->rateChanged(); }));
+    connect(defaultsButton, &QPushButton::clicked, this, on([c] { c->resetVolumeAndRate(); }));
+    connect(aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
+    connect(positionSlider, &TrackSlider::changed, this, on([c] { c->positionDragged(); }));
+    connect(positionSlider, &TrackSlider::released, this, on([c] { c->positionReleased(); }));
+    connect(positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
+    positionTimer->start();
 }
 
-void TForm1::FormCreate(const FormArguments& arguments)
+void MainWindow::setUp(const WindowArguments& arguments)
 {
-    FileIcon = SoundListDelegate::MaskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
+    midiIcon = SoundListDelegate::maskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
 
-    const WindowSettings settings = ReadWindowSettings();
-    move(settings.WindowX, settings.WindowY);
-    if (settings.Reduced)
-        ToggleCompact();
+    const WindowSettings settings = readWindowSettings();
+    move(settings.windowX, settings.windowY);
+    if (settings.reduced)
+        toggleCompact();
 
-    const CommandLineOptions options = ParseCommandLine(arguments.args, m_state);
-    m_sorted = options.Sort;
-    if (options.StayOnTop)
+    const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
+    m_sorted = options.sort;
+    if (options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    LayerChannel::setSoundFontPath(settings.SoundFont);
+    LayerChannel::setSoundFontPath(settings.soundFont);
 
-    if (!m_state.CdMode) {
-        if (m_state.UseWallpaper) {
-            WallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
-            WallSelBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
+    if (!m_state.cdMode) {
+        if (m_state.useWallpaper) {
+            wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
+            wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
         }
-        m_delegate = new SoundListDelegate(ListBox1);
-        m_delegate->setUseWallpaper(m_state.UseWallpaper);
-        m_delegate->setWallpapers(WallBitmap, WallSelBitmap);
-        m_delegate->setFileIcon(FileIcon);
-        ListBox1->setItemDelegate(m_delegate);
-        FillSoundList(ListBox1, SoundItems, m_state.BaseDir, m_state.ScanSubdirs, m_sorted,
-            m_state.UseWallpaper);
+        m_delegate = new SoundListDelegate(soundList);
+        m_delegate->setUseWallpaper(m_state.useWallpaper);
+        m_delegate->setWallpapers(wallBitmap, wallSelectedBitmap);
+        m_delegate->setFileIcon(midiIcon);
+        soundList->setItemDelegate(m_delegate);
+        fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
+            m_state.useWallpaper);
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would
         // start playing it.
-        ListBox1->setCurrentIndex(QModelIndex());
+        soundList->setCurrentIndex(QModelIndex());
     }
 
-    m_state.WaveHeader.nSamplesPerSec = 11025;
-    m_state.SoundFileSize = 0;
+    m_state.waveHeader.nSamplesPerSec = 11025;
+    m_state.soundFileSize = 0;
     // The CD player's set-up comes here once CD mode is built; until then "/CD" only
     // keeps the list empty and the sound output closed.
-    if (m_state.CdMode)
-        ListBox1->hide();
+    if (m_state.cdMode)
+        soundList->hide();
 }
 
-void TForm1::FormDestroy()
+void MainWindow::shutDown()
 {
     if (m_destroyed)
         return;
     m_destroyed = true;
-    Timer1->stop();
-    m_midi->Shutdown();
-    m_output->CloseSoundDevice();
-    SoundItems.clear();
-    WallBitmap = QImage();
-    WallSelBitmap = QImage();
+    positionTimer->stop();
+    m_midi->shutDown();
+    m_output->closeSoundDevice();
+    m_soundEntries.clear();
+    wallBitmap = QImage();
+    wallSelectedBitmap = QImage();
 
     WindowSettings settings;
-    settings.WindowX = x();
-    settings.WindowY = y();
-    settings.Reduced = outerWidth() < 335;
-    WriteWindowSettings(settings);
+    settings.windowX = x();
+    settings.windowY = y();
+    settings.reduced = outerWidth() < 335;
+    writeWindowSettings(settings);
 }
 
-void TForm1::OpenSoundDevice() { m_output->OpenSoundDevice(); }
+void MainWindow::openSoundDevice() { m_output->openSoundDevice(); }
 
-void TForm1::UpdateInfoPanel() { m_controller->UpdateInfoPanel(); }
+void MainWindow::updateInfoPanel() { m_controller->updateInfoPanel(); }
 
-void TForm1::ToggleCompact()
+void MainWindow::toggleCompact()
 {
-    if (m_state.CdMode) {
+    if (m_state.cdMode) {
         if (outerHeight() == 250) {
             setFixedHeight(187 - kFrameHeight);
-            GroupBox2->hide();
+            positionBox->hide();
         } else {
             setFixedHeight(250 - kFrameHeight);
-            GroupBox2->show();
+            positionBox->show();
         }
         return;
     }
     if (outerWidth() == 335) {
         setFixedWidth(151 - kFrameWidth);
-        Bevel2->hide();
-        Bevel3->hide();
+        controlsFrame->hide();
+        infoFrame->hide();
     } else {
-        Bevel2->show();
-        Bevel3->show();
+        controlsFrame->show();
+        infoFrame->show();
         setFixedWidth(335 - kFrameWidth);
     }
 }
 
-void TForm1::Image1DblClick() { ToggleCompact(); }
-
-void TForm1::ListBox1Click()
+void MainWindow::playClickedRow()
 {
-    guarded([this] { m_controller->PlaySelected(); });
+    guarded([this] { m_controller->playSelected(); });
 }
 
-void TForm1::BitBtn2Click()
+void MainWindow::showAbout()
 {
-    guarded([this] { ShowAboutBox(this); });
+    guarded([this] { showAboutBox(this); });
 }
 
-void TForm1::UpdatePosBar()
+void MainWindow::updatePosition()
 {
-    guarded([this] { m_controller->UpdatePosBar(); });
+    guarded([this] { m_controller->updatePosition(); });
 }
 
-void TForm1::FormKeyPress(int key)
+void MainWindow::previewKey(int key)
 {
     switch (key) {
     case ' ': {
         QWidget* focused = QApplication::focusWidget();
-        if (focused != BitBtn1 && focused != BitBtn2 && focused != Button1)
-            guarded([this] { m_controller->PlaySelected(); });
+        if (focused != stopButton && focused != aboutButton && focused != defaultsButton)
+            guarded([this] { m_controller->playSelected(); });
         break;
     }
     case '\r':
-        guarded([this] { m_controller->PlaySelected(); });
+        guarded([this] { m_controller->playSelected(); });
         break;
     case 27:
         close();
@@ -407,29 +405,29 @@ void TForm1::FormKeyPress(int key)
     }
 }
 
-bool TForm1::event(QEvent* event)
+bool MainWindow::event(QEvent* event)
 {
     if (event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
         // Only where the platform delivers title-bar double-clicks at all.
         const bool handled = QWidget::event(event);
         if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
-            ToggleCompact();
+            toggleCompact();
         return handled;
     }
     return QWidget::event(event);
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event)
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
     // Only the left button selects a row (and so plays it); a right or middle click on the
     // list does nothing.
-    if (watched == ListBox1->viewport()
+    if (watched == soundList->viewport()
         && (event->type() == QEvent::MouseButtonPress
             || event->type() == QEvent::MouseButtonDblClick)
         && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return true;
 
-    // Key preview: every key press of this window reaches FormKeyPress before the focused
+    // Key preview: every key press of this window reaches previewKey before the focused
     // control, which then gets it as usual. Propagation to parents is not a second press.
     QWidget* focused = QApplication::focusWidget();
     if (event->type() == QEvent::KeyPress && watched == (focused ? focused : this)) {
@@ -438,14 +436,14 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
             auto* keyEvent = static_cast<QKeyEvent*>(event);
             switch (keyEvent->key()) {
             case Qt::Key_Space:
-                FormKeyPress(' ');
+                previewKey(' ');
                 break;
             case Qt::Key_Return:
             case Qt::Key_Enter:
-                FormKeyPress('\r');
+                previewKey('\r');
                 break;
             case Qt::Key_Escape:
-                FormKeyPress(27);
+                previewKey(27);
                 break;
             default:
                 break;
@@ -455,11 +453,11 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void TForm1::guarded(const std::function<void()>& handler)
+void MainWindow::guarded(const std::function<void()>& handler)
 {
     try {
         handler();
     } catch (const std::exception& error) {
-        ShowErrorBox(QString::fromUtf8(error.what()));
+        showErrorBox(QString::fromUtf8(error.what()));
     }
 }

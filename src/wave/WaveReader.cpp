@@ -26,7 +26,7 @@ private:
 
 } // namespace
 
-int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
+int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
     const LoadProgress& progress)
 {
     platform::files::MappedFile file;
@@ -34,13 +34,13 @@ int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
     case platform::files::MappedFile::Result::CannotOpen:
         return LoadCannotOpen;
     case platform::files::MappedFile::Result::CannotMap:
-        state.SoundFileSize = 0; // empty, or a size the mapping never told
+        state.soundFileSize = 0; // empty, or a size the mapping never told
         return LoadCannotMap;
     case platform::files::MappedFile::Result::Ok:
         break;
     }
     const uint64_t size = file.size();
-    state.SoundFileSize = int32_t(uint32_t(size));
+    state.soundFileSize = int32_t(uint32_t(size));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
     if (size > wave::kMaxFileSize)
         return LoadCannotMap;
@@ -50,13 +50,13 @@ int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
     if (shown)
         progress.show(int32_t(size - 1));
 
-    const wave::WalkResult walk = wave::WalkWaveFile({ file.data(), size_t(size) });
+    const wave::WalkResult walk = wave::walkWaveFile({ file.data(), size_t(size) });
     if (walk.formatSeen)
-        state.WaveHeader = walk.format;
+        state.waveHeader = walk.format;
     if (walk.dataSeen)
-        state.SoundLength = int32_t(walk.dataSize);
+        state.soundLength = int32_t(walk.dataSize);
     if (walk.result == LoadOk) {
-        output.FillSoundBuffer(walk.format, file.data() + walk.dataOffset, walk.dataSize,
+        output.fillSoundBuffer(walk.format, file.data() + walk.dataOffset, walk.dataSize,
             walk.dataOffset, shown ? progress.advance : std::function<void(int32_t)>());
     }
     return walk.result;

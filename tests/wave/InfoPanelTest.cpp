@@ -37,7 +37,7 @@ TEST(InfoPanel, SecondsAreThreeDecimalsWithoutTrailingZeros)
         { 2147483647, 1, "2147483647" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatSeconds(c.bytes, c.perSecond), QString::fromLatin1(c.text))
+        EXPECT_EQ(formatSeconds(c.bytes, c.perSecond), QString::fromLatin1(c.text))
             << c.bytes << " / " << c.perSecond;
 }
 
@@ -80,16 +80,16 @@ TEST(InfoPanel, LoadedFileDescriptionByFormat)
     };
     for (const Case& c : cases) {
         SharedState s;
-        s.BaseDir = "/music/";
-        s.SoundFileSize = 88244;
-        s.SoundLength = 88200;
-        s.PlayMode = c.playMode;
-        s.WaveHeader = c.header;
-        BoxItemDataType entry { "/music/song.wav", c.kind };
-        const InfoPanelTexts t = InfoPanelText(s, &entry, std::nullopt);
-        EXPECT_EQ(t.Label1, QString::fromLatin1(c.label1)) << c.label1;
-        EXPECT_EQ(t.Label2, QStringLiteral("song"));
-        EXPECT_TRUE(t.Label2Bold);
+        s.baseDir = "/music/";
+        s.soundFileSize = 88244;
+        s.soundLength = 88200;
+        s.playMode = c.playMode;
+        s.waveHeader = c.header;
+        SoundEntry entry { "/music/song.wav", c.kind };
+        const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
+        EXPECT_EQ(t.infoTitle, QString::fromLatin1(c.label1)) << c.label1;
+        EXPECT_EQ(t.infoText, QStringLiteral("song"));
+        EXPECT_TRUE(t.infoTextBold);
     }
 }
 
@@ -106,43 +106,43 @@ TEST(InfoPanel, NameIsRelativeToTheFolderWithoutItsLastExtension)
         { "/music/noext", "noext" }, { "/mu", "" }, // shorter than the folder
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EntryDisplayName(c.path, "/music/"), c.name) << c.path;
+        EXPECT_EQ(entryDisplayName(c.path, "/music/"), c.name) << c.path;
 
     SharedState s;
-    s.BaseDir = "/music/";
-    s.SoundFileSize = 100;
-    s.WaveHeader = format(1, 1, 8000, 8, 8000);
+    s.baseDir = "/music/";
+    s.soundFileSize = 100;
+    s.waveHeader = format(1, 1, 8000, 8, 8000);
     // Ampersands of a name are shown as they are; a name that is not UTF-8 still shows.
-    BoxItemDataType entry { "/music/Rock & Roll \xff.wav", 0 };
-    const InfoPanelTexts t = InfoPanelText(s, &entry, std::nullopt);
-    EXPECT_EQ(ShownCaption(t.Label2), QStringLiteral("Rock & Roll \uFFFD"));
+    SoundEntry entry { "/music/Rock & Roll \xff.wav", 0 };
+    const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
+    EXPECT_EQ(shownCaption(t.infoText), QStringLiteral("Rock & Roll \uFFFD"));
 }
 
 TEST(InfoPanel, NothingLoadedDescribesTheOutput)
 {
     SharedState s;
-    const InfoPanelTexts stereo = InfoPanelText(s, nullptr, format(1, 2, 44100, 16, 176400));
+    const InfoPanelTexts stereo = infoPanelText(s, nullptr, format(1, 2, 44100, 16, 176400));
     EXPECT_EQ(
-        stereo.Label2, QStringLiteral("DirectSound is currently set at\r44100Hz 16Bit STEREO "));
-    EXPECT_EQ(stereo.Label1, QString());
-    EXPECT_FALSE(stereo.Label2Bold);
+        stereo.infoText, QStringLiteral("DirectSound is currently set at\r44100Hz 16Bit STEREO "));
+    EXPECT_EQ(stereo.infoTitle, QString());
+    EXPECT_FALSE(stereo.infoTextBold);
 
-    EXPECT_EQ(InfoPanelText(s, nullptr, format(1, 1, 48000, 8, 48000)).Label2,
+    EXPECT_EQ(infoPanelText(s, nullptr, format(1, 1, 48000, 8, 48000)).infoText,
         QStringLiteral("DirectSound is currently set at\r48000Hz 8Bit MONO "));
-    EXPECT_EQ(InfoPanelText(s, nullptr, std::nullopt).Label2,
+    EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
         QStringLiteral("DirectSound is currently set at\ran unknown format"));
 
-    s.ForceMci = true;
-    EXPECT_EQ(InfoPanelText(s, nullptr, std::nullopt).Label2,
+    s.forceMci = true;
+    EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
         QStringLiteral("Playing through the Media Player"));
 }
 
 TEST(InfoPanel, ShownCaptionTurnsDoubleAmpersandsAndReturns)
 {
-    EXPECT_EQ(ShownCaption(QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)")),
+    EXPECT_EQ(shownCaption(QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)")),
         QStringLiteral("Only 8 & 16Bit sounds are\nsupported (will not play)"));
-    EXPECT_EQ(ShownCaption(QStringLiteral("a&&&&b")), QStringLiteral("a&&b"));
-    EXPECT_EQ(ShownCaption(QStringLiteral("x&")), QStringLiteral("x&"));
+    EXPECT_EQ(shownCaption(QStringLiteral("a&&&&b")), QStringLiteral("a&&b"));
+    EXPECT_EQ(shownCaption(QStringLiteral("x&")), QStringLiteral("x&"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// LoadWaveFile over generated files: result codes, the shared state it writes, the loading
+// loadWaveFile over generated files: result codes, the shared state it writes, the loading
 // box, and files that are truncated, lying or too large.
 #include "WavFixture.h"
 
@@ -41,7 +41,7 @@ struct Case {
     Bytes file; // written as the case's file unless `special` says otherwise
     int32_t result;
     int32_t soundLength; // kUntouched: not written
-    uint32_t headerRate; // 11025: WaveHeader not written
+    uint32_t headerRate; // 11025: waveHeader not written
     uint16_t headerBits = 0; // checked when the header was written
     const char* special = nullptr; // "missing", "dir", "fifo"
 };
@@ -137,10 +137,10 @@ protected:
     void reset()
     {
         state = SharedState();
-        state.SoundFileSize = kUntouched;
-        state.SoundLength = kUntouched;
-        state.WaveHeader.nSamplesPerSec = 11025;
-        output.DropSoundBuffer();
+        state.soundFileSize = kUntouched;
+        state.soundLength = kUntouched;
+        state.waveHeader.nSamplesPerSec = 11025;
+        output.dropSoundBuffer();
     }
 };
 
@@ -159,15 +159,15 @@ TEST_F(WaveReader, ResultsAndStateTable)
         else if (special != "missing")
             writeFile(path, c.file);
 
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output), c.result);
+        EXPECT_EQ(loadWaveFile(path.string(), state, output), c.result);
         const int32_t size = c.result == LoadCannotOpen ? kUntouched : int32_t(c.file.size());
-        EXPECT_EQ(state.SoundFileSize, size);
-        EXPECT_EQ(state.SoundLength, c.soundLength);
-        EXPECT_EQ(state.WaveHeader.nSamplesPerSec, c.headerRate);
+        EXPECT_EQ(state.soundFileSize, size);
+        EXPECT_EQ(state.soundLength, c.soundLength);
+        EXPECT_EQ(state.waveHeader.nSamplesPerSec, c.headerRate);
         if (c.headerRate != 11025) {
-            EXPECT_EQ(state.WaveHeader.wBitsPerSample, c.headerBits);
+            EXPECT_EQ(state.waveHeader.wBitsPerSample, c.headerBits);
         }
-        EXPECT_EQ(output.HasSoundBuffer(), c.result == LoadOk);
+        EXPECT_EQ(output.hasSoundBuffer(), c.result == LoadOk);
     }
 }
 
@@ -177,8 +177,8 @@ TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
     reset();
     const fs::path path = dir.path / "twenty.wav";
     writeFile(path, riff({ fmtChunk(1, 2, 44100, 16), chunk("data", stereo16(4)) }));
-    ASSERT_EQ(LoadWaveFile(path.string(), state, output), LoadOk);
-    const WaveFormatRecord& h = state.WaveHeader;
+    ASSERT_EQ(loadWaveFile(path.string(), state, output), LoadOk);
+    const WaveFormatRecord& h = state.waveHeader;
     EXPECT_EQ(h.wFormatTag, 1);
     EXPECT_EQ(h.nChannels, 2);
     EXPECT_EQ(h.nAvgBytesPerSec, 176400u);
@@ -195,9 +195,9 @@ TEST_F(WaveReader, UnsupportedKeepsTheHeldSound)
     const fs::path adpcm = dir.path / "adpcm.wav";
     writeFile(good, pcmFile(2, 44100, 16, stereo16(100)));
     writeFile(adpcm, riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1)) }));
-    ASSERT_EQ(LoadWaveFile(good.string(), state, output), LoadOk);
-    EXPECT_EQ(LoadWaveFile(adpcm.string(), state, output), LoadUnsupported);
-    EXPECT_TRUE(output.HasSoundBuffer());
+    ASSERT_EQ(loadWaveFile(good.string(), state, output), LoadOk);
+    EXPECT_EQ(loadWaveFile(adpcm.string(), state, output), LoadUnsupported);
+    EXPECT_TRUE(output.hasSoundBuffer());
 }
 
 // Sparse files: nothing is read, the size alone decides.
@@ -208,8 +208,8 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
         const fs::path path = dir.path / "huge.wav";
         writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
         ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output), LoadCannotMap) << size;
-        EXPECT_FALSE(output.HasSoundBuffer());
+        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadCannotMap) << size;
+        EXPECT_FALSE(output.hasSoundBuffer());
         fs::remove(path);
     }
 }
@@ -259,7 +259,7 @@ TEST_F(WaveReader, ProgressFromHalfAMebibyteAndHiddenAfterwards)
         const fs::path path = dir.path / "big.wav";
         writeFile(path, file);
         ProgressLog log;
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output, log.progress()), c.result);
+        EXPECT_EQ(loadWaveFile(path.string(), state, output, log.progress()), c.result);
         ASSERT_FALSE(log.calls.empty());
         EXPECT_EQ(log.calls.back(), "hide");
         EXPECT_EQ(log.count("hide"), 1);
@@ -296,17 +296,17 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
         reset();
         const fs::path ok = dir.path / "ok.wav";
         writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
-        ASSERT_EQ(LoadWaveFile(ok.string(), state, output), LoadOk);
+        ASSERT_EQ(loadWaveFile(ok.string(), state, output), LoadOk);
         const fs::path path = dir.path / "fail.wav";
         writeFile(path, c.file);
         ProgressLog log;
         try {
-            LoadWaveFile(path.string(), state, output, log.progress());
+            loadWaveFile(path.string(), state, output, log.progress());
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Error while creating a DirectSound buffer");
         }
-        EXPECT_FALSE(output.HasSoundBuffer());
+        EXPECT_FALSE(output.hasSoundBuffer());
         ASSERT_FALSE(log.calls.empty());
         EXPECT_EQ(log.calls.back(), "hide");
     }

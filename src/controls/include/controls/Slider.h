@@ -9,32 +9,33 @@
 
 class QPainter;
 class QTimer;
-class TTrackSlider;
+class TrackSlider;
 
-enum TTrackBarOrientation : uint8_t { trHorizontal = 0, trVertical = 1 };
-enum TTickMark : uint8_t { tmBottomRight = 0, tmTopLeft = 1, tmBoth = 2 };
+enum class SliderOrientation : uint8_t { Horizontal, Vertical };
+// Where the ticks are drawn: below or right of the track, above or left of it, or both.
+enum class TickSides : uint8_t { BottomRight, TopLeft, Both };
 
 // A slider's published properties as a host's stored form data holds them.
-struct TTrackSliderSettings {
-    int LineSize = 10;
-    int PageSize = 100;
-    int Min = 0;
-    int Max = 1000;
-    int Position = 0;
-    int Frequency = 50;
-    bool FocusOnClick = true;
-    int nBigTicks = 3;
-    TTrackBarOrientation Orientation = trVertical;
-    TTickMark TickMarks = tmBoth;
+struct TrackSliderSettings {
+    int singleStep = 10;
+    int pageStep = 100;
+    int minimum = 0;
+    int maximum = 1000;
+    int value = 0;
+    int tickInterval = 50;
+    bool focusOnClick = true;
+    int bigTickEvery = 3;
+    SliderOrientation orientation = SliderOrientation::Vertical;
+    TickSides tickMarks = TickSides::Both;
 };
 
 // The knob: a child of its slider that never takes the focus.
-class TSliderKnob : public QWidget {
+class SliderKnob : public QWidget {
     Q_OBJECT
 public:
-    explicit TSliderKnob(TTrackSlider* slider);
-    ~TSliderKnob() override;
-    void AdjustTop(int X, int Y);
+    explicit SliderKnob(TrackSlider* slider);
+    ~SliderKnob() override;
+    void adjustTop(int X, int Y);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -43,58 +44,58 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    friend class TTrackSlider;
-    TTrackSlider* slider() const;
+    friend class TrackSlider;
+    TrackSlider* slider() const;
     void hidePointer();
     void showPointer();
 
     bool m_pointerHidden = false; // our override cursor is on the stack (a drag is under way)
 };
 
-class TTrackSlider : public QWidget {
+class TrackSlider : public QWidget {
     Q_OBJECT
 public:
-    explicit TTrackSlider(QWidget* parent = nullptr);
-    ~TTrackSlider() override;
+    explicit TrackSlider(QWidget* parent = nullptr);
+    ~TrackSlider() override;
 
-    int LineSize() const;
-    void setLineSize(int value);
-    int PageSize() const;
-    void setPageSize(int value);
-    int Min() const;
-    void setMin(int value); // re-clamps, places the knob, fires OnChange
-    int Max() const;
-    void setMax(int value); // as setMin
-    int Position() const;
-    void setPosition(int value); // clamps, places the knob, fires nothing
-    int Frequency() const;
-    void setFrequency(int value);
-    bool FocusOnClick() const;
+    int singleStep() const;
+    void setSingleStep(int value);
+    int pageStep() const;
+    void setPageStep(int value);
+    int minimum() const;
+    void setMinimum(int value); // re-clamps, places the knob, fires OnChange
+    int maximum() const;
+    void setMaximum(int value); // as setMin
+    int value() const;
+    void setValue(int value); // clamps, places the knob, fires nothing
+    int tickInterval() const;
+    void setTickInterval(int value);
+    bool focusOnClick() const;
     void setFocusOnClick(bool value);
-    int nBigTicks() const;
-    void setnBigTicks(int value);
-    TTrackBarOrientation Orientation() const;
-    void setOrientation(TTrackBarOrientation value); // loads the default knob, fires OnChange
-    TTickMark TickMarks() const;
-    void setTickMarks(TTickMark value); // fires OnChange
-    const QImage& KnobGlyph() const; // enabled picture in the left half, disabled in the right
+    int bigTickEvery() const;
+    void setBigTickEvery(int value);
+    SliderOrientation orientation() const;
+    void setOrientation(SliderOrientation value); // loads the default knob, fires OnChange
+    TickSides tickMarks() const;
+    void setTickMarks(TickSides value); // fires OnChange
+    const QImage& knobGlyph() const; // enabled picture in the left half, disabled in the right
     void setKnobGlyph(const QImage& picture); // a null image loads the default; fires OnChange
     // Loads a picture into the slider's bitmap without the write action (as stored form
     // data does): no resize, no notification.
     void loadKnobGlyph(const QImage& picture);
     // Assigns the properties in their declared order, as stored form data does once the
     // bounds are set: the order decides where the knob ends up and which writes notify.
-    void applySettings(const TTrackSliderSettings& settings);
+    void applySettings(const TrackSliderSettings& settings);
 
     // TabStop: on = Qt::TabFocus, off = Qt::NoFocus. A click never focuses the slider through
     // Qt's own click focus; the slider takes the focus itself when FocusOnClick is set.
     void setTabStop(bool value);
 
-    TSliderKnob* knob() const;
-    int Travel() const;
-    int TrackCenter() const;
-    void ChangePosition(int value); // Position write, then OnChange always
-    void MoveToPixel(int p);
+    SliderKnob* knob() const;
+    int travel() const;
+    int trackCenter() const;
+    void changeValue(int value); // Position write, then OnChange always
+    void moveToPixel(int p);
 
     // Paints the track (ticks, groove, focus frame) over the parent's background as a repaint
     // of `area` does: an area within the knob lane skips the ticks. paintEvent uses it with
@@ -102,8 +103,8 @@ public:
     void paintTrack(QPainter& painter, const QRect& area) const;
 
 signals:
-    void OnChange(TTrackSlider* Sender);
-    void OnRelease(TTrackSlider* Sender);
+    void changed(TrackSlider* sender);
+    void released(TrackSlider* sender);
 
 protected:
     bool event(QEvent* event) override;
@@ -119,63 +120,63 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
-    friend class TSliderKnob;
+    friend class SliderKnob;
 
-    void UpdateTravel();
-    void TrackStep(int X, int Y);
-    void RepeatTick();
-    void DrawTick(QPainter& painter, int a, int b, int len) const;
-    void changePositionClamped(qint64 value); // ChangePosition with a value beyond 32 bits
+    void updateTravel();
+    void trackStep(int X, int Y);
+    void repeatTick();
+    void drawTick(QPainter& painter, int a, int b, int len) const;
+    void changeValueClamped(qint64 value); // ChangePosition with a value beyond 32 bits
     void takeFocusOnClick();
     void endPointerMove(); // a press or drag whose release can no longer arrive
-    bool vertical() const { return m_Orientation == trVertical; }
+    bool vertical() const { return m_orientation == SliderOrientation::Vertical; }
 
-    TSliderKnob* Knob;
-    QTimer* RepeatTimer; // 50 ms; runs only while the left button is held after a track press
-    int LastMouseX = 0; // last pointer position reported to the slider, slider coordinates
-    int LastMouseY = 0;
-    int m_Travel = 0; // pixels over which the knob's leading edge moves from Min to Max
-    bool KeyMovePending = false; // a key moved the slider and its release is not reported yet
-    QImage m_KnobGlyph;
-    int m_LineSize = 10;
-    int m_PageSize = 100;
-    int m_Min = 0;
-    int m_Max = 1000;
-    int m_Position = 0;
-    int m_Frequency = 50; // value distance between two ticks
-    bool m_FocusOnClick = true;
-    int m_nBigTicks = 3; // big ticks between the two end ticks
-    TTrackBarOrientation m_Orientation = trVertical;
-    TTickMark m_TickMarks = tmBoth;
+    SliderKnob* m_knob;
+    QTimer* m_repeatTimer; // 50 ms; runs only while the left button is held after a track press
+    int m_lastMouseX = 0; // last pointer position reported to the slider, slider coordinates
+    int m_lastMouseY = 0;
+    int m_travel = 0; // pixels over which the knob's leading edge moves from Min to Max
+    bool m_keyMovePending = false; // a key moved the slider and its release is not reported yet
+    QImage m_knobGlyph;
+    int m_singleStep = 10;
+    int m_pageStep = 100;
+    int m_minimum = 0;
+    int m_maximum = 1000;
+    int m_value = 0;
+    int m_tickInterval = 50; // value distance between two ticks
+    bool m_focusOnClick = true;
+    int m_bigTickEvery = 3; // big ticks between the two end ticks
+    SliderOrientation m_orientation = SliderOrientation::Vertical;
+    TickSides m_tickMarks = TickSides::Both;
 };
 
 // The loading gauge: a frame, a black trough filled from the left in Color, and a centred
 // text (the percentage). A Position write draws at once.
-class TRedGauge : public QWidget {
+class RedGauge : public QWidget {
     Q_OBJECT
 public:
-    explicit TRedGauge(QWidget* parent = nullptr);
+    explicit RedGauge(QWidget* parent = nullptr);
 
-    QString Text() const;
+    QString text() const;
     void setText(const QString& value);
-    int Position() const;
-    void setPosition(int value); // clamps, updates the percentage, draws at once
-    int Max() const;
-    void setMax(int value);
-    QColor Color() const;
+    int value() const;
+    void setValue(int value); // clamps, updates the percentage, draws at once
+    int maximum() const;
+    void setMaximum(int value);
+    QColor color() const;
     void setColor(const QColor& value);
-    bool ShowPercentage() const;
+    bool showPercentage() const;
     void setShowPercentage(bool value); // empties Text
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void DrawBar(QPainter& painter);
+    void drawBar(QPainter& painter);
 
-    QString m_Text;
-    int m_Position = 0; // 0..Max
-    int m_Max = 100; // amount of a full bar; 0 is taken as 1 when drawing
-    QColor m_Color = QColor(255, 0, 0);
-    bool m_ShowPercentage = true;
+    QString m_text;
+    int m_value = 0; // 0..Max
+    int m_maximum = 100; // amount of a full bar; 0 is taken as 1 when drawing
+    QColor m_color = QColor(255, 0, 0);
+    bool m_showPercentage = true;
 };

@@ -12,10 +12,10 @@
 class LayerChannel : public QObject, public MciChannel {
 public:
     // onNotice gets each completion notice of a command sent with "notify", from the event
-    // loop, never from inside SendMciString.
+    // loop, never from inside sendMciString.
     explicit LayerChannel(std::function<void(int)> onNotice);
 
-    std::string SendMciString(const std::string& command) override;
+    std::string sendMciString(const std::string& command) override;
 
     // The SoundFont for MIDI: the settings key "SoundFont" when not empty, else the system's
     // default General MIDI SoundFont. Only the first call before the first MIDI open counts.

@@ -15,19 +15,19 @@ class QWidget;
 class MciChannel {
 public:
     virtual ~MciChannel() = default;
-    virtual std::string SendMciString(const std::string& command) = 0;
+    virtual std::string sendMciString(const std::string& command) = 0;
 };
 
 // Reads a reply as a number: leading blanks skipped, optional sign, digits up to the first
 // non-digit; an empty or non-numeric reply reads 0. Never fails.
-int32_t ReplyAsNumber(const std::string& reply);
+int32_t replyAsNumber(const std::string& reply);
 
 struct MidiControls {
-    QListWidget* ListBox1 = nullptr;
-    QCheckBox* Loop = nullptr;
-    QWidget* TrackBar1 = nullptr; // pan
-    QWidget* TrackBar2 = nullptr; // frequency
-    QWidget* TrackBar3 = nullptr; // volume
+    QListWidget* soundList = nullptr;
+    QCheckBox* loopBox = nullptr;
+    QWidget* panSlider = nullptr; // pan
+    QWidget* rateSlider = nullptr; // frequency
+    QWidget* volumeSlider = nullptr; // volume
 };
 
 class MidiPlayback {
@@ -35,13 +35,13 @@ public:
     MidiPlayback(SharedState& state, MciChannel& channel, MidiControls controls,
         std::function<void()> updateInfoPanel);
 
-    void StopMidi(); // "STOP PlayingMIDI"
-    int32_t MidiPosition(); // "Status PlayingMIDI Position", read as a number
-    void PlayMidiFrom(int32_t n); // "Play PlayingMIDI From <n> notify"
-    void PlaySelectedMidi();
-    void MciNotify(int code); // a completion notice: 1 successful, 2 superseded, 4 aborted, 8 failure
-    void SetSlidersEnabled(bool enabled);
-    void Shutdown(); // StopMidi, then "CLOSE PlayingMIDI"
+    void stopMidi(); // "STOP PlayingMIDI"
+    int32_t midiPosition(); // "Status PlayingMIDI Position", read as a number
+    void playMidiFrom(int32_t n); // "Play PlayingMIDI From <n> notify"
+    void playSelectedMidi();
+    void mciNotify(int code); // a completion notice: 1 successful, 2 superseded, 4 aborted, 8 failure
+    void setSlidersEnabled(bool enabled);
+    void shutDown(); // stopMidi, then "CLOSE PlayingMIDI"
 
 private:
     SharedState& m_state;

@@ -22,8 +22,8 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class TRedGauge;
-class TTrackSlider;
+class RedGauge;
+class TrackSlider;
 class LayerChannel;
 class MidiPlayback;
 class PlaybackController;
@@ -31,15 +31,15 @@ class SoundListDelegate;
 class SoundOutput;
 
 // What start-up hands the window: the arguments after the program name.
-struct FormArguments {
+struct WindowArguments {
     std::vector<std::string> args;
 };
 
-class TForm1 : public QWidget {
+class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit TForm1(const FormArguments& arguments);
-    ~TForm1() override;
+    explicit MainWindow(const WindowArguments& arguments);
+    ~MainWindow() override;
 
     // The window's outer size is its client size plus a fixed frame.
     static constexpr int kFrameWidth = 6;
@@ -47,69 +47,68 @@ public:
     int outerWidth() const { return width() + kFrameWidth; }
     int outerHeight() const { return height() + kFrameHeight; }
 
-    void ToggleCompact();
+    void toggleCompact();
     // The character-key preview: acts on Space, Enter and Esc, never consumes the key.
-    void FormKeyPress(int key);
+    void previewKey(int key);
 
     // Entry sequence steps after the window exists.
-    void OpenSoundDevice();
-    void UpdateInfoPanel();
+    void openSoundDevice();
+    void updateInfoPanel();
 
     SharedState& state() { return m_state; }
-    const SoundItemsCollection& soundItems() const { return SoundItems; }
+    const SoundEntries& soundEntries() const { return m_soundEntries; }
     PlaybackController* controller() const { return m_controller.get(); }
 
     // Designed controls, named as the form names them.
-    QFrame* Bevel1 = nullptr;
-    QFrame* Bevel2 = nullptr;
-    QFrame* Bevel3 = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
-    QWidget* Image1 = nullptr;
-    QListWidget* ListBox1 = nullptr;
-    QGroupBox* GroupBox3 = nullptr;
-    TTrackSlider* TrackBar3 = nullptr;
-    TTrackSlider* TrackBar1 = nullptr;
-    QCheckBox* Loop = nullptr;
-    QGroupBox* GroupBox1 = nullptr;
-    TTrackSlider* TrackBar2 = nullptr;
-    QPushButton* BitBtn1 = nullptr;
-    QPushButton* Button1 = nullptr;
-    QPushButton* BitBtn2 = nullptr;
-    QGroupBox* GroupBox2 = nullptr;
-    TTrackSlider* PosBar = nullptr;
-    QGroupBox* LoadingBox = nullptr;
-    TRedGauge* LoadingGauge = nullptr;
-    QGroupBox* CDBox = nullptr;
-    QLabel* CDIcon = nullptr;
-    QFrame* Shape1 = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QWidget* MediaPlayer1 = nullptr;
-    QTimer* Timer1 = nullptr;
-    QPixmap FileIcon; // the MIDI symbol, red masked out
+    QFrame* windowFrame = nullptr;
+    QFrame* controlsFrame = nullptr;
+    QFrame* infoFrame = nullptr;
+    QLabel* infoTitle = nullptr;
+    QLabel* infoText = nullptr;
+    QWidget* backdrop = nullptr;
+    QListWidget* soundList = nullptr;
+    QGroupBox* volumeBox = nullptr;
+    TrackSlider* volumeSlider = nullptr;
+    TrackSlider* panSlider = nullptr;
+    QCheckBox* loopBox = nullptr;
+    QGroupBox* rateBox = nullptr;
+    TrackSlider* rateSlider = nullptr;
+    QPushButton* stopButton = nullptr;
+    QPushButton* defaultsButton = nullptr;
+    QPushButton* aboutButton = nullptr;
+    QGroupBox* positionBox = nullptr;
+    TrackSlider* positionSlider = nullptr;
+    QGroupBox* loadingBox = nullptr;
+    RedGauge* loadingGauge = nullptr;
+    QGroupBox* trackBox = nullptr;
+    QLabel* cdIcon = nullptr;
+    QFrame* randomShadow = nullptr;
+    QToolButton* randomButton = nullptr;
+    QWidget* cdButtonBar = nullptr;
+    QTimer* positionTimer = nullptr;
+    QPixmap midiIcon; // the MIDI symbol, red masked out
 
 public slots:
-    void Image1DblClick();
-    void ListBox1Click();
-    void BitBtn2Click();
-    void UpdatePosBar();
+    void playClickedRow();
+    void showAbout();
+    void updatePosition();
 
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void CreateControls();
-    void ConnectHandlers();
-    void FormCreate(const FormArguments& arguments);
-    void FormDestroy();
+    void createControls();
+    void connectHandlers();
+    void setUp(const WindowArguments& arguments);
+    void shutDown();
     // Runs a handler; an exception that escapes it is shown in the standard error box.
     void guarded(const std::function<void()>& handler);
 
     SharedState m_state;
-    SoundItemsCollection SoundItems;
-    QImage WallBitmap;
-    QImage WallSelBitmap;
+    SoundEntries m_soundEntries;
+    QImage wallBitmap;
+    QImage wallSelectedBitmap;
     bool m_sorted = false;
     bool m_rowChangedByPress = false;
     bool m_destroyed = false;
@@ -122,4 +121,4 @@ private:
 };
 
 // The standard error box: the message followed by ".", title "Sonavo", one OK button.
-void ShowErrorBox(const QString& message);
+void showErrorBox(const QString& message);

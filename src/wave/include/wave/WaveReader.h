@@ -1,5 +1,5 @@
 #pragma once
-// LoadWaveFile: maps one WAV file, walks it, and hands a playable sound to the output.
+// loadWaveFile: maps one WAV file, walks it, and hands a playable sound to the output.
 
 #include "state/SharedState.h"
 #include "wave/WaveParse.h"
@@ -20,11 +20,11 @@ struct LoadProgress {
     std::function<void()> hide;
 };
 
-// Returns LoadOk .. LoadCannotMap. Writes SoundFileSize, WaveHeader and SoundLength as the
+// Returns LoadOk .. LoadCannotMap. Writes soundFileSize, waveHeader and soundLength as the
 // walk meets them; replaces the output's buffer only for LoadOk. From 524,288 bytes the
-// progress is shown. Exceptions of SoundOutput::FillSoundBuffer pass through after the file
+// progress is shown. Exceptions of SoundOutput::fillSoundBuffer pass through after the file
 // is released and hide has been called.
-int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
+int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
     const LoadProgress& progress = {});
 
 // Files from this size up show the loading box.

@@ -1,6 +1,6 @@
 #pragma once
 // The player's shared state: what the original kept as module-level variables of the
-// main window's unit. One instance lives in TForm1; every subsystem that needs it gets
+// main window's unit. One instance lives in MainWindow; every subsystem that needs it gets
 // a reference. UI thread only.
 
 #include <cstdint>
@@ -24,22 +24,22 @@ constexpr int32_t kLoopFlagOn = 0x7FFFFFFF;
 
 struct SharedState {
     // Options, set once by the command line.
-    bool ScanSubdirs = false; // "/SUBDIR"
-    bool UseWallpaper = false; // "/W"
-    bool ForceMci = false; // "/M" and "/CD"
-    bool CdMode = false; // "/CD"
-    std::string BaseDir; // scanned folder, bytes as given, ends with "/" (unless CdMode)
-    std::string CdDevice; // CD mode: a device node or disc image named on the command line
+    bool scanSubdirs = false; // "/SUBDIR"
+    bool useWallpaper = false; // "/W"
+    bool forceMci = false; // "/M" and "/CD"
+    bool cdMode = false; // "/CD"
+    std::string baseDir; // scanned folder, bytes as given, ends with "/" (unless cdMode)
+    std::string cdDevice; // CD mode: a device node or disc image named on the command line
 
     // Playback.
-    int32_t PlayMode = 0; // 0 WAV through the output engine, 1 through the MCI layer, 2 CD
-    int32_t LoadedIndex = -1; // list index of the entry loaded last
-    int32_t SoundFileSize = 0; // 0 nothing loaded; WAV file size; 1 after an MCI play
-    int32_t SoundLength = 0; // WAV data bytes, or the MCI length (ms) of the open file
-    WaveFormatRecord WaveHeader; // format of the last WAV file read
-    bool PosBarDragging = false; // the user moves PosBar; the timer leaves it alone
-    int32_t LoopFlag = 0; // kLoopFlagOn when "loop sound" is checked, else 0
-    int32_t VolumeValue = 0; // hundredths of a dB, -5000..0
-    int32_t PanValue = 0; // -10000..10000
-    int32_t FrequencyValue = 10000; // Hz, 100..100000
+    int32_t playMode = 0; // 0 WAV through the output engine, 1 through the MCI layer, 2 CD
+    int32_t loadedIndex = -1; // list index of the entry loaded last
+    int32_t soundFileSize = 0; // 0 nothing loaded; WAV file size; 1 after an MCI play
+    int32_t soundLength = 0; // WAV data bytes, or the MCI length (ms) of the open file
+    WaveFormatRecord waveHeader; // format of the last WAV file read
+    bool positionDragging = false; // the user moves positionSlider; the timer leaves it alone
+    int32_t loopFlag = 0; // kLoopFlagOn when "loop sound" is checked, else 0
+    int32_t volumeValue = 0; // hundredths of a dB, -5000..0
+    int32_t panValue = 0; // -10000..10000
+    int32_t frequencyValue = 10000; // Hz, 100..100000
 };
