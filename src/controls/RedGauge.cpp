@@ -31,7 +31,7 @@ void RedGauge::setValue(int value)
         value = m_maximum;
     m_value = value;
     if (m_showPercentage) {
-        // A Max of 0 counts as 1, as the drawing takes it.
+        // A maximum of 0 counts as 1, as the drawing takes it.
         const qint64 max = m_maximum == 0 ? 1 : m_maximum;
         m_text = QString::number(qint64(value) * 100 / max) + QLatin1Char('%');
     }
@@ -76,7 +76,7 @@ void RedGauge::drawBar(QPainter& painter)
     const int W = width();
     const int H = height();
     const qint64 inner = W - 6;
-    // Kept within the trough even when Max was lowered below Position after the last write.
+    // Kept within the trough even when maximum was lowered below the value after the last write.
     const int fill
         = int(std::clamp<qint64>(inner * m_value / m_maximum, 0, std::max<qint64>(inner, 0)));
     painter.fillRect(QRect(3, 4, fill, H - 7), m_color);

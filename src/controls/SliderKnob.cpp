@@ -56,7 +56,7 @@ void SliderKnob::mousePressEvent(QMouseEvent* event)
         return;
     const QPoint at = event->position().toPoint();
     adjustTop(at.x(), at.y());
-    if (s->isEnabled()) // an OnChange handler may have disabled the slider
+    if (s->isEnabled()) // an changed handler may have disabled the slider
         hidePointer();
     s->takeFocusOnClick();
 }

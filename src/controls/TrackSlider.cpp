@@ -17,7 +17,7 @@
 
 namespace {
 
-// The keys the slider moves on (the virtual-key codes 33..40 and 45 of the original).
+// The keys the slider moves on: the page, end, arrow and insert keys.
 bool isMoveKey(int key)
 {
     switch (key) {
@@ -51,8 +51,8 @@ TrackSlider::TrackSlider(QWidget* parent)
     : QWidget(parent)
 {
     m_knob = new SliderKnob(this);
-    // Min, Max, LineSize, PageSize, Frequency, FocusOnClick, nBigTicks and TickMarks start
-    // at their defaults (see the members); Position starts at 0.
+    // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and tickMarks start
+    // at their defaults (see the members); value starts at 0.
     setTabStop(true);
     m_repeatTimer = new QTimer(this);
     m_repeatTimer->setInterval(50);
@@ -62,11 +62,11 @@ TrackSlider::TrackSlider(QWidget* parent)
     // Not marked opaque: the slider has no background of its own, and letting Qt paint the
     // parent beneath is what makes it blend into a styled group box, whose panel is not
     // always the palette's window colour.
-    // Moves without a button keep m_lastMouseX/Y current, as the original's did.
+    // Moves without a button keep m_lastMouseX/Y current too: a track press pages toward them.
     setMouseTracking(true);
     // Clicks on the slider are the slider's: none reach the group box or the window.
     setAttribute(Qt::WA_NoMousePropagation);
-    // Another window taking over (a message box raised from an OnChange handler) swallows
+    // Another window taking over (a message box raised from an changed handler) swallows
     // the release: end the press there rather than page on behind it with no pointer shown.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
         const QWidget* top = window();
@@ -104,10 +104,10 @@ void TrackSlider::setValue(int value)
     if (value < m_minimum)
         value = m_minimum;
     if (value > m_maximum)
-        value = m_maximum; // Max wins when Min > Max
+        value = m_maximum; // maximum wins when minimum > maximum
     m_value = value;
     const qint64 range = qint64(m_maximum) - m_minimum;
-    // A slider with Max = Min keeps its knob at the start.
+    // A slider with maximum = minimum keeps its knob at the start.
     const qint64 edge = range == 0 ? 5 : (qint64(value) - m_minimum) * m_travel / range + 5;
     if (vertical())
         m_knob->move(m_knob->x(), clampToInt(edge));
@@ -188,7 +188,7 @@ void TrackSlider::loadKnobGlyph(const QImage& picture)
 
 void TrackSlider::setTabStop(bool value)
 {
-    // No ClickFocus: a press focuses the slider only through FocusOnClick.
+    // No ClickFocus: a press focuses the slider only through focusOnClick.
     setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus);
 }
 
@@ -216,7 +216,7 @@ void TrackSlider::changeValueClamped(qint64 value) { changeValue(clampToInt(valu
 void TrackSlider::moveToPixel(int p)
 {
     const qint64 range = qint64(m_maximum) - m_minimum;
-    // A slider not longer than its knob's travel has only one place: Min.
+    // A slider not longer than its knob's travel has only one place: minimum.
     const qint64 offset = m_travel == 0 ? 0 : (qint64(p) - 4) * range / m_travel;
     changeValueClamped(m_minimum + offset);
 }
@@ -274,7 +274,7 @@ void TrackSlider::mousePressEvent(QMouseEvent* event)
     m_lastMouseX = at.x();
     m_lastMouseY = at.y();
     trackStep(at.x(), at.y());
-    if (isEnabled()) // an OnChange handler may have disabled the slider
+    if (isEnabled()) // an changed handler may have disabled the slider
         m_repeatTimer->start();
     takeFocusOnClick();
 }

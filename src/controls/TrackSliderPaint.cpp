@@ -54,7 +54,7 @@ void TrackSlider::paintTrack(QPainter& painter, const QRect& area) const
     const int areaTo = (vert ? area.right() : area.bottom()) + 1; // exclusive
     const bool laneOnly = areaFrom >= c - 8 && areaTo <= c + 7;
     if (!laneOnly) {
-        // N intervals, N + 1 ticks at 17 + i * Travel div N; every P-th tick and the last
+        // N intervals, N + 1 ticks at 17 + i * travel div N; every P-th tick and the last
         // are big. Ticks that land on the same pixel are drawn once (big if any of them is),
         // which gives the same pixels as drawing each and keeps huge tick counts cheap.
         const qint64 range = qint64(m_maximum) - m_minimum;
@@ -76,7 +76,7 @@ void TrackSlider::paintTrack(QPainter& painter, const QRect& area) const
         }
     }
 
-    // The groove: a pressed button face, cross c - 2 .. c + 1, along 14 .. Travel + 19.
+    // The groove: a pressed button face, cross c - 2 .. c + 1, along 14 .. travel + 19.
     const int grooveLength = travel + 6;
     if (grooveLength >= 2) {
         painter.fillRect(band(c - 2, 14, 4, grooveLength), systemColor(QPalette::Button));

@@ -2,7 +2,26 @@
 
 #include "platform/mci/Mci.h"
 
-LayerChannel::LayerChannel(std::function<void(int)> onNotice)
+namespace {
+
+MidiNotice noticeOf(mci::Notice notice)
+{
+    switch (notice) {
+    case mci::Notice::Successful:
+        return MidiNotice::Successful;
+    case mci::Notice::Superseded:
+        return MidiNotice::Superseded;
+    case mci::Notice::Aborted:
+        return MidiNotice::Aborted;
+    case mci::Notice::Failure:
+        return MidiNotice::Failure;
+    }
+    return MidiNotice::Failure;
+}
+
+} // namespace
+
+LayerChannel::LayerChannel(std::function<void(MidiNotice)> onNotice)
     : m_onNotice(std::move(onNotice))
 {
 }
@@ -18,7 +37,7 @@ bool LayerChannel::event(QEvent* event)
 {
     if (event->type() == mci::NotifyEvent::type()) {
         if (m_onNotice)
-            m_onNotice(static_cast<mci::NotifyEvent*>(event)->code);
+            m_onNotice(noticeOf(static_cast<mci::NotifyEvent*>(event)->code));
         return true;
     }
     return QObject::event(event);

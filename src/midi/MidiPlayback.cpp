@@ -84,9 +84,9 @@ void MidiPlayback::playSelectedMidi()
     m_state.positionDragging = false;
 }
 
-void MidiPlayback::mciNotify(int code)
+void MidiPlayback::mciNotify(MidiNotice notice)
 {
-    if (code == 1 && m_controls.loopBox && m_controls.loopBox->isChecked())
+    if (notice == MidiNotice::Successful && m_controls.loopBox && m_controls.loopBox->isChecked())
         m_channel.sendMciString("Play " + kAlias + " From 0 notify");
 }
 

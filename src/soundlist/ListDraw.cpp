@@ -68,7 +68,7 @@ void SoundListDelegate::drawRow(
     if (!text.isEmpty()) {
         const auto* entry
             = reinterpret_cast<const SoundEntry*>(index.data(Qt::UserRole).value<quintptr>());
-        if (entry && entry->kind == 1) {
+        if (entry && entry->kind == SoundKind::Midi) {
             if (!m_fileIcon.isNull())
                 painter->drawPixmap(Rect.left() + Rect.width() - 22, Rect.top(), m_fileIcon);
             if (!focused)

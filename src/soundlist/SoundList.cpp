@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -26,28 +27,28 @@ struct DirIdLess {
     }
 };
 
-// 0 for ".WAV", 1 for ".MID" (ignoring the case of a-z), -1 for anything else. The extension
-// is the part from the last ".".
-int kindOf(const std::string& name, std::size_t& dot)
+// The kind of ".WAV" and ".MID" files (ignoring the case of a-z), nothing for anything else.
+// The extension is the part from the last ".".
+std::optional<SoundKind> kindOf(const std::string& name, std::size_t& dot)
 {
     dot = name.rfind('.');
     if (dot == std::string::npos || name.size() - dot != 4)
-        return -1;
+        return std::nullopt;
     char ext[4];
     for (int i = 0; i < 4; ++i) {
         const char c = name[dot + i];
         ext[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
     if (std::equal(ext, ext + 4, ".WAV"))
-        return 0;
+        return SoundKind::Wave;
     if (std::equal(ext, ext + 4, ".MID"))
-        return 1;
-    return -1;
+        return SoundKind::Midi;
+    return std::nullopt;
 }
 
 // Lists baseDir depth-first: a subfolder's files come where the subfolder was met. A folder
 // whose device and inode were entered already (a link back up the tree) is not entered again.
-void scanFolder(const std::string& Folder, bool scanSubdirs, SoundEntries& m_soundEntries,
+void scanFolder(const std::string& folder, bool scanSubdirs, SoundEntries& entries,
     std::vector<Row>& rows)
 {
     struct Frame {
@@ -64,7 +65,7 @@ void scanFolder(const std::string& Folder, bool scanSubdirs, SoundEntries& m_sou
             return;
         stack.push_back({ std::move(folder), std::move(listing), 0 });
     };
-    enter(Folder);
+    enter(folder);
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -81,34 +82,34 @@ void scanFolder(const std::string& Folder, bool scanSubdirs, SoundEntries& m_sou
             continue;
         }
         std::size_t dot = 0;
-        const int kind = kindOf(e.name, dot);
-        if (kind < 0)
+        const std::optional<SoundKind> kind = kindOf(e.name, dot);
+        if (!kind)
             continue;
         auto item = std::make_unique<SoundEntry>();
         item->fullPath = frame.folder + e.name;
-        item->kind = kind;
+        item->kind = *kind;
         // Names are bytes; what is not UTF-8 shows as replacement characters.
         rows.push_back(
             { QString::fromUtf8(e.name.data(), static_cast<qsizetype>(dot)), item.get() });
-        m_soundEntries.push_back(std::move(item));
+        entries.push_back(std::move(item));
     }
 }
 
 } // namespace
 
-void fillSoundList(QListWidget* soundList, SoundEntries& m_soundEntries,
+void fillSoundList(QListWidget* soundList, SoundEntries& entries,
     const std::string& baseDir, bool scanSubdirs, bool Sorted, bool useWallpaper)
 {
     soundList->setSortingEnabled(false);
     soundList->clear();
-    m_soundEntries.clear();
+    entries.clear();
 
     std::vector<Row> rows;
     if (!baseDir.empty()) {
         // The folder part of baseDir: up to and including its last "/".
         const std::size_t slash = baseDir.rfind('/');
         if (slash != std::string::npos)
-            scanFolder(baseDir.substr(0, slash + 1), scanSubdirs, m_soundEntries, rows);
+            scanFolder(baseDir.substr(0, slash + 1), scanSubdirs, entries, rows);
     }
     if (Sorted) {
         // Equal names keep the order the scan met them in.

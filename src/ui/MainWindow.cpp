@@ -43,7 +43,7 @@ protected:
 };
 
 // A group box that keeps double-clicks to itself: inside a group box they do not toggle
-// the compact form, and Qt would otherwise hand an ignored double-click to the parent.
+// the compact size, and Qt would otherwise hand an ignored double-click to the parent.
 class QuietGroupBox : public QGroupBox {
 public:
     using QGroupBox::QGroupBox;
@@ -100,7 +100,7 @@ MainWindow::MainWindow(const WindowArguments& arguments)
     m_output = std::make_unique<SoundOutput>(m_state);
     MidiControls midiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider };
     m_channel = std::make_unique<LayerChannel>(
-        [this](int code) { guarded([this, code] { m_midi->mciNotify(code); }); });
+        [this](MidiNotice notice) { guarded([this, notice] { m_midi->mciNotify(notice); }); });
     m_midi = std::make_unique<MidiPlayback>(
         m_state, *m_channel, midiControls, [this] { updateInfoPanel(); });
     const WaveControls waveControls { .soundList = soundList,
@@ -233,7 +233,7 @@ void MainWindow::createControls()
 
     trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), form), 8, 3, 230, 151);
     cdIcon = place(new QLabel(trackBox), 16, 40, 33, 33);
-    cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CDIcon.xpm")));
+    cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
     cdIcon->hide();
     randomShadow = place(new QFrame(trackBox), 192, 116, 28, 25);
     randomShadow->setAutoFillBackground(true);
@@ -246,7 +246,7 @@ void MainWindow::createControls()
     cdButtonBar = place(new QWidget(trackBox), 10, 116, 169, 25);
     trackBox->hide();
 
-    // Keyboard order of the form's tab stops, group boxes' sliders with their boxes.
+    // Keyboard order of the window's tab stops, group boxes' sliders with their boxes.
     QWidget* order[]
         = { soundList, volumeSlider, panSlider, rateSlider, stopButton, loopBox, defaultsButton, aboutButton, positionSlider };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)

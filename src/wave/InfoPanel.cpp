@@ -39,11 +39,11 @@ QString channelsText(uint16_t channels)
 
 QString loadedDescription(const SharedState& state, const SoundEntry* entry)
 {
-    if (state.playMode == 1)
-        return entry && entry->kind == 1 ? QStringLiteral("MIDI file") : QStringLiteral("WAV file");
+    if (state.playMode == PlayMode::MediaLayer)
+        return entry && entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file") : QStringLiteral("WAV file");
     const WaveFormatRecord& h = state.waveHeader;
-    switch (h.wFormatTag) {
-    case 1:
+    switch (WaveFormatTag(h.wFormatTag)) {
+    case WaveFormatTag::Pcm:
         if (h.wBitsPerSample != 8 && h.wBitsPerSample != 16)
             return QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)");
         {
@@ -56,12 +56,12 @@ QString loadedDescription(const SharedState& state, const SoundEntry* entry)
                 + QString::number(state.soundFileSize) + QStringLiteral(" bytes, ")
                 + formatSeconds(state.soundLength, perSecond) + QStringLiteral(" sec.");
         }
-    case 257:
+    case WaveFormatTag::MuLaw:
         return QStringLiteral(
             "IBM mu-law sound format\r(unsupported sound format,\rwill not play)");
-    case 258:
+    case WaveFormatTag::ALaw:
         return QStringLiteral("IBM a-law sound format\r(unsupported sound format,\rwill not play)");
-    case 259:
+    case WaveFormatTag::Adpcm:
         return QStringLiteral("IBM ADPCM sound format\r(unsupported sound format,\rwill not play)");
     default:
         return QStringLiteral("Unknown && unsupported sound\rformat... (will not play)");

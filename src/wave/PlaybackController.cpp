@@ -25,10 +25,23 @@ int clampToInt(int64_t v)
         std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Max + Min - Position: the inverted value of a vertical slider.
+// maximum + minimum - value: the inverted value of a vertical slider.
 int32_t invertedValue(const TrackSlider* slider)
 {
     return clampToInt(int64_t(slider->maximum()) + slider->minimum() - slider->value());
+}
+
+// A WAV file plays through the output engine unless "/M" sends every file through the
+// command-string layer; a MIDI file always goes there.
+PlayMode playModeFor(SoundKind kind, bool forceMci)
+{
+    switch (kind) {
+    case SoundKind::Wave:
+        return forceMci ? PlayMode::MediaLayer : PlayMode::Wave;
+    case SoundKind::Midi:
+        return PlayMode::MediaLayer;
+    }
+    return PlayMode::Wave;
 }
 
 } // namespace
@@ -62,10 +75,8 @@ void PlaybackController::playSelected()
     if (!item || item->text().isEmpty() || !entry)
         return;
 
-    m_state.playMode = entry->kind;
-    if (m_state.playMode == 0 && m_state.forceMci)
-        m_state.playMode = 1;
-    if (m_state.playMode == 1) {
+    m_state.playMode = playModeFor(entry->kind, m_state.forceMci);
+    if (m_state.playMode == PlayMode::MediaLayer) {
         m_output.stopSound();
         m_midi.playSelectedMidi();
         return;
@@ -118,7 +129,7 @@ LoadProgress PlaybackController::loadProgress() const
 
 void PlaybackController::stop()
 {
-    if (m_state.playMode == 1)
+    if (m_state.playMode == PlayMode::MediaLayer)
         m_midi.stopMidi();
     else
         m_output.stopSound();
@@ -128,7 +139,7 @@ void PlaybackController::setLooping()
 {
     m_state.loopFlag = m_c.loopBox->isChecked() ? kLoopFlagOn : 0;
     // A WAV buffer kept under a MIDI file must not start sounding with it.
-    if (m_state.playMode == 0)
+    if (m_state.playMode == PlayMode::Wave)
         m_output.applyLoopMode();
 }
 
@@ -196,7 +207,7 @@ void PlaybackController::updatePosition()
         return;
     const int64_t S = posScale();
     switch (m_state.playMode) {
-    case 0: {
+    case PlayMode::Wave: {
         if (m_state.soundLength <= 0 || S <= 0)
             return;
         const int64_t length = m_state.soundLength;
@@ -209,18 +220,16 @@ void PlaybackController::updatePosition()
             m_c.positionSlider->setValue(clampToInt(S * (position >> 8) / (length >> 8)));
         break;
     }
-    case 1: {
+    case PlayMode::MediaLayer: {
         const int64_t p = m_midi.midiPosition();
         if (m_state.soundLength <= 0 || S <= 0)
             return;
         m_c.positionSlider->setValue(clampToInt(S * p / m_state.soundLength));
         break;
     }
-    case 2:
+    case PlayMode::Cd:
         if (m_cdUpdatePosition)
             m_cdUpdatePosition();
-        break;
-    default:
         break;
     }
 }
@@ -229,7 +238,7 @@ void PlaybackController::positionDragged()
 {
     m_state.positionDragging = true;
     const int64_t S = posScale();
-    if (m_state.playMode != 0 || S <= 0)
+    if (m_state.playMode != PlayMode::Wave || S <= 0)
         return;
     const int64_t scaled = (int64_t(m_state.soundLength) >> 8) * m_c.positionSlider->value() / S;
     m_output.setSoundPosition(uint32_t(std::max<int64_t>(scaled, 0) << 8));
@@ -238,9 +247,9 @@ void PlaybackController::positionDragged()
 void PlaybackController::positionReleased()
 {
     const int64_t S = posScale();
-    if (m_state.playMode == 1 && S > 0)
+    if (m_state.playMode == PlayMode::MediaLayer && S > 0)
         m_midi.playMidiFrom(clampToInt(int64_t(m_c.positionSlider->value()) * m_state.soundLength / S));
-    else if (m_state.playMode == 2 && m_cdSeek)
+    else if (m_state.playMode == PlayMode::Cd && m_cdSeek)
         m_cdSeek();
     m_state.positionDragging = false;
 }

@@ -131,7 +131,7 @@ std::optional<WaveFormatRecord> SoundOutput::getDeviceFormat() const
         return std::nullopt;
     const audio::DeviceFormat device = engine.format();
     WaveFormatRecord f;
-    f.wFormatTag = device.isFloat ? 3 : 1;
+    f.wFormatTag = uint16_t(device.isFloat ? WaveFormatTag::IeeeFloat : WaveFormatTag::Pcm);
     f.nChannels = uint16_t(device.channels);
     f.nSamplesPerSec = uint32_t(device.rate);
     f.wBitsPerSample = uint16_t(device.bits);

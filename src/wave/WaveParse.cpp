@@ -40,7 +40,8 @@ namespace {
 
 bool isPlayableFormat(const WaveFormatRecord& format)
 {
-    return format.wFormatTag == 1 && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
+    return WaveFormatTag(format.wFormatTag) == WaveFormatTag::Pcm
+        && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
 }
 
 WalkResult walkWaveFile(std::span<const uint8_t> file)

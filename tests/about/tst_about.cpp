@@ -34,14 +34,14 @@ void TestAbout::layout_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<bool>("inPanel");
-    QTest::newRow("Bevel1") << "Bevel1" << QRect(0, 0, 297, 145) << false;
-    QTest::newRow("AboutPanel") << "AboutPanel" << QRect(8, 8, 281, 73) << false;
-    QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(24, 16, 33, 41) << true;
-    QTest::newRow("ProductName") << "ProductName" << QRect(64, 16, 131, 13) << true;
+    QTest::newRow("frame") << "frame" << QRect(0, 0, 297, 145) << false;
+    QTest::newRow("panel") << "panel" << QRect(8, 8, 281, 73) << false;
+    QTest::newRow("programIcon") << "programIcon" << QRect(24, 16, 33, 41) << true;
+    QTest::newRow("productName") << "productName" << QRect(64, 16, 131, 13) << true;
     QTest::newRow("Authorship") << "Authorship" << QRect(64, 32, 152, 13) << true;
     QTest::newRow("Version") << "Version" << QRect(88, 40, 3, 13) << true;
     QTest::newRow("OKButton") << "OKButton" << QRect(111, 96, 75, 33) << false;
-    QTest::newRow("Edit1") << "Edit1" << QRect(72, 56, 105, 17) << false;
+    QTest::newRow("contactLine") << "contactLine" << QRect(72, 56, 105, 17) << false;
 }
 
 void TestAbout::layout()
@@ -52,14 +52,14 @@ void TestAbout::layout()
 
     AboutBox box;
     const QHash<QString, QWidget*> controls = {
-        { "Bevel1", box.frame },
-        { "AboutPanel", box.panel },
-        { "ProgramIcon", box.programIcon },
-        { "ProductName", box.productName },
+        { "frame", box.frame },
+        { "panel", box.panel },
+        { "programIcon", box.programIcon },
+        { "productName", box.productName },
         { "Authorship", box.authorship },
         { "Version", box.version },
         { "OKButton", box.okButton },
-        { "Edit1", box.contactLine },
+        { "contactLine", box.contactLine },
     };
     QWidget* widget = controls.value(control);
     QVERIFY(widget);

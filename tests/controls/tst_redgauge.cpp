@@ -23,7 +23,7 @@ protected:
     }
 };
 
-// The main window's gauge: 129 x 26, Max 100, red, bold 13-pixel text.
+// The main window's gauge: 129 x 26, maximum 100, red, bold 13-pixel text.
 void setUpGauge(RedGauge& gauge)
 {
     gauge.resize(129, 26);
@@ -157,7 +157,7 @@ private slots:
             QCOMPARE(pixel(image, p.x(), p.y()), kWindow);
     }
 
-    // Max lowered below Position after the last write: the bar still stays in its trough.
+    // maximum lowered below the value after the last write: the bar still stays in its trough.
     void fillStaysInTrough()
     {
         RedGauge gauge;
@@ -224,7 +224,7 @@ private slots:
         QVERIFY(rightRed > 5);
     }
 
-    // Each Position write paints before it returns, even with an unchanged value.
+    // Each value write paints before it returns, even with an unchanged value.
     void drawsAtOnce()
     {
         RedGauge gauge;

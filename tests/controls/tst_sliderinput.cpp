@@ -30,7 +30,7 @@ struct Host {
     QWidget window;
     TrackSlider* slider;
     QLineEdit* other;
-    QList<int> positions; // the Position seen by every OnChange
+    QList<int> positions; // the value seen by every changed
 };
 
 SliderSetup positionAt(int value)

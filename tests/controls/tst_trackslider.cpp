@@ -117,7 +117,7 @@ private slots:
         QVERIFY(slider->knob()->x() >= 5 && slider->knob()->x() <= slider->travel() + 5);
     }
 
-    // Host writes after OnChange is connected: which notify, and how often.
+    // Host writes after changed is connected: which notify, and how often.
     void notifications()
     {
         struct Case {
@@ -136,8 +136,8 @@ private slots:
             { "KnobGlyph", [](TrackSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
             { "loadKnobGlyph", [](TrackSlider* s) { s->loadKnobGlyph(s->knobGlyph()); }, 0 },
             { "Frequency", [](TrackSlider* s) { s->setTickInterval(20); }, 0 },
-            { "nBigTicks", [](TrackSlider* s) { s->setBigTickEvery(2); }, 0 },
-            { "LineSize and PageSize",
+            { "bigTickEvery", [](TrackSlider* s) { s->setBigTickEvery(2); }, 0 },
+            { "singleStep and pageStep",
                 [](TrackSlider* s) {
                     s->setSingleStep(1);
                     s->setPageStep(2);
@@ -172,8 +172,8 @@ private slots:
         QTest::newRow("Max = Min") << 7 << 7 << 50 << 3 << 145;
         QTest::newRow("Frequency 0") << 0 << 1000 << 0 << 3 << 145;
         QTest::newRow("negative Frequency") << 0 << 1000 << -5 << 3 << 145;
-        QTest::newRow("nBigTicks -1") << 0 << 1000 << 50 << -1 << 145;
-        QTest::newRow("nBigTicks -7") << 0 << 1000 << 50 << -7 << 145;
+        QTest::newRow("bigTickEvery -1") << 0 << 1000 << 50 << -1 << 145;
+        QTest::newRow("bigTickEvery -7") << 0 << 1000 << 50 << -7 << 145;
         QTest::newRow("full int range, tick per value") << INT_MIN << INT_MAX << 1 << 3 << 145;
         QTest::newRow("travel 0") << 0 << 1000 << 50 << 3 << 33;
         QTest::newRow("shorter than the knob") << 0 << 1000 << 50 << 3 << 20;
@@ -220,7 +220,7 @@ private slots:
         slider->setKnobGlyph(custom);
         QCOMPARE(slider->knob()->size(), QSize(20, 10));
 
-        // Loading form data changes the picture but not the knob's size.
+        // Loading a designed picture changes the picture but not the knob's size.
         QImage stored(30, 30, QImage::Format_RGB32);
         stored.fill(Qt::blue);
         slider->loadKnobGlyph(stored);
@@ -250,7 +250,7 @@ private slots:
             << QList<int> { 0, 7, 14, 21, 28 };
         const QList<int> tenIntervals { 17, 25, 33, 41, 49, 57, 65, 73, 81, 89, 97 };
         QTest::newRow("volume") << kVolume << tenIntervals << QList<int> { 0, 5, 10 };
-        // Max - Min is no multiple of Frequency: still 10 intervals spread over the travel.
+        // maximum - minimum is no multiple of tickInterval: still 10 intervals spread over the travel.
         QTest::newRow("frequency") << kFrequency << tenIntervals << QList<int> { 0, 5, 10 };
         QTest::newRow("pan") << kPan << QList<int> { 17, 21, 25, 29, 33, 37, 41, 45, 49 }
                              << QList<int> { 0, 4, 8 };

@@ -1,6 +1,7 @@
 // The program's command texts under "PlayingMIDI", through a recording channel, and the
 // loop and stop behaviour through the real layer and engine.
 
+#include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
@@ -27,14 +28,20 @@ struct Recorder : MciChannel {
     }
 };
 
-// The real layer, recording what passes; notices go to mciNotify as the window does it.
+// The program's channel to the real layer, recording what passes and the notices it hands on.
 struct RealChannel : MciChannel {
     std::vector<std::string> sent;
-    layer::NoticeCatcher catcher;
+    std::vector<MidiNotice> notices;
+    std::function<void(MidiNotice)> onNotice;
+    LayerChannel layer { [this](MidiNotice notice) {
+        notices.push_back(notice);
+        if (onNotice)
+            onNotice(notice);
+    } };
     std::string sendMciString(const std::string& command) override
     {
         sent.push_back(command);
-        return mci::sendString(command, &catcher).reply;
+        return layer.sendMciString(command);
     }
 };
 
@@ -49,7 +56,7 @@ struct Window {
     explicit Window(std::vector<std::string> paths)
     {
         for (const std::string& p : paths)
-            entries.push_back({ p, 1 });
+            entries.push_back({ p, SoundKind::Midi });
         for (SoundEntry& e : entries) {
             auto* item = new QListWidgetItem(QString::fromStdString(e.fullPath), &list);
             item->setData(Qt::UserRole, QVariant::fromValue(quintptr(&e)));
@@ -141,11 +148,12 @@ TEST(MidiPlayback, CommandSequences)
 
     // Notices: only a successful end with loop checked replays.
     r.sent.clear();
-    for (int code : { 1, 2, 4, 8 })
-        midi.mciNotify(code);
+    using enum MidiNotice;
+    for (MidiNotice notice : { Successful, Superseded, Aborted, Failure })
+        midi.mciNotify(notice);
     w.loop.setChecked(true);
-    for (int code : { 2, 4, 8, 1 })
-        midi.mciNotify(code);
+    for (MidiNotice notice : { Superseded, Aborted, Failure, Successful })
+        midi.mciNotify(notice);
     EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 0 notify" }));
 
     r.sent.clear();
@@ -188,7 +196,7 @@ TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
     Window w({ path });
     RealChannel channel;
     MidiPlayback midi(w.state, channel, w.controls(), {});
-    channel.catcher.onNotice = [&](int code) { midi.mciNotify(code); };
+    channel.onNotice = [&](MidiNotice notice) { midi.mciNotify(notice); };
     w.loop.setChecked(true);
     w.list.setCurrentRow(0);
     midi.playSelectedMidi();
@@ -222,7 +230,7 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
     Window w({ path });
     RealChannel channel;
     MidiPlayback midi(w.state, channel, w.controls(), {});
-    channel.catcher.onNotice = [&](int code) { midi.mciNotify(code); };
+    channel.onNotice = [&](MidiNotice notice) { midi.mciNotify(notice); };
     w.loop.setChecked(true);
     w.list.setCurrentRow(0);
     midi.playSelectedMidi();
@@ -231,7 +239,7 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
     EXPECT_GT(midi.midiPosition(), 150);
     midi.stopMidi();
     layer::render(out, layer::framesOf(1000));
-    EXPECT_EQ(channel.catcher.codes, std::vector<int>({ 4 }));
+    EXPECT_EQ(channel.notices, std::vector<MidiNotice>({ MidiNotice::Aborted }));
     EXPECT_EQ(
         std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
     EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);

@@ -65,7 +65,7 @@ struct TestList {
             if (kind >= 0) {
                 entries.push_back(std::make_unique<SoundEntry>());
                 entries.back()->fullPath = "/tmp/" + text.toStdString();
-                entries.back()->kind = kind;
+                entries.back()->kind = SoundKind(kind);
                 item->setData(Qt::UserRole, QVariant::fromValue(quintptr(entries.back().get())));
             }
         }

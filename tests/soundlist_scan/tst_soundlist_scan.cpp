@@ -60,7 +60,7 @@ protected:
         std::map<std::string, std::pair<std::string, int>> out;
         for (const Row& r : rows) {
             if (r.entry)
-                out[r.entry->fullPath] = { r.text, r.entry->kind };
+                out[r.entry->fullPath] = { r.text, int(r.entry->kind) };
         }
         return out;
     }
@@ -144,7 +144,7 @@ TEST_F(ScanTest, ScanOrderIsDepthFirstInFileSystemOrder)
     for (const Row& r : fill(true))
         paths.push_back(r.entry->fullPath);
     EXPECT_EQ(paths, expected);
-    // m_soundEntries keeps the same scan order.
+    // entries keeps the same scan order.
     for (std::size_t i = 0; i < m_items.size(); ++i)
         EXPECT_EQ(m_items[i]->fullPath, expected[i]);
 }

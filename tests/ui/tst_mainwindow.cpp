@@ -1,4 +1,4 @@
-// The main window as a user meets it: layout at start, compact form, double-clicks, keys,
+// The main window as a user meets it: layout at start, compact window, double-clicks, keys,
 // and the settings written when it closes.
 
 #include "state/SharedState.h"
@@ -57,14 +57,14 @@ class TestMainWindow : public QObject {
     QTemporaryDir m_config;
     QTemporaryDir m_folder;
 
-    std::unique_ptr<MainWindow> makeForm(QStringList extra = {})
+    std::unique_ptr<MainWindow> makeWindow(QStringList extra = {})
     {
         WindowArguments arguments;
         for (const QString& a : extra)
             arguments.args.push_back(QFile::encodeName(a).toStdString());
         arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
-        auto form = std::make_unique<MainWindow>(arguments);
-        return form;
+        auto window = std::make_unique<MainWindow>(arguments);
+        return window;
     }
 
     QString iniPath() const { return m_config.path() + QStringLiteral("/Sonavo.ini"); }
@@ -91,8 +91,8 @@ private slots:
 
     void layoutAtStart()
     {
-        auto form = makeForm();
-        MainWindow& f = *form;
+        auto window = makeWindow();
+        MainWindow& f = *window;
         QCOMPARE(f.size(), QSize(329, 397));
         QCOMPARE(f.windowTitle(), QStringLiteral("Sonavo"));
 
@@ -106,29 +106,29 @@ private slots:
             const char* hint;
         };
         const Row rows[] = {
-            { "Bevel1", f.windowFrame, &f, { 0, 0, 329, 397 }, true, true, "" },
-            { "Bevel2", f.controlsFrame, &f, { 144, 80, 177, 309 }, true, true, "" },
-            { "Bevel3", f.infoFrame, &f, { 144, 8, 177, 65 }, true, true, "" },
-            { "Label2", f.infoText, &f, { 152, 16, 161, 49 }, true, true, "" },
-            { "Image1", f.backdrop, &f, { 0, 0, 337, 424 }, true, true, "" },
-            { "ListBox1", f.soundList, &f, { 8, 8, 129, 381 }, true, true, "" },
-            { "GroupBox3", f.volumeBox, &f, { 152, 88, 73, 193 }, true, true, "" },
-            { "TrackBar3", f.volumeSlider, f.volumeBox, { 16, 72, 41, 113 }, true, true, "" },
-            { "TrackBar1", f.panSlider, f.volumeBox, { 4, 24, 65, 33 }, true, true, "" },
-            { "Loop", f.loopBox, &f, { 152, 360, 81, 17 }, true, true, "" },
-            { "GroupBox1", f.rateBox, &f, { 240, 144, 73, 137 }, true, true, "" },
-            { "TrackBar2", f.rateSlider, f.rateBox, { 16, 16, 41, 113 }, true, true, "" },
-            { "BitBtn1", f.stopButton, &f, { 240, 88, 73, 49 }, true, true, "" },
-            { "Button1", f.defaultsButton, &f, { 232, 352, 49, 25 }, true, false, "Reset volume & pitch" },
-            { "BitBtn2", f.aboutButton, &f, { 288, 352, 25, 25 }, true, true, "About" },
-            { "GroupBox2", f.positionBox, &f, { 152, 288, 161, 57 }, true, true, "" },
-            { "PosBar", f.positionSlider, f.positionBox, { 8, 16, 145, 33 }, true, true, "" },
-            { "LoadingBox", f.loadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
-            { "LoadingGauge", f.loadingGauge, f.loadingBox, { 16, 20, 129, 26 }, true, true, "" },
-            { "CDBox", f.trackBox, &f, { 8, 3, 230, 151 }, false, true, "" },
-            { "Shape1", f.randomShadow, f.trackBox, { 192, 116, 28, 25 }, true, true, "" },
-            { "SpeedButton1", f.randomButton, f.trackBox, { 193, 117, 27, 24 }, true, true, "Random" },
-            { "MediaPlayer1", f.cdButtonBar, f.trackBox, { 10, 116, 169, 25 }, true, true, "" },
+            { "windowFrame", f.windowFrame, &f, { 0, 0, 329, 397 }, true, true, "" },
+            { "controlsFrame", f.controlsFrame, &f, { 144, 80, 177, 309 }, true, true, "" },
+            { "infoFrame", f.infoFrame, &f, { 144, 8, 177, 65 }, true, true, "" },
+            { "infoText", f.infoText, &f, { 152, 16, 161, 49 }, true, true, "" },
+            { "backdrop", f.backdrop, &f, { 0, 0, 337, 424 }, true, true, "" },
+            { "soundList", f.soundList, &f, { 8, 8, 129, 381 }, true, true, "" },
+            { "volumeBox", f.volumeBox, &f, { 152, 88, 73, 193 }, true, true, "" },
+            { "volumeSlider", f.volumeSlider, f.volumeBox, { 16, 72, 41, 113 }, true, true, "" },
+            { "panSlider", f.panSlider, f.volumeBox, { 4, 24, 65, 33 }, true, true, "" },
+            { "loopBox", f.loopBox, &f, { 152, 360, 81, 17 }, true, true, "" },
+            { "rateBox", f.rateBox, &f, { 240, 144, 73, 137 }, true, true, "" },
+            { "rateSlider", f.rateSlider, f.rateBox, { 16, 16, 41, 113 }, true, true, "" },
+            { "stopButton", f.stopButton, &f, { 240, 88, 73, 49 }, true, true, "" },
+            { "defaultsButton", f.defaultsButton, &f, { 232, 352, 49, 25 }, true, false, "Reset volume & pitch" },
+            { "aboutButton", f.aboutButton, &f, { 288, 352, 25, 25 }, true, true, "About" },
+            { "positionBox", f.positionBox, &f, { 152, 288, 161, 57 }, true, true, "" },
+            { "positionSlider", f.positionSlider, f.positionBox, { 8, 16, 145, 33 }, true, true, "" },
+            { "loadingBox", f.loadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
+            { "loadingGauge", f.loadingGauge, f.loadingBox, { 16, 20, 129, 26 }, true, true, "" },
+            { "trackBox", f.trackBox, &f, { 8, 3, 230, 151 }, false, true, "" },
+            { "randomShadow", f.randomShadow, f.trackBox, { 192, 116, 28, 25 }, true, true, "" },
+            { "randomButton", f.randomButton, f.trackBox, { 193, 117, 27, 24 }, true, true, "Random" },
+            { "cdButtonBar", f.cdButtonBar, f.trackBox, { 10, 116, 169, 25 }, true, true, "" },
         };
         for (const Row& row : rows) {
             QVERIFY2(row.widget, row.name);
@@ -191,45 +191,45 @@ private slots:
 
     void listShowsTheFolder()
     {
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        QCOMPARE(form->soundList->count(), 4);
-        QCOMPARE(form->soundList->item(0)->text(), QStringLiteral("beep"));
-        QCOMPARE(form->soundList->item(1)->text(), QStringLiteral("song"));
-        QCOMPARE(form->soundList->item(2)->text(), QStringLiteral("tone"));
-        QCOMPARE(form->soundList->item(3)->text(), QStringLiteral("zulaw"));
-        QCOMPARE(entryOfRow(form->soundList, 1)->kind, 1);
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        QCOMPARE(window->soundList->count(), 4);
+        QCOMPARE(window->soundList->item(0)->text(), QStringLiteral("beep"));
+        QCOMPARE(window->soundList->item(1)->text(), QStringLiteral("song"));
+        QCOMPARE(window->soundList->item(2)->text(), QStringLiteral("tone"));
+        QCOMPARE(window->soundList->item(3)->text(), QStringLiteral("zulaw"));
+        QCOMPARE(entryOfRow(window->soundList, 1)->kind, SoundKind::Midi);
     }
 
     void infoLabelSizesToItsText()
     {
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        form->openSoundDevice();
-        form->soundList->setCurrentRow(3); // the mu-law file: a three-line "will not play"
-        QCOMPARE(form->infoTitle->text().count(QLatin1Char('\n')), 2);
-        QVERIFY(form->infoTitle->height() >= 3 * 13);
-        QCOMPARE(form->infoTitle->pos(), QPoint(152, 32));
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        window->openSoundDevice();
+        window->soundList->setCurrentRow(3); // the mu-law file: a three-line "will not play"
+        QCOMPARE(window->infoTitle->text().count(QLatin1Char('\n')), 2);
+        QVERIFY(window->infoTitle->height() >= 3 * 13);
+        QCOMPARE(window->infoTitle->pos(), QPoint(152, 32));
     }
 
     void onlyTheLeftButtonPlaysARow()
     {
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->openSoundDevice();
-        QWidget* rows = form->soundList->viewport();
-        const QPoint row0 = form->soundList->visualItemRect(form->soundList->item(0)).center();
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openSoundDevice();
+        QWidget* rows = window->soundList->viewport();
+        const QPoint row0 = window->soundList->visualItemRect(window->soundList->item(0)).center();
         QTest::mouseClick(rows, Qt::RightButton, {}, row0);
         QTest::mouseClick(rows, Qt::MiddleButton, {}, row0);
-        QCOMPARE(form->soundList->currentRow(), -1);
-        QCOMPARE(form->state().loadedIndex, -1);
+        QCOMPARE(window->soundList->currentRow(), -1);
+        QCOMPARE(window->state().loadedIndex, -1);
         QTest::mouseClick(rows, Qt::LeftButton, {}, row0);
-        QCOMPARE(form->state().loadedIndex, 0);
+        QCOMPARE(window->state().loadedIndex, 0);
     }
 
     void compactToggle()
     {
-        auto form = makeForm();
-        MainWindow& f = *form;
+        auto window = makeWindow();
+        MainWindow& f = *window;
         QCOMPARE(f.outerWidth(), 335);
         f.toggleCompact();
         QCOMPARE(f.outerWidth(), 151);
@@ -258,19 +258,19 @@ private slots:
     {
         QFETCH(QPoint, point);
         QFETCH(bool, toggles);
-        auto form = makeForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, point);
-        QCOMPARE(form->outerWidth() == 151, toggles);
+        auto window = makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, point);
+        QCOMPARE(window->outerWidth() == 151, toggles);
     }
 
     void reducedAtStart()
     {
         writeIni("[Sonavo settings]\nWindowX=0x20\nWindowY=40\nReduced=1\n");
-        auto form = makeForm();
-        QCOMPARE(form->outerWidth(), 151);
-        QCOMPARE(form->pos(), QPoint(32, 40));
+        auto window = makeWindow();
+        QCOMPARE(window->outerWidth(), 151);
+        QCOMPARE(window->pos(), QPoint(32, 40));
     }
 
     void keys_data()
@@ -278,11 +278,11 @@ private slots:
         QTest::addColumn<QString>("focus");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("plays");
-        QTest::newRow("space on the list") << "ListBox1" << int(Qt::Key_Space) << true;
-        QTest::newRow("space on the stop button") << "BitBtn1" << int(Qt::Key_Space) << false;
-        QTest::newRow("space on the About button") << "BitBtn2" << int(Qt::Key_Space) << false;
-        QTest::newRow("enter on the stop button") << "BitBtn1" << int(Qt::Key_Return) << true;
-        QTest::newRow("space on the loop box") << "Loop" << int(Qt::Key_Space) << true;
+        QTest::newRow("space on the list") << "soundList" << int(Qt::Key_Space) << true;
+        QTest::newRow("space on the stop button") << "stopButton" << int(Qt::Key_Space) << false;
+        QTest::newRow("space on the About button") << "aboutButton" << int(Qt::Key_Space) << false;
+        QTest::newRow("enter on the stop button") << "stopButton" << int(Qt::Key_Return) << true;
+        QTest::newRow("space on the loop box") << "loopBox" << int(Qt::Key_Space) << true;
     }
 
     void keys()
@@ -290,8 +290,8 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(int, key);
         QFETCH(bool, plays);
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        MainWindow& f = *form;
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        MainWindow& f = *window;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.openSoundDevice();
@@ -299,9 +299,9 @@ private slots:
             QSignalBlocker block(f.soundList);
             f.soundList->setCurrentRow(0);
         }
-        QWidget* target = focus == "ListBox1" ? static_cast<QWidget*>(f.soundList)
-            : focus == "BitBtn1"              ? static_cast<QWidget*>(f.stopButton)
-            : focus == "BitBtn2"              ? static_cast<QWidget*>(f.aboutButton)
+        QWidget* target = focus == "soundList" ? static_cast<QWidget*>(f.soundList)
+            : focus == "stopButton"              ? static_cast<QWidget*>(f.stopButton)
+            : focus == "aboutButton"              ? static_cast<QWidget*>(f.aboutButton)
                                               : static_cast<QWidget*>(f.loopBox);
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
@@ -319,15 +319,15 @@ private slots:
 
     void escClosesAndSaves()
     {
-        auto form = makeForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->move(100, 120);
-        form->toggleCompact();
-        QTest::keyClick(form->soundList, Qt::Key_Escape);
-        QVERIFY(!form->isVisible());
-        const QPoint where = form->pos();
-        form.reset();
+        auto window = makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->move(100, 120);
+        window->toggleCompact();
+        QTest::keyClick(window->soundList, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        const QPoint where = window->pos();
+        window.reset();
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();

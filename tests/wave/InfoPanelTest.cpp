@@ -45,38 +45,38 @@ TEST(InfoPanel, LoadedFileDescriptionByFormat)
 {
     struct Case {
         WaveFormatRecord header;
-        int32_t playMode;
-        int32_t kind;
+        PlayMode playMode;
+        SoundKind kind;
         const char* label1;
     };
     const Case cases[] = {
-        { format(1, 2, 44100, 16, 176400), 0, 0,
+        { format(1, 2, 44100, 16, 176400), PlayMode::Wave, SoundKind::Wave,
             "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
-        { format(1, 1, 11025, 8, 11025), 0, 0, "PCM 11025Hz 8Bit MONO \r88244 bytes, 8 sec." },
-        { format(1, 6, 48000, 16, 576000), 0, 0,
+        { format(1, 1, 11025, 8, 11025), PlayMode::Wave, SoundKind::Wave, "PCM 11025Hz 8Bit MONO \r88244 bytes, 8 sec." },
+        { format(1, 6, 48000, 16, 576000), PlayMode::Wave, SoundKind::Wave,
             "PCM 48000Hz 16Bit STEREO \r88244 bytes, 0.153 sec." },
         // A byte rate of 0 falls back to what the sound plays at.
-        { format(1, 2, 44100, 16, 0), 0, 0, "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
-        { format(1, 0, 0, 16, 0), 0, 0, "PCM 0Hz 16Bit STEREO \r88244 bytes, 0 sec." },
-        { format(1, 1, 8000, 4, 4000), 0, 0,
+        { format(1, 2, 44100, 16, 0), PlayMode::Wave, SoundKind::Wave, "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
+        { format(1, 0, 0, 16, 0), PlayMode::Wave, SoundKind::Wave, "PCM 0Hz 16Bit STEREO \r88244 bytes, 0 sec." },
+        { format(1, 1, 8000, 4, 4000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
-        { format(1, 1, 8000, 12, 4000), 0, 0,
+        { format(1, 1, 8000, 12, 4000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
-        { format(1, 2, 96000, 24, 576000), 0, 0,
+        { format(1, 2, 96000, 24, 576000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
-        { format(257, 1, 8000, 8, 8000), 0, 0,
+        { format(257, 1, 8000, 8, 8000), PlayMode::Wave, SoundKind::Wave,
             "IBM mu-law sound format\r(unsupported sound format,\rwill not play)" },
-        { format(258, 1, 8000, 8, 8000), 0, 0,
+        { format(258, 1, 8000, 8, 8000), PlayMode::Wave, SoundKind::Wave,
             "IBM a-law sound format\r(unsupported sound format,\rwill not play)" },
-        { format(259, 1, 8000, 4, 4000), 0, 0,
+        { format(259, 1, 8000, 4, 4000), PlayMode::Wave, SoundKind::Wave,
             "IBM ADPCM sound format\r(unsupported sound format,\rwill not play)" },
-        { format(2, 1, 22050, 4, 11000), 0, 0,
+        { format(2, 1, 22050, 4, 11000), PlayMode::Wave, SoundKind::Wave,
             "Unknown && unsupported sound\rformat... (will not play)" },
-        { format(0xFFFE, 2, 44100, 16, 176400), 0, 0,
+        { format(0xFFFE, 2, 44100, 16, 176400), PlayMode::Wave, SoundKind::Wave,
             "Unknown && unsupported sound\rformat... (will not play)" },
         // Through the command-string layer only the kind is told.
-        { format(1, 2, 44100, 16, 176400), 1, 1, "MIDI file" },
-        { format(1, 2, 44100, 16, 176400), 1, 0, "WAV file" },
+        { format(1, 2, 44100, 16, 176400), PlayMode::MediaLayer, SoundKind::Midi, "MIDI file" },
+        { format(1, 2, 44100, 16, 176400), PlayMode::MediaLayer, SoundKind::Wave, "WAV file" },
     };
     for (const Case& c : cases) {
         SharedState s;
@@ -113,7 +113,7 @@ TEST(InfoPanel, NameIsRelativeToTheFolderWithoutItsLastExtension)
     s.soundFileSize = 100;
     s.waveHeader = format(1, 1, 8000, 8, 8000);
     // Ampersands of a name are shown as they are; a name that is not UTF-8 still shows.
-    SoundEntry entry { "/music/Rock & Roll \xff.wav", 0 };
+    SoundEntry entry { "/music/Rock & Roll \xff.wav", SoundKind::Wave };
     const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
     EXPECT_EQ(shownCaption(t.infoText), QStringLiteral("Rock & Roll \uFFFD"));
 }

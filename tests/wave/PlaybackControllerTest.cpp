@@ -254,7 +254,7 @@ TEST(PlaybackController, PosBarFollowsTheSoundAndSeeksWhileDragged)
 TEST(PlaybackController, MidiModeArithmeticIsSixtyFourBit)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
-    rig.state.playMode = 1;
+    rig.state.playMode = PlayMode::MediaLayer;
     rig.state.soundLength = 3'600'000; // an hour in ms: 1001 * p overflows 32 bits
     rig.channel.position = 2'700'000;
     rig.controller->updatePosition();
@@ -281,7 +281,7 @@ TEST(PlaybackController, StopAndLoopActOnTheWavSoundOnlyInWavMode)
     EXPECT_TRUE(rig.output.isPlaying()); // a stopped sound starts where it is
 
     rig.controller->stop();
-    rig.state.playMode = 1; // a MIDI file is playing now
+    rig.state.playMode = PlayMode::MediaLayer; // a MIDI file is playing now
     rig.loopBox->setChecked(false);
     rig.controller->setLooping();
     EXPECT_EQ(rig.state.loopFlag, 0);
@@ -299,7 +299,7 @@ TEST(PlaybackController, ForcedMciTakesWavEntriesThroughTheCommandLayer)
     EXPECT_TRUE(rig.output.soundDeviceOpen());
     EXPECT_FALSE(audio::Engine::instance().isOpen());
     rig.play("a22");
-    EXPECT_EQ(rig.state.playMode, 1);
+    EXPECT_EQ(rig.state.playMode, PlayMode::MediaLayer);
     EXPECT_FALSE(rig.output.hasSoundBuffer());
     EXPECT_FALSE(rig.panSlider->isEnabled());
     EXPECT_TRUE(rig.dialogs.empty());
@@ -394,7 +394,7 @@ TEST(PlaybackController, RandomUseKeepsTheInvariants)
         ASSERT_LE(rig.positionSlider->value(), rig.positionSlider->maximum());
         ASSERT_GE(rig.state.frequencyValue, 100);
         ASSERT_LE(rig.state.frequencyValue, 100000);
-        if (rig.state.playMode == 0 && rig.output.hasSoundBuffer()) {
+        if (rig.state.playMode == PlayMode::Wave && rig.output.hasSoundBuffer()) {
             ASSERT_LT(rig.output.getSoundPosition(), uint32_t(rig.state.soundLength));
         }
         ASSERT_LE(rig.dialogs.size(), failedPicks);

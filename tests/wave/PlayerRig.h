@@ -1,5 +1,5 @@
 #pragma once
-// The window's part that the playback controller drives, built as the form builds it, over a
+// The window's part that the playback controller drives, built as the window builds it, over a
 // temporary folder of generated sound files.
 
 #include "WavFixture.h"

@@ -6,7 +6,7 @@
 struct WindowSettings {
     int windowX = 272; // left edge, screen pixels
     int windowY = 23; // top edge, screen pixels
-    bool reduced = false; // the window starts in its compact form
+    bool reduced = false; // the window starts in its compact size
     std::string soundFont; // optional path to a SoundFont for MIDI; read only, never written
 };
 

@@ -15,7 +15,7 @@ enum class SliderOrientation : uint8_t { Horizontal, Vertical };
 // Where the ticks are drawn: below or right of the track, above or left of it, or both.
 enum class TickSides : uint8_t { BottomRight, TopLeft, Both };
 
-// A slider's published properties as a host's stored form data holds them.
+// A slider's designed settings, as a window sets them up once.
 struct TrackSliderSettings {
     int singleStep = 10;
     int pageStep = 100;
@@ -63,7 +63,7 @@ public:
     int pageStep() const;
     void setPageStep(int value);
     int minimum() const;
-    void setMinimum(int value); // re-clamps, places the knob, fires OnChange
+    void setMinimum(int value); // re-clamps, places the knob, fires changed
     int maximum() const;
     void setMaximum(int value); // as setMin
     int value() const;
@@ -75,26 +75,26 @@ public:
     int bigTickEvery() const;
     void setBigTickEvery(int value);
     SliderOrientation orientation() const;
-    void setOrientation(SliderOrientation value); // loads the default knob, fires OnChange
+    void setOrientation(SliderOrientation value); // loads the default knob, fires changed
     TickSides tickMarks() const;
-    void setTickMarks(TickSides value); // fires OnChange
+    void setTickMarks(TickSides value); // fires changed
     const QImage& knobGlyph() const; // enabled picture in the left half, disabled in the right
-    void setKnobGlyph(const QImage& picture); // a null image loads the default; fires OnChange
-    // Loads a picture into the slider's bitmap without the write action (as stored form
-    // data does): no resize, no notification.
+    void setKnobGlyph(const QImage& picture); // a null image loads the default; fires changed
+    // Loads a picture into the slider's bitmap without the write action (as a window's
+    // set-up does): no resize, no notification.
     void loadKnobGlyph(const QImage& picture);
-    // Assigns the properties in their declared order, as stored form data does once the
+    // Assigns the settings in their declared order, as a window's set-up does once the
     // bounds are set: the order decides where the knob ends up and which writes notify.
     void applySettings(const TrackSliderSettings& settings);
 
     // TabStop: on = Qt::TabFocus, off = Qt::NoFocus. A click never focuses the slider through
-    // Qt's own click focus; the slider takes the focus itself when FocusOnClick is set.
+    // Qt's own click focus; the slider takes the focus itself when focusOnClick is set.
     void setTabStop(bool value);
 
     SliderKnob* knob() const;
     int travel() const;
     int trackCenter() const;
-    void changeValue(int value); // Position write, then OnChange always
+    void changeValue(int value); // a value write, then changed always
     void moveToPixel(int p);
 
     // Paints the track (ticks, groove, focus frame) over the parent's background as a repaint
@@ -135,7 +135,7 @@ private:
     QTimer* m_repeatTimer; // 50 ms; runs only while the left button is held after a track press
     int m_lastMouseX = 0; // last pointer position reported to the slider, slider coordinates
     int m_lastMouseY = 0;
-    int m_travel = 0; // pixels over which the knob's leading edge moves from Min to Max
+    int m_travel = 0; // pixels over which the knob's leading edge moves from minimum to maximum
     bool m_keyMovePending = false; // a key moved the slider and its release is not reported yet
     QImage m_knobGlyph;
     int m_singleStep = 10;
@@ -151,7 +151,7 @@ private:
 };
 
 // The loading gauge: a frame, a black trough filled from the left in Color, and a centred
-// text (the percentage). A Position write draws at once.
+// text (the percentage). A value write draws at once.
 class RedGauge : public QWidget {
     Q_OBJECT
 public:
@@ -175,7 +175,7 @@ private:
     void drawBar(QPainter& painter);
 
     QString m_text;
-    int m_value = 0; // 0..Max
+    int m_value = 0; // 0..maximum
     int m_maximum = 100; // amount of a full bar; 0 is taken as 1 when drawing
     QColor m_color = QColor(255, 0, 0);
     bool m_showPercentage = true;

@@ -13,7 +13,7 @@ class LayerChannel : public QObject, public MciChannel {
 public:
     // onNotice gets each completion notice of a command sent with "notify", from the event
     // loop, never from inside sendMciString.
-    explicit LayerChannel(std::function<void(int)> onNotice);
+    explicit LayerChannel(std::function<void(MidiNotice)> onNotice);
 
     std::string sendMciString(const std::string& command) override;
 
@@ -25,5 +25,5 @@ protected:
     bool event(QEvent* event) override;
 
 private:
-    std::function<void(int)> m_onNotice;
+    std::function<void(MidiNotice)> m_onNotice;
 };

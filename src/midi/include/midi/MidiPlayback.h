@@ -22,6 +22,14 @@ public:
 // non-digit; an empty or non-numeric reply reads 0. Never fails.
 int32_t replyAsNumber(const std::string& reply);
 
+// How a play sent with "notify" ended, as the channel reports it.
+enum class MidiNotice {
+    Successful, // played to its end
+    Superseded, // another notified command replaced it
+    Aborted, // stopped or closed
+    Failure, // the device failed
+};
+
 struct MidiControls {
     QListWidget* soundList = nullptr;
     QCheckBox* loopBox = nullptr;
@@ -39,7 +47,7 @@ public:
     int32_t midiPosition(); // "Status PlayingMIDI Position", read as a number
     void playMidiFrom(int32_t n); // "Play PlayingMIDI From <n> notify"
     void playSelectedMidi();
-    void mciNotify(int code); // a completion notice: 1 successful, 2 superseded, 4 aborted, 8 failure
+    void mciNotify(MidiNotice notice); // replays a finished play when looping
     void setSlidersEnabled(bool enabled);
     void shutDown(); // stopMidi, then "CLOSE PlayingMIDI"
 

@@ -1,5 +1,5 @@
 #pragma once
-// The main window: its layout, compact form, keys, and the wiring of every subsystem's
+// The main window: its layout, compact size, keys, and the wiring of every subsystem's
 // handlers. The behaviour behind the handlers lives with the subsystems.
 
 #include "state/SharedState.h"
@@ -59,7 +59,7 @@ public:
     const SoundEntries& soundEntries() const { return m_soundEntries; }
     PlaybackController* controller() const { return m_controller.get(); }
 
-    // Designed controls, named as the form names them.
+    // The designed controls.
     QFrame* windowFrame = nullptr;
     QFrame* controlsFrame = nullptr;
     QFrame* infoFrame = nullptr;

@@ -70,7 +70,7 @@ public:
 private:
     // Shows a long WAV load in the loading box and its gauge.
     LoadProgress loadProgress() const;
-    // positionSlider's scale: Min + Max + 1 (1001).
+    // positionSlider's scale: minimum + maximum + 1 (1001).
     int64_t posScale() const;
 
     SharedState& m_state;

@@ -1,7 +1,6 @@
 #pragma once
-// The player's shared state: what the original kept as module-level variables of the
-// main window's unit. One instance lives in MainWindow; every subsystem that needs it gets
-// a reference. UI thread only.
+// The player's shared state: options, what is loaded and how it plays. One instance lives
+// in MainWindow; every subsystem that needs it gets a reference. UI thread only.
 
 #include <cstdint>
 #include <string>
@@ -20,6 +19,22 @@ struct WaveFormatRecord {
 };
 static_assert(sizeof(WaveFormatRecord) == 20);
 
+// The format tags the player tells apart (WaveFormatRecord::wFormatTag holds the raw value).
+enum class WaveFormatTag : uint16_t {
+    Pcm = 1,
+    IeeeFloat = 3, // 32-bit float samples (what a device may run at)
+    MuLaw = 257, // IBM mu-law
+    ALaw = 258, // IBM a-law
+    Adpcm = 259, // IBM ADPCM
+};
+
+// How the sound in hand plays; the numbers are the ones the state has always held.
+enum class PlayMode : int32_t {
+    Wave = 0, // WAV through the output engine
+    MediaLayer = 1, // through the command-string layer: MIDI, and WAV with "/M"
+    Cd = 2, // an audio CD track
+};
+
 constexpr int32_t kLoopFlagOn = 0x7FFFFFFF;
 
 struct SharedState {
@@ -32,7 +47,7 @@ struct SharedState {
     std::string cdDevice; // CD mode: a device node or disc image named on the command line
 
     // Playback.
-    int32_t playMode = 0; // 0 WAV through the output engine, 1 through the MCI layer, 2 CD
+    PlayMode playMode = PlayMode::Wave;
     int32_t loadedIndex = -1; // list index of the entry loaded last
     int32_t soundFileSize = 0; // 0 nothing loaded; WAV file size; 1 after an MCI play
     int32_t soundLength = 0; // WAV data bytes, or the MCI length (ms) of the open file
