@@ -9,19 +9,19 @@
 
 namespace mci {
 
-int readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::size_t maxBytes)
+Error readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, std::size_t maxBytes)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
-        return kCannotOpenFile;
+        return Error::CannotOpenFile;
     struct stat st;
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
-        return kCannotOpenFile;
+        return Error::CannotOpenFile;
     }
     if (std::size_t(st.st_size) > maxBytes) {
         ::close(fd);
-        return kInvalidFile;
+        return Error::InvalidFile;
     }
     bytes.resize(std::size_t(st.st_size));
     std::size_t done = 0;
@@ -35,7 +35,7 @@ int readWholeFile(const std::string& path, std::vector<unsigned char>& bytes, st
     }
     ::close(fd);
     bytes.resize(done);
-    return kOk;
+    return Error::Ok;
 }
 
 } // namespace mci

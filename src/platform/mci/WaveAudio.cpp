@@ -126,7 +126,7 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 
 // ---- control side ----
 
-std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, int& error)
+std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, Error& error)
 {
     // Our own descriptor, so that a FIFO cannot block the open.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -134,13 +134,13 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0)
             ::close(fd);
-        error = kCannotOpenFile;
+        error = Error::CannotOpenFile;
         return nullptr;
     }
     SF_INFO info {};
     SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, 1);
     if (!file) {
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
@@ -148,7 +148,7 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
     if (!wav || info.channels < 1 || info.samplerate < 1 || info.frames < 0
         || info.frames > kMaxFrames || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
 
@@ -178,7 +178,7 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
         }
     }
     sf_close(file);
-    error = kOk;
+    error = Error::Ok;
     return std::unique_ptr<WaveAudioDevice>(
         new WaveAudioDevice(std::move(stereo), info.samplerate));
 }

@@ -53,7 +53,7 @@ private:
 
 class WaveAudioDevice final : public SourceDevice {
 public:
-    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, int& error);
+    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, Error& error);
     ~WaveAudioDevice() override;
 
     int32_t lengthMs() const override { return m_lengthMs; }
