@@ -1,7 +1,8 @@
 // SliderKnob: the knob picture and the drag. The knob takes its input over its own area and,
 // through Qt's implicit grab, every move until the last button is released.
 
-#include "controls/Slider.h"
+#include "controls/SliderKnob.h"
+#include "controls/TrackSlider.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>

@@ -2,7 +2,9 @@
 // Arithmetic that can leave 32 bits (ranges, products, page steps) is done in 64 bits and
 // clamped back, so extreme ranges give clamped values instead of overflow.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
+
+#include "controls/SliderKnob.h"
 
 #include "KnobPictures.h"
 

@@ -2,7 +2,7 @@
 // parent's background, which Qt paints beneath the slider (the side areas and the lane).
 // Told in (along, cross) coordinates: along = y on a vertical slider, x on a horizontal one.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>

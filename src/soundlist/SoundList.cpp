@@ -98,7 +98,7 @@ void scanFolder(const std::string& folder, bool scanSubdirs, SoundEntries& entri
 } // namespace
 
 void fillSoundList(QListWidget* soundList, SoundEntries& entries,
-    const std::string& baseDir, bool scanSubdirs, bool Sorted, bool useWallpaper)
+    const std::string& baseDir, bool scanSubdirs, bool sorted, bool useWallpaper)
 {
     soundList->setSortingEnabled(false);
     soundList->clear();
@@ -111,7 +111,7 @@ void fillSoundList(QListWidget* soundList, SoundEntries& entries,
         if (slash != std::string::npos)
             scanFolder(baseDir.substr(0, slash + 1), scanSubdirs, entries, rows);
     }
-    if (Sorted) {
+    if (sorted) {
         // Equal names keep the order the scan met them in.
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;

@@ -1,6 +1,7 @@
 #include "wave/PlaybackController.h"
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundList.h"
 #include "wave/InfoPanel.h"
@@ -178,10 +179,10 @@ void PlaybackController::updateDefaultsButton()
     m_c.defaultsButton->setEnabled(!atDefaults);
 }
 
-void PlaybackController::setFrequencySlider(int64_t Rate)
+void PlaybackController::setFrequencySlider(int64_t rate)
 {
     TrackSlider* t2 = m_c.rateSlider;
-    t2->setValue(clampToInt(int64_t(t2->maximum()) + t2->minimum() - Rate));
+    t2->setValue(clampToInt(int64_t(t2->maximum()) + t2->minimum() - rate));
     rateChanged();
 }
 

@@ -26,11 +26,11 @@ private:
 
 } // namespace
 
-int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
+int32_t loadWaveFile(const std::string& path, SharedState& state, SoundOutput& output,
     const LoadProgress& progress)
 {
     platform::files::MappedFile file;
-    switch (file.open(FileName)) {
+    switch (file.open(path)) {
     case platform::files::MappedFile::Result::CannotOpen:
         return LoadCannotOpen;
     case platform::files::MappedFile::Result::CannotMap:

@@ -2,7 +2,9 @@
 // Shared by the controls' tests: recognisable palette colours, a slider set up as a host sets
 // it up, pixel reading and pointer input that lands where Qt's hit test would send it.
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderKnob.h"
+#include "controls/TrackSlider.h"
 
 #include <QApplication>
 #include <QMouseEvent>

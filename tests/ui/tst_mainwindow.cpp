@@ -2,7 +2,8 @@
 // and the settings written when it closes.
 
 #include "state/SharedState.h"
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
 #include "ui/MainWindow.h"
 

@@ -4,7 +4,8 @@
 
 #include "WavFixture.h"
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundList.h"
 #include "wave/PlaybackController.h"

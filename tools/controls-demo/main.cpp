@@ -2,7 +2,8 @@
 // position slider focused) and three loading gauges. "--grab FILE" saves the window as a
 // picture once it is shown and quits.
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 
 #include <QApplication>
 #include <QCommandLineParser>

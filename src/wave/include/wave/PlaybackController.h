@@ -53,7 +53,7 @@ public:
     void rateChanged(); // frequency
     void resetVolumeAndRate(); // Defaults
     void updateDefaultsButton();
-    void setFrequencySlider(int64_t Rate);
+    void setFrequencySlider(int64_t rate);
     void resetFrequency();
     void updatePosition(); // every 50 ms
     void positionDragged();

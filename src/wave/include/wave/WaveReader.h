@@ -24,7 +24,7 @@ struct LoadProgress {
 // walk meets them; replaces the output's buffer only for LoadOk. From 524,288 bytes the
 // progress is shown. Exceptions of SoundOutput::fillSoundBuffer pass through after the file
 // is released and hide has been called.
-int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
+int32_t loadWaveFile(const std::string& path, SharedState& state, SoundOutput& output,
     const LoadProgress& progress = {});
 
 // Files from this size up show the loading box.
