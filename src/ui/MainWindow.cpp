@@ -301,12 +301,12 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     if (!m_state.cdMode) {
         if (m_state.useWallpaper) {
-            wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
-            wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
+            m_wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
+            m_wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
         }
         m_delegate = new SoundListDelegate(soundList);
         m_delegate->setUseWallpaper(m_state.useWallpaper);
-        m_delegate->setWallpapers(wallBitmap, wallSelectedBitmap);
+        m_delegate->setWallpapers(m_wallBitmap, m_wallSelectedBitmap);
         m_delegate->setFileIcon(midiIcon);
         soundList->setItemDelegate(m_delegate);
         fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
@@ -334,8 +334,8 @@ void MainWindow::shutDown()
     m_midi->shutDown();
     m_output->closeSoundDevice();
     m_soundEntries.clear();
-    wallBitmap = QImage();
-    wallSelectedBitmap = QImage();
+    m_wallBitmap = QImage();
+    m_wallSelectedBitmap = QImage();
 
     WindowSettings settings;
     settings.windowX = x();

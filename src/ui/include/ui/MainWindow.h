@@ -107,8 +107,8 @@ private:
 
     SharedState m_state;
     SoundEntries m_soundEntries;
-    QImage wallBitmap;
-    QImage wallSelectedBitmap;
+    QImage m_wallBitmap;
+    QImage m_wallSelectedBitmap;
     bool m_sorted = false;
     bool m_rowChangedByPress = false;
     bool m_destroyed = false;
