@@ -4,6 +4,7 @@
 
 #include "controls/TrackSlider.h"
 
+#include "controls/SliderDesigns.h"
 #include "controls/SliderKnob.h"
 
 #include "KnobPictures.h"
@@ -384,4 +385,12 @@ void TrackSlider::changeEvent(QEvent* event)
         return;
     }
     QWidget::changeEvent(event);
+}
+
+TrackSlider* makeSlider(QWidget* parent, const SliderDesign& design)
+{
+    auto* slider = new TrackSlider(parent);
+    slider->setGeometry(design.bounds);
+    slider->applySettings(design.settings);
+    return slider;
 }
