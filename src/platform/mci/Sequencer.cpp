@@ -2,7 +2,7 @@
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"
-#include "ReadFile.h"
+#include "platform/files/ReadWholeFile.h"
 #include "platform/mci/SynthHost.h"
 
 #include <fluidsynth.h>
@@ -191,9 +191,16 @@ std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, 
         return nullptr;
     }
     std::vector<unsigned char> bytes;
-    error = readWholeFile(path, bytes, kMaxMidiFileBytes);
-    if (error != Error::Ok)
+    switch (platform::files::readWholeFile(path, bytes, kMaxMidiFileBytes)) {
+    case platform::files::ReadWholeResult::Ok:
+        break;
+    case platform::files::ReadWholeResult::CannotOpen:
+        error = Error::CannotOpenFile;
         return nullptr;
+    case platform::files::ReadWholeResult::TooLarge:
+        error = Error::InvalidFile;
+        return nullptr;
+    }
     std::optional<MidiFile> file = MidiFile::parse(bytes);
     if (!file) {
         error = Error::InvalidFile;
