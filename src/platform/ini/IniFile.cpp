@@ -185,7 +185,10 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
         // A new section goes at the end, after a blank line when the text has content.
         if (!m_lines.empty() && !trimmed(m_lines.back().text).empty())
             m_lines.push_back({ "", crlf });
-        m_lines.push_back({ "[" + std::string(section) + "]", crlf });
+        // Built by appending: GCC 12 misreads "[" + std::string(...) as an overlapping copy.
+        std::string sectionLine = "[";
+        sectionLine.append(section).append("]");
+        m_lines.push_back({ std::move(sectionLine), crlf });
         m_lines.push_back({ std::move(newLine), crlf });
         m_finalNewline = true;
         return true;

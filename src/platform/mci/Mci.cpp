@@ -397,8 +397,11 @@ namespace {
         Result status(Entry& e)
         {
             std::string item;
-            for (std::size_t i = 2; i < m_tokens.size(); ++i)
-                item += (item.empty() ? "" : " ") + lower(m_tokens[i].text);
+            for (std::size_t i = 2; i < m_tokens.size(); ++i) {
+                if (!item.empty())
+                    item += ' ';
+                item += lower(m_tokens[i].text);
+            }
             if (item == "length")
                 return done(Error::Ok, std::to_string(e.device->lengthMs()));
             if (item == "position")
