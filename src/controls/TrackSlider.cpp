@@ -54,8 +54,8 @@ TrackSlider::TrackSlider(QWidget* parent)
     : QWidget(parent)
 {
     m_knob = new SliderKnob(this);
-    // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and tickMarks start
-    // at their defaults (see the members); value starts at 0.
+    // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and
+    // tickMarks start at their defaults (see the members); value starts at 0.
     setTabStop(true);
     m_repeatTimer = new QTimer(this);
     m_repeatTimer->setInterval(50);

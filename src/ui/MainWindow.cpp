@@ -70,27 +70,27 @@ QFont pixelFont(int pixels, bool bold = false)
 // Where each designed control sits, in its parent's coordinates (the sliders' own places are
 // in SliderDesigns.h). Controls are created in this order: a later one lies above.
 namespace designed {
-constexpr QRect kWindowFrame { 0, 0, 329, 397 };
-constexpr QRect kControlsFrame { 144, 80, 177, 309 };
-constexpr QRect kInfoFrame { 144, 8, 177, 65 };
-constexpr QRect kInfoTitle { 152, 32, 161, 33 };
-constexpr QRect kInfoText { 152, 16, 161, 49 };
-constexpr QRect kBackdrop { 0, 0, 337, 424 };
-constexpr QRect kSoundList { 8, 8, 129, 381 };
-constexpr QRect kVolumeBox { 152, 88, 73, 193 };
-constexpr QRect kLoopBox { 152, 360, 81, 17 };
-constexpr QRect kRateBox { 240, 144, 73, 137 };
-constexpr QRect kStopButton { 240, 88, 73, 49 };
-constexpr QRect kDefaultsButton { 232, 352, 49, 25 };
-constexpr QRect kAboutButton { 288, 352, 25, 25 };
-constexpr QRect kPositionBox { 152, 288, 161, 57 };
-constexpr QRect kLoadingBox { 152, 288, 161, 57 }; // in the position box's place
-constexpr QRect kLoadingGauge { 16, 20, 129, 26 }; // in the loading box
-constexpr QRect kTrackBox { 8, 3, 230, 151 }; // CD mode, in the list's place
-constexpr QRect kCdIcon { 16, 40, 33, 33 }; // in the track box, as are the next three
-constexpr QRect kRandomShadow { 192, 116, 28, 25 };
-constexpr QRect kRandomButton { 193, 117, 27, 24 };
-constexpr QRect kCdButtonBar { 10, 116, 169, 25 };
+    constexpr QRect kWindowFrame { 0, 0, 329, 397 };
+    constexpr QRect kControlsFrame { 144, 80, 177, 309 };
+    constexpr QRect kInfoFrame { 144, 8, 177, 65 };
+    constexpr QRect kInfoTitle { 152, 32, 161, 33 };
+    constexpr QRect kInfoText { 152, 16, 161, 49 };
+    constexpr QRect kBackdrop { 0, 0, 337, 424 };
+    constexpr QRect kSoundList { 8, 8, 129, 381 };
+    constexpr QRect kVolumeBox { 152, 88, 73, 193 };
+    constexpr QRect kLoopBox { 152, 360, 81, 17 };
+    constexpr QRect kRateBox { 240, 144, 73, 137 };
+    constexpr QRect kStopButton { 240, 88, 73, 49 };
+    constexpr QRect kDefaultsButton { 232, 352, 49, 25 };
+    constexpr QRect kAboutButton { 288, 352, 25, 25 };
+    constexpr QRect kPositionBox { 152, 288, 161, 57 };
+    constexpr QRect kLoadingBox { 152, 288, 161, 57 }; // in the position box's place
+    constexpr QRect kLoadingGauge { 16, 20, 129, 26 }; // in the loading box
+    constexpr QRect kTrackBox { 8, 3, 230, 151 }; // CD mode, in the list's place
+    constexpr QRect kCdIcon { 16, 40, 33, 33 }; // in the track box, as are the next three
+    constexpr QRect kRandomShadow { 192, 116, 28, 25 };
+    constexpr QRect kRandomButton { 193, 117, 27, 24 };
+    constexpr QRect kCdButtonBar { 10, 116, 169, 25 };
 } // namespace designed
 
 template <typename W> W* place(W* widget, const QRect& bounds)

@@ -249,7 +249,8 @@ void PlaybackController::positionReleased()
 {
     const int64_t S = posScale();
     if (m_state.playMode == PlayMode::MediaLayer && S > 0)
-        m_midi.playMidiFrom(clampToInt(int64_t(m_c.positionSlider->value()) * m_state.soundLength / S));
+        m_midi.playMidiFrom(
+            clampToInt(int64_t(m_c.positionSlider->value()) * m_state.soundLength / S));
     else if (m_state.playMode == PlayMode::Cd && m_cdSeek)
         m_cdSeek();
     m_state.positionDragging = false;

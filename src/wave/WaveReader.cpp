@@ -26,8 +26,8 @@ private:
 
 } // namespace
 
-int32_t loadWaveFile(const std::string& path, SharedState& state, SoundOutput& output,
-    const LoadProgress& progress)
+int32_t loadWaveFile(
+    const std::string& path, SharedState& state, SoundOutput& output, const LoadProgress& progress)
 {
     platform::files::MappedFile file;
     switch (file.open(path)) {

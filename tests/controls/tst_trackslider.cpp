@@ -131,7 +131,8 @@ private slots:
             { "Min unchanged position", [](TrackSlider* s) { s->setMinimum(0); }, 1 },
             { "Max unchanged position", [](TrackSlider* s) { s->setMaximum(1000); }, 1 },
             { "Max clamps", [](TrackSlider* s) { s->setMaximum(100); }, 1 },
-            { "Orientation", [](TrackSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
+            { "Orientation",
+                [](TrackSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
             { "TickMarks", [](TrackSlider* s) { s->setTickMarks(TickSides::TopLeft); }, 1 },
             { "KnobGlyph", [](TrackSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
             { "loadKnobGlyph", [](TrackSlider* s) { s->loadKnobGlyph(s->knobGlyph()); }, 0 },
@@ -250,7 +251,8 @@ private slots:
             << QList<int> { 0, 7, 14, 21, 28 };
         const QList<int> tenIntervals { 17, 25, 33, 41, 49, 57, 65, 73, 81, 89, 97 };
         QTest::newRow("volume") << kVolume << tenIntervals << QList<int> { 0, 5, 10 };
-        // maximum - minimum is no multiple of tickInterval: still 10 intervals spread over the travel.
+        // maximum - minimum is no multiple of tickInterval: still 10 intervals spread over the
+        // travel.
         QTest::newRow("frequency") << kFrequency << tenIntervals << QList<int> { 0, 5, 10 };
         QTest::newRow("pan") << kPan << QList<int> { 17, 21, 25, 29, 33, 37, 41, 45, 49 }
                              << QList<int> { 0, 4, 8 };

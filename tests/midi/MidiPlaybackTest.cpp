@@ -1,10 +1,10 @@
 // The program's command texts under "PlayingMIDI", through a recording channel, and the
 // loop and stop behaviour through the real layer and engine.
 
-#include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
+#include "midi/LayerChannel.h"
 #include "soundlist/SoundList.h"
 
 #include <QApplication>

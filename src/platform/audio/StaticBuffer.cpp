@@ -3,8 +3,8 @@
 
 #include "platform/audio/StaticBuffer.h"
 
-#include "platform/audio/Engine.h"
 #include "StaticBufferImpl.h"
+#include "platform/audio/Engine.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "platform/mci/Mci.h"
 
 #include "Device.h"
-#include "platform/mci/MciTesting.h"
 #include "Sequencer.h"
-#include "platform/mci/SynthHost.h"
 #include "WaveAudio.h"
+#include "platform/mci/MciTesting.h"
+#include "platform/mci/SynthHost.h"
 
 #include <QCoreApplication>
 #include <QPointer>

@@ -1,8 +1,8 @@
 #include "Sequencer.h"
 
 #include "platform/audio/Engine.h"
-#include "platform/mci/Errors.h"
 #include "platform/files/ReadWholeFile.h"
+#include "platform/mci/Errors.h"
 #include "platform/mci/SynthHost.h"
 
 #include <fluidsynth.h>

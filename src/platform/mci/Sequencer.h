@@ -2,9 +2,9 @@
 // The sequencer device: a MIDI file read by our own reader, its events scheduled from the
 // engine's callback straight into the process's FluidSynth synthesiser.
 
+#include "SourceDevice.h"
 #include "platform/mci/MidiChase.h"
 #include "platform/mci/MidiFile.h"
-#include "SourceDevice.h"
 
 #include <memory>
 #include <string>

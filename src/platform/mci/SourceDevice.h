@@ -2,9 +2,9 @@
 // What the sequencer and waveaudio devices share: the render side's command ring and the
 // position and serials it publishes back, and the UI side's state machine over them.
 
-#include "platform/audio/Source.h"
 #include "Device.h"
 #include "SpscRing.h"
+#include "platform/audio/Source.h"
 
 #include <atomic>
 #include <cstddef>

@@ -99,7 +99,8 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
             }
             auto inLen = spx_uint32_t(std::min<int64_t>(available, int64_t(kChunk)));
             auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(m_resampler.get(), in, &inLen, m_scratch, &outLen);
+            speex_resampler_process_interleaved_float(
+                m_resampler.get(), in, &inLen, m_scratch, &outLen);
             float* dst = out + 2 * done;
             for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
                 dst[i] += m_scratch[i];

@@ -9,7 +9,6 @@
 #include <string>
 #include <vector>
 
-
 namespace mci {
 
 // What the UI side posts to WaveSource.

@@ -2,8 +2,8 @@
 // The main window: its layout, compact size, keys, and the wiring of every subsystem's
 // handlers. The behaviour behind the handlers lives with the subsystems.
 
-#include "state/SharedState.h"
 #include "soundlist/SoundList.h"
+#include "state/SharedState.h"
 
 #include <QImage>
 #include <QPixmap>
