@@ -87,16 +87,16 @@ void PlaybackController::playSelected()
         m_output.stopSound();
         m_midi.stopMidi();
         m_midi.setSlidersEnabled(true);
-        const int32_t result = loadWaveFile(entry->fullPath, m_state, m_output, loadProgress());
-        if (result == LoadCannotOpen) {
+        const LoadResult result = loadWaveFile(entry->fullPath, m_state, m_output, loadProgress());
+        if (result == LoadResult::CannotOpen) {
             m_errorDialog(kCannotOpenText);
             m_state.soundFileSize = 0;
-        } else if (result == LoadCorrupt || result == LoadCannotMap) {
+        } else if (result == LoadResult::Corrupt || result == LoadResult::CannotMap) {
             m_errorDialog(kCorruptText);
             m_state.soundFileSize = 0;
         }
         // Whatever was held before must not play in place of a file that failed.
-        if (result != LoadOk)
+        if (result != LoadResult::Ok)
             m_output.dropSoundBuffer();
         updateInfoPanel();
         resetFrequency();
