@@ -81,10 +81,10 @@ void BM_LongFileOpenPlayAndSeek(benchmark::State& state)
     const auto sample = [&] { peak = std::max(peak, residentBytes()); };
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        const int code = layer::send("open \"" + path + "\" alias big").code;
+        const mci::Error code = layer::send("open \"" + path + "\" alias big").code;
         openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
                      .count();
-        if (code != mci::kOk) {
+        if (code != mci::Error::Ok) {
             state.SkipWithError("open failed");
             return;
         }

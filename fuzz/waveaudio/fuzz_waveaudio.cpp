@@ -1,10 +1,10 @@
 // Any bytes as a file opened by the "/M" waveaudio device: libsndfile's reading of it, the
 // reader thread and its ring, the resampler, and plays, seeks and stops taken from the
 // input's last bytes, rendered with no device.
+#include "WaveAudio.h"
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/WaveAudio.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 

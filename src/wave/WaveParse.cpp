@@ -38,17 +38,18 @@ namespace {
 
 } // namespace
 
-bool IsPlayableFormat(const WaveFormatRecord& format)
+bool isPlayableFormat(const WaveFormatRecord& format)
 {
-    return format.wFormatTag == 1 && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
+    return WaveFormatTag(format.wFormatTag) == WaveFormatTag::Pcm
+        && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
 }
 
-WalkResult WalkWaveFile(uint64_t size, const ReadAt& read)
+WalkResult walkWaveFile(uint64_t size, const ReadAt& read)
 {
     WalkResult out;
     const auto failedRead = [] {
         WalkResult failed;
-        failed.result = LoadCannotMap;
+        failed.result = LoadResult::CannotMap;
         return failed;
     };
     uint8_t head[12];
@@ -80,14 +81,14 @@ WalkResult WalkWaveFile(uint64_t size, const ReadAt& read)
             out.dataOffset = uint32_t(payload);
             // An interrupted or streamed recording states more than it holds: use what is there.
             out.dataSize = uint32_t(std::min<uint64_t>(chunkSize, size - payload));
-            if (!IsPlayableFormat(out.format)) {
-                out.result = LoadUnsupported;
+            if (!isPlayableFormat(out.format)) {
+                out.result = LoadResult::Unsupported;
             } else {
                 const uint32_t frame
                     = uint32_t(out.format.nChannels) * (out.format.wBitsPerSample / 8);
                 if (frame > 0)
                     out.dataSize -= out.dataSize % frame;
-                out.result = LoadOk;
+                out.result = LoadResult::Ok;
             }
             // Later chunks would only be stepped over: nothing more can change.
             return out;
@@ -97,9 +98,9 @@ WalkResult WalkWaveFile(uint64_t size, const ReadAt& read)
     return out;
 }
 
-WalkResult WalkWaveFile(std::span<const uint8_t> file)
+WalkResult walkWaveFile(std::span<const uint8_t> file)
 {
-    return WalkWaveFile(file.size(), [file](uint64_t offset, uint8_t* into, std::size_t bytes) {
+    return walkWaveFile(file.size(), [file](uint64_t offset, uint8_t* into, std::size_t bytes) {
         std::memcpy(into, file.data() + offset, bytes);
         return true;
     });

@@ -44,9 +44,9 @@ TEST(WaveStreaming, LongFilePlaysEveryFrameOnceAndEndsOnTime)
         path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, soundfiles::signal(44100 * kSeconds)));
     const std::vector<float> expected = soundfiles::decode(path);
     layer::NoticeCatcher catcher;
-    ASSERT_EQ(send("open \"" + path + "\" alias w").code, mci::kOk);
+    ASSERT_EQ(send("open \"" + path + "\" alias w").code, mci::Error::Ok);
     EXPECT_EQ(send("status w length").reply, std::to_string(kSeconds * 1000));
-    ASSERT_EQ(send("play w from 0 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(send("play w from 0 notify", &catcher).code, mci::Error::Ok);
 
     std::vector<float> out;
     std::size_t endFrame = 0;
@@ -87,11 +87,11 @@ TEST(WaveStreaming, SeeksLandOnTheExactFrameInEveryEncoding)
             c.channels == 1 ? monoSignal(frames) : soundfiles::signal(frames)));
         const std::vector<float> expected = soundfiles::decode(path);
         layer::NoticeCatcher catcher;
-        ASSERT_EQ(send("open \"" + path + "\" alias s").code, mci::kOk);
+        ASSERT_EQ(send("open \"" + path + "\" alias s").code, mci::Error::Ok);
         for (const int ms : seeks) {
             SCOPED_TRACE(ms);
-            ASSERT_EQ(
-                send("play s from " + std::to_string(ms) + " notify", &catcher).code, mci::kOk);
+            ASSERT_EQ(send("play s from " + std::to_string(ms) + " notify", &catcher).code,
+                mci::Error::Ok);
             std::vector<float> out;
             layer::render(out, 6 * layer::kBlock);
             const std::size_t first = std::size_t(int64_t(ms) * 44100 / 1000);
@@ -114,8 +114,8 @@ TEST(WaveStreaming, AFileThatShrinksWhilePlayingEndsThePlay)
     ASSERT_TRUE(soundfiles::writeWav(
         path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, soundfiles::signal(44100 * 20)));
     layer::NoticeCatcher catcher;
-    ASSERT_EQ(send("open \"" + path + "\" alias t").code, mci::kOk);
-    ASSERT_EQ(send("play t from 0 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(send("open \"" + path + "\" alias t").code, mci::Error::Ok);
+    ASSERT_EQ(send("play t from 0 notify", &catcher).code, mci::Error::Ok);
     std::vector<float> out;
     layer::render(out, layer::framesOf(1000));
     // Two seconds of samples stay; the reader has gone past them already.
@@ -127,11 +127,11 @@ TEST(WaveStreaming, AFileThatShrinksWhilePlayingEndsThePlay)
     // Played again, what is left plays and ends; a seek past it ends at once.
     catcher.codes.clear();
     out.clear();
-    ASSERT_EQ(send("play t from 0 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(send("play t from 0 notify", &catcher).code, mci::Error::Ok);
     layer::render(out, layer::framesOf(2500));
     EXPECT_GT(layer::peak(out, 0, layer::framesOf(1900)), 0.1);
     EXPECT_EQ(layer::peak(out, layer::framesOf(2000) + layer::kBlock, out.size() / 2), 0.0);
-    ASSERT_EQ(send("play t from 15000 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(send("play t from 15000 notify", &catcher).code, mci::Error::Ok);
     layer::render(out, 2 * layer::kBlock);
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1, 1 }));
     send("close t");
@@ -151,8 +151,8 @@ TEST(WaveStreaming, FloatSamplesOutsideFullScalePlayBounded)
         soundfiles::writeWav(resampled, SF_FORMAT_WAV | SF_FORMAT_FLOAT, 22050, 2, samples));
     for (const std::string& file : { path, resampled }) {
         SCOPED_TRACE(file);
-        ASSERT_EQ(send("open \"" + file + "\" alias f").code, mci::kOk);
-        ASSERT_EQ(send("play f from 0").code, mci::kOk);
+        ASSERT_EQ(send("open \"" + file + "\" alias f").code, mci::Error::Ok);
+        ASSERT_EQ(send("play f from 0").code, mci::Error::Ok);
         std::vector<float> out;
         layer::render(out, 4 * layer::kBlock);
         const float bound = file == path ? 1.0f : 1.5f;
@@ -170,10 +170,10 @@ TEST(WaveStreaming, RatesBeyondAnyInUseAreRefused)
 {
     const struct {
         int rate;
-        int code;
+        mci::Error code;
     } cases[] = {
-        { 192000, mci::kOk }, { 768000, mci::kOk }, { 768001, mci::kInvalidFile },
-        { 1442797090, mci::kInvalidFile }, // what a corrupted header said, found by fuzzing
+        { 192000, mci::Error::Ok }, { 768000, mci::Error::Ok }, { 768001, mci::Error::InvalidFile },
+        { 1442797090, mci::Error::InvalidFile }, // what a corrupted header said, found by fuzzing
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.rate);
@@ -181,9 +181,9 @@ TEST(WaveStreaming, RatesBeyondAnyInUseAreRefused)
         ASSERT_TRUE(soundfiles::writeWav(
             path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, c.rate, 2, soundfiles::signal(4000)));
         EXPECT_EQ(send("open \"" + path + "\" alias r").code, c.code);
-        if (c.code != mci::kOk)
+        if (c.code != mci::Error::Ok)
             continue;
-        ASSERT_EQ(send("play r from 0").code, mci::kOk);
+        ASSERT_EQ(send("play r from 0").code, mci::Error::Ok);
         std::vector<float> out;
         layer::render(out, 4 * layer::kBlock);
         EXPECT_GT(layer::peak(out, 0, out.size() / 2), 0.1);

@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/files/UniqueFd.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -187,7 +189,10 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
         // A new section goes at the end, after a blank line when the text has content.
         if (!m_lines.empty() && !trimmed(m_lines.back().text).empty())
             m_lines.push_back({ "", crlf });
-        m_lines.push_back({ "[" + std::string(section) + "]", crlf });
+        // Built by appending: GCC 12 misreads "[" + std::string(...) as an overlapping copy.
+        std::string sectionLine = "[";
+        sectionLine.append(section).append("]");
+        m_lines.push_back({ std::move(sectionLine), crlf });
         m_lines.push_back({ std::move(newLine), crlf });
         m_finalNewline = true;
         return true;
@@ -231,24 +236,22 @@ ReadResult readTextFile(const std::string& path)
     ReadResult result;
     if (path.empty() || path.find('\0') != npos)
         return result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const platform::files::UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         result.ok = (errno == ENOENT);
         return result;
     }
     result.exists = true;
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return result;
-    }
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
             result.text.clear();
             return result;
         }
@@ -256,7 +259,6 @@ ReadResult readTextFile(const std::string& path)
             break;
         result.text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     result.ok = true;
     return result;
 }
@@ -283,14 +285,15 @@ namespace {
     // (realpath resolved them all): a regular file of ours holding settings text.
     bool isWritableLinkTarget(const std::string& target, struct stat& st)
     {
-        const int fd = ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-        if (fd < 0)
+        const platform::files::UniqueFd fd(
+            ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd)
             return false;
-        bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
         std::string text;
         char buffer[16384];
         while (ok) {
-            const ssize_t n = ::read(fd, buffer, sizeof buffer);
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -299,7 +302,6 @@ namespace {
             }
             text.append(buffer, static_cast<std::size_t>(n));
         }
-        ::close(fd);
         return ok && isIniText(text);
     }
 
@@ -331,14 +333,15 @@ namespace {
     // namespace sharing the folder) is left alone too.
     void removeStaleTemporaries(const std::string& folder, const std::string& name)
     {
-        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (dir < 0)
+        platform::files::UniqueFd folderFd(
+            ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folderFd)
             return;
+        const int dir = folderFd.get();
         DIR* listing = ::fdopendir(dir);
-        if (!listing) {
-            ::close(dir);
+        if (!listing)
             return;
-        }
+        folderFd.release(); // the listing owns it now
         const std::string prefix = name + ".tmp-";
         const pid_t self = ::getpid();
         while (const dirent* entry = ::readdir(listing)) {
@@ -348,15 +351,12 @@ namespace {
             const auto owner = temporaryOwner(entryName.substr(prefix.size()));
             if (!owner || *owner == self || !processEnded(*owner))
                 continue;
-            const int fd = ::openat(
-                dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-            if (fd < 0)
-                continue;
+            const platform::files::UniqueFd fd(::openat(
+                dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
             struct stat st { };
-            if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
-                && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
                 ::unlinkat(dir, entry->d_name, 0);
-            ::close(fd);
         }
         ::closedir(listing);
     }
@@ -387,23 +387,24 @@ bool writeFileAtomically(const std::string& requestedPath, std::string_view text
 
     static std::atomic<unsigned> counter { 0 };
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    platform::files::UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
+        fd = platform::files::UniqueFd(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fd && errno != EEXIST)
             return false;
     }
-    if (fd < 0)
+    if (!fd)
         return false;
     // Tells another instance's clean-up that this file is being written.
-    ::flock(fd, LOCK_EX | LOCK_NB);
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
-    bool ok = writeAll(fd, text);
+    bool ok = writeAll(fd.get(), text);
     if (ok && hadOld)
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+        ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     // The checked target must still be the file the rename replaces.
     if (ok && linked) {
         struct stat now { };
@@ -417,11 +418,9 @@ bool writeFileAtomically(const std::string& requestedPath, std::string_view text
     }
     // Make the rename itself durable; failing here does not undo a completed replace.
     const std::string folder = folderOf(path);
-    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const platform::files::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
     removeStaleTemporaries(folder, path.substr(path.rfind('/') + 1));
     return true;
 }

@@ -1,6 +1,7 @@
-#include "platform/mci/WaveAudio.h"
+#include "WaveAudio.h"
 
 #include "platform/audio/Engine.h"
+#include "platform/files/UniqueFd.h"
 #include "platform/mci/Errors.h"
 
 #include <sndfile.h>
@@ -33,20 +34,16 @@ WaveSource::WaveSource(WaveStream& stream, int64_t frames, int fileRate, int dev
 {
     if (fileRate != deviceRate) {
         int err = 0;
-        m_resampler = speex_resampler_init(
-            2, spx_uint32_t(fileRate), spx_uint32_t(deviceRate), kResamplerQuality, &err);
+        m_resampler.reset(speex_resampler_init(
+            2, spx_uint32_t(fileRate), spx_uint32_t(deviceRate), kResamplerQuality, &err));
         if (m_resampler) {
-            speex_resampler_skip_zeros(m_resampler);
-            m_latency = speex_resampler_get_input_latency(m_resampler);
+            speex_resampler_skip_zeros(m_resampler.get());
+            m_latency = speex_resampler_get_input_latency(m_resampler.get());
         }
     }
 }
 
-WaveSource::~WaveSource()
-{
-    if (m_resampler)
-        speex_resampler_destroy(m_resampler);
-}
+WaveSource::~WaveSource() = default;
 
 void WaveSource::apply(const Command& c) noexcept
 {
@@ -57,8 +54,8 @@ void WaveSource::apply(const Command& c) noexcept
         m_flushed = 0;
         m_playing = true;
         if (m_resampler) {
-            speex_resampler_reset_mem(m_resampler);
-            speex_resampler_skip_zeros(m_resampler);
+            speex_resampler_reset_mem(m_resampler.get());
+            speex_resampler_skip_zeros(m_resampler.get());
         }
     } else {
         m_playing = false;
@@ -137,7 +134,8 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
             }
             auto inLen = spx_uint32_t(std::min<int64_t>(available, int64_t(kChunk)));
             auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(m_resampler, in, &inLen, m_scratch, &outLen);
+            speex_resampler_process_interleaved_float(
+                m_resampler.get(), in, &inLen, m_scratch, &outLen);
             float* dst = out + 2 * done;
             for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
                 dst[i] += m_scratch[i];
@@ -161,25 +159,22 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 
 // ---- control side ----
 
-std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, int& error)
+std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, Error& error)
 {
     // Our own descriptor, so that a FIFO cannot block the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    platform::files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        error = kCannotOpenFile;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = Error::CannotOpenFile;
         return nullptr;
     }
-    // libsndfile gets a descriptor of its own (closed by it, also when it fails); ours stays
-    // for reopening.
-    const int sfFd = ::dup(fd);
+    // libsndfile gets a descriptor of its own and closes it from here on, also when it fails;
+    // ours stays for reopening.
+    const int sfFd = ::dup(fd.get());
     SF_INFO info {};
     SNDFILE* file = sfFd >= 0 ? sf_open_fd(sfFd, SFM_READ, &info, 1) : nullptr;
     if (!file) {
-        ::close(fd);
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
@@ -188,13 +183,12 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
         || info.samplerate > kMaxRate || info.frames < 0
         || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
-        ::close(fd);
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
     const bool canSeek = info.seekable && (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_GSM610;
-    auto stream = std::make_unique<WaveStream>(file, fd, info.channels, canSeek);
-    error = kOk;
+    auto stream = std::make_unique<WaveStream>(file, std::move(fd), info.channels, canSeek);
+    error = Error::Ok;
     return std::unique_ptr<WaveAudioDevice>(
         new WaveAudioDevice(std::move(stream), info.frames, info.samplerate));
 }

@@ -3,13 +3,12 @@
 // thread into stereo float and resampled to the device rate while it plays (speexdsp,
 // bypassed at equal rates). Memory stays bounded whatever the file's size.
 
-#include "platform/mci/SourceDevice.h"
-#include "platform/mci/WaveStream.h"
+#include "SourceDevice.h"
+#include "WaveStream.h"
+#include "platform/audio/SpeexResampler.h"
 
 #include <memory>
 #include <string>
-
-typedef struct SpeexResamplerState_ SpeexResamplerState;
 
 namespace mci {
 
@@ -44,7 +43,7 @@ private:
     WaveStream& m_stream;
     const int64_t m_frames;
     const int m_deviceRate;
-    SpeexResamplerState* m_resampler = nullptr; // null when the rates are equal
+    audio::SpeexResampler m_resampler; // null when the rates are equal
     int64_t m_latency = 0; // the resampler's input latency in frames
 
     bool m_playing = false;
@@ -59,7 +58,7 @@ private:
 
 class WaveAudioDevice final : public SourceDevice {
 public:
-    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, int& error);
+    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, Error& error);
     ~WaveAudioDevice() override;
 
     int32_t lengthMs() const override { return m_lengthMs; }

@@ -1,4 +1,4 @@
-#include "platform/mci/WaveStream.h"
+#include "WaveStream.h"
 
 #include "platform/mci/MciTesting.h"
 
@@ -26,9 +26,9 @@ namespace {
 
 } // namespace
 
-WaveStream::WaveStream(SNDFILE* file, int fd, int channels, bool canSeek)
+WaveStream::WaveStream(SNDFILE* file, platform::files::UniqueFd fd, int channels, bool canSeek)
     : m_file(file)
-    , m_fd(fd)
+    , m_fd(std::move(fd))
     , m_channels(channels)
     , m_canSeek(canSeek)
     , m_decodedSamples(std::max(kDecodeSamples, std::size_t(channels)))
@@ -55,7 +55,6 @@ WaveStream::~WaveStream()
     m_reader.join();
     if (m_file)
         sf_close(m_file);
-    ::close(m_fd);
 }
 
 uint32_t WaveStream::startAt(int64_t frame)
@@ -154,7 +153,7 @@ bool WaveStream::reopen()
     if (m_file)
         sf_close(m_file);
     m_file = nullptr;
-    const int fd = ::dup(m_fd);
+    const int fd = ::dup(m_fd.get());
     if (fd < 0)
         return false;
     if (::lseek(fd, 0, SEEK_SET) != 0) {

@@ -3,6 +3,8 @@
 // of stereo float, so that memory stays the ring's whatever the file's size. The reader fills
 // the ring, the render side reads it; neither waits for the other.
 
+#include "platform/files/UniqueFd.h"
+
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -26,7 +28,7 @@ public:
     // Takes `file` (read from its first frame) and `fd`, the descriptor it reads, kept to
     // reopen files that cannot seek. `channels` is the file's; more than two fold into stereo.
     // Decodes the first block before it returns, so that a play from the start sounds at once.
-    WaveStream(SNDFILE* file, int fd, int channels, bool canSeek);
+    WaveStream(SNDFILE* file, platform::files::UniqueFd fd, int channels, bool canSeek);
     ~WaveStream();
     WaveStream(const WaveStream&) = delete;
     WaveStream& operator=(const WaveStream&) = delete;
@@ -67,7 +69,7 @@ private:
     }
 
     SNDFILE* m_file; // reader thread only, once it runs
-    const int m_fd;
+    const platform::files::UniqueFd m_fd;
     const int m_channels;
     const bool m_canSeek;
     const std::size_t m_decodedSamples;
