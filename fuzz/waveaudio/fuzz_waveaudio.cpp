@@ -34,11 +34,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int fd = ::memfd_create("fuzz.wav", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, data, fileSize) != ssize_t(fileSize))
         __builtin_trap();
-    int error = 0;
+    mci::Error error = mci::Error::Ok;
     auto device = mci::WaveAudioDevice::open("/proc/self/fd/" + std::to_string(fd), error);
     ::close(fd);
     if (!device) {
-        if (error == mci::kOk)
+        if (error == mci::Error::Ok)
             __builtin_trap();
         return 0;
     }
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (int p = 0; p < 3; ++p) {
         // The layer checks a play's range before it reaches the device.
         const int32_t from = length > 0 ? int32_t(uint32_t(plays[p]) % uint32_t(length + 1)) : 0;
-        if (device->play(from, length) != mci::kOk)
+        if (device->play(from, length) != mci::Error::Ok)
             __builtin_trap();
         for (int period = 0; period < 6; ++period) {
             if (p == 2 && period == stopAt % 6)

@@ -40,32 +40,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     }
     const wave::WalkResult walk
-        = wave::WalkWaveFile(file.size(), [&file](uint64_t offset, uint8_t* into, std::size_t n) {
+        = wave::walkWaveFile(file.size(), [&file](uint64_t offset, uint8_t* into, std::size_t n) {
               return file.readAt(offset, into, n);
           });
-    if (walk.result != LoadOk)
+    if (walk.result != LoadResult::Ok)
         return 0;
     SharedState state;
-    state.VolumeValue = volume;
-    state.PanValue = pan;
-    state.FrequencyValue = rate;
-    state.LoopFlag = loop ? kLoopFlagOn : 0;
+    state.volumeValue = volume;
+    state.panValue = pan;
+    state.frequencyValue = rate;
+    state.loopFlag = loop ? kLoopFlagOn : 0;
     SoundOutput output(state);
     try {
         const uint64_t at = walk.dataOffset;
         const auto read = [&file, at](uint32_t offset, uint8_t* into, uint32_t bytes) {
             return file.readAt(at + offset, into, bytes);
         };
-        if (!output.FillSoundBuffer(walk.format, read, walk.dataSize, walk.dataOffset))
+        if (!output.fillSoundBuffer(walk.format, read, walk.dataSize, walk.dataOffset))
             __builtin_trap(); // nothing changes the file here
     } catch (const std::runtime_error&) {
         return 0; // a format the buffer refuses: the player shows the error box
     }
-    output.ApplyVolume();
-    output.ApplyPan();
-    output.ApplyFrequency();
+    output.applyVolume();
+    output.applyPan();
+    output.applyFrequency();
     try {
-        output.PlayFromStart();
+        output.playFromStart();
     } catch (const std::runtime_error&) {
         return 0;
     }
@@ -75,18 +75,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<float> block(2 * 512);
     for (int period = 0; period < 24; ++period) {
         if (period == 8)
-            output.SetSoundPosition(seek);
+            output.setSoundPosition(seek);
         if (period == 16)
-            output.ApplyLoopMode();
+            output.applyLoopMode();
         engine.render(block, deviceRate);
         for (const float v : block) {
             // Full scale is 1; summed channels may pass it a little, never wildly.
             if (!std::isfinite(v) || std::fabs(v) > 4.0f)
                 __builtin_trap();
         }
-        if (output.GetSoundPosition() > walk.dataSize)
+        if (output.getSoundPosition() > walk.dataSize)
             __builtin_trap();
     }
-    output.StopSound();
+    output.stopSound();
     return 0;
 }
