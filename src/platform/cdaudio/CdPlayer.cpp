@@ -1,0 +1,419 @@
+#include "platform/cdaudio/CdPlayer.h"
+
+#include "CdState.h"
+#include "platform/audio/Engine.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace cdaudio {
+
+namespace {
+
+    constexpr int64_t kFramesPerSecond = kSampleRate;
+    constexpr int64_t kFramesPerMinute = 60 * kFramesPerSecond;
+
+    int64_t sectorFrame(int32_t lba) { return int64_t(lba) * kFramesPerSector; }
+
+} // namespace
+
+CdPlayer::CdPlayer(Output output, int manualRate)
+    : m_output(output)
+    , m_manualRate(manualRate)
+{
+}
+
+CdPlayer::~CdPlayer() { close(); }
+
+void CdPlayer::open(const std::string& device)
+{
+    std::string error;
+    std::unique_ptr<Disc> disc = openDisc(device, error);
+    if (!disc)
+        throw CdError(error);
+    open(std::move(disc));
+}
+
+void CdPlayer::open(std::unique_ptr<Disc> disc)
+{
+    close();
+    auto state = std::make_unique<CdState>();
+    // Opening waits for the drive once; from here on only the reader thread does.
+    DiscState discState = disc->state();
+    std::optional<Toc> toc;
+    if (discState == DiscState::Ready) {
+        toc = disc->readToc();
+        if (!toc || toc->tracks.empty()) {
+            if (disc->isImage())
+                throw CdError("Cannot read the table of contents of the disc image");
+            discState = DiscState::NotResponding;
+        }
+    }
+    state->shared.disc.state = discState;
+    if (discState == DiscState::Ready)
+        state->shared.disc.toc = std::move(*toc);
+    state->shared.disc.serial = 1;
+    state->disc = std::move(disc);
+
+    audio::Engine& engine = audio::Engine::instance();
+    if (m_output == Output::Device)
+        engine.open(); // without a device the disc is still there, only silent
+    const bool ownRate = m_output == Output::Manual && m_manualRate > 0;
+    state->source
+        = std::make_unique<CdSource>(state->shared, ownRate ? m_manualRate : engine.format().rate);
+    engine.attach(state->source.get());
+    state->reader = std::make_unique<DiscReader>(*state->disc, state->shared);
+    m_state = std::move(state);
+    syncDisc();
+}
+
+bool CdPlayer::isOpen() const { return m_state != nullptr; }
+
+void CdPlayer::close()
+{
+    if (!m_state)
+        return;
+    m_state->reader.reset();
+    audio::Engine::instance().detach(m_state->source.get());
+    m_state.reset();
+}
+
+void CdPlayer::requireOpen() const
+{
+    if (!m_state)
+        throw CdError("No MCI device open");
+}
+
+void CdPlayer::syncDisc() const
+{
+    CdState& s = *m_state;
+    {
+        std::lock_guard lock(s.shared.mutex);
+        if (s.shared.disc.serial == s.discSerial)
+            return;
+        s.discSerial = s.shared.disc.serial;
+        s.discState = s.shared.disc.state;
+        s.toc = s.shared.disc.toc;
+    }
+    // Another disc, or none: stopped at the start of the first track.
+    request(s.toc.tracks.empty() ? 0 : sectorFrame(s.toc.tracks[0].startLba), false);
+    s.mode = Mode::Stopped;
+    s.startPos.reset();
+}
+
+bool CdPlayer::discReady() const
+{
+    syncDisc();
+    return !m_state->imageDoorOpen && m_state->discState == DiscState::Ready
+        && !m_state->toc.tracks.empty();
+}
+
+void CdPlayer::request(int64_t fromFrame, bool playing) const
+{
+    CdState& s = *m_state;
+    ++s.generation;
+    s.requestedFrame = fromFrame;
+    {
+        std::lock_guard lock(s.shared.mutex);
+        s.shared.command.generation = s.generation;
+        s.shared.command.fromFrame = fromFrame;
+        s.shared.command.toLba = audioEndLba();
+    }
+    s.shared.request.store(pack(s.generation, fromFrame), std::memory_order_release);
+    s.shared.playing.store(playing, std::memory_order_release);
+    s.shared.wake.notify_one();
+}
+
+int64_t CdPlayer::currentFrame() const
+{
+    const CdState& s = *m_state;
+    const uint64_t played = s.shared.played.load(std::memory_order_acquire);
+    if (generationOf(played) != s.generation)
+        return s.requestedFrame;
+    return cdaudio::frameOf(played);
+}
+
+int CdPlayer::trackAt(int32_t lba) const
+{
+    const auto& tracks = m_state->toc.tracks;
+    int track = 1;
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (tracks[i].startLba <= lba)
+            track = int(i) + 1;
+    }
+    return track;
+}
+
+int32_t CdPlayer::audioEndLba() const
+{
+    const auto& tracks = m_state->toc.tracks;
+    for (auto t = tracks.rbegin(); t != tracks.rend(); ++t) {
+        if (t->audio)
+            return t->startLba + t->sectors;
+    }
+    return 0;
+}
+
+int64_t CdPlayer::firstAudioFrame(int64_t from) const
+{
+    const int32_t lba = int32_t(from / kFramesPerSector);
+    for (const TrackInfo& t : m_state->toc.tracks) {
+        if (!t.audio || lba >= t.startLba + t.sectors)
+            continue;
+        return lba >= t.startLba ? from : sectorFrame(t.startLba);
+    }
+    return -1;
+}
+
+int64_t CdPlayer::frameOf(uint32_t value) const
+{
+    const Toc& toc = m_state->toc;
+    if (m_state->timeFormat == TimeFormat::Milliseconds) {
+        const int64_t frame = int64_t(value) * kFramesPerSecond / 1000;
+        return frame <= sectorFrame(toc.leadoutLba) ? frame : -1;
+    }
+    const int track = tmsfTrack(value);
+    if (track < 1 || track > int(toc.tracks.size()))
+        return -1;
+    const TrackInfo& t = toc.tracks[std::size_t(track - 1)];
+    const int64_t sectors = (int64_t(tmsfMinutes(value)) * 60 + tmsfSeconds(value))
+            * kSectorsPerSecond + tmsfFrames(value);
+    return std::min(sectorFrame(t.startLba) + sectors * kFramesPerSector,
+        sectorFrame(toc.leadoutLba));
+}
+
+uint32_t CdPlayer::valueOf(int64_t frame) const
+{
+    if (m_state->timeFormat == TimeFormat::Milliseconds)
+        return uint32_t(frame * 1000 / kFramesPerSecond);
+    const int32_t lba = int32_t(frame / kFramesPerSector);
+    const int track = trackAt(lba);
+    const int64_t inTrack = std::max<int64_t>(0,
+        frame - sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba));
+    const int64_t sectors = inTrack / kFramesPerSector;
+    return makeTmsf(track, int(std::min<int64_t>(inTrack / kFramesPerMinute, 255)),
+        int(inTrack / kFramesPerSecond % 60), int(sectors % kSectorsPerSecond));
+}
+
+Mode CdPlayer::mode() const
+{
+    requireOpen();
+    syncDisc();
+    const CdState& s = *m_state;
+    if (s.imageDoorOpen)
+        return Mode::Open;
+    switch (s.discState) {
+    case DiscState::Ready:
+        break;
+    case DiscState::DoorOpen:
+        return Mode::Open;
+    default:
+        return Mode::NotReady;
+    }
+    if (s.mode == Mode::Playing && s.shared.ended.load(std::memory_order_acquire) == s.generation)
+        s.mode = Mode::Stopped;
+    return s.mode;
+}
+
+int CdPlayer::tracks() const
+{
+    requireOpen();
+    return discReady() ? int(m_state->toc.tracks.size()) : 0;
+}
+
+TimeFormat CdPlayer::timeFormat() const
+{
+    requireOpen();
+    return m_state->timeFormat;
+}
+
+void CdPlayer::setTimeFormat(TimeFormat format)
+{
+    requireOpen();
+    m_state->timeFormat = format;
+}
+
+uint32_t CdPlayer::position() const
+{
+    requireOpen();
+    return discReady() ? valueOf(currentFrame()) : 0;
+}
+
+void CdPlayer::setPosition(uint32_t position)
+{
+    requireOpen();
+    if (!discReady())
+        return;
+    const int64_t frame = frameOf(position);
+    if (frame < 0)
+        return;
+    request(frame, false);
+    m_state->mode = Mode::Stopped;
+}
+
+uint32_t CdPlayer::trackPosition(int track) const
+{
+    requireOpen();
+    if (!discReady() || track < 1 || track > int(m_state->toc.tracks.size()))
+        return 0;
+    if (m_state->timeFormat == TimeFormat::Tmsf)
+        return makeTmsf(track, 0, 0, 0);
+    return valueOf(sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba));
+}
+
+uint32_t CdPlayer::trackLength(int track) const
+{
+    requireOpen();
+    if (!discReady() || track < 1 || track > int(m_state->toc.tracks.size()))
+        return 0;
+    const int64_t sectors = m_state->toc.tracks[std::size_t(track - 1)].sectors;
+    if (m_state->timeFormat == TimeFormat::Milliseconds)
+        return uint32_t(sectors * 1000 / kSectorsPerSecond);
+    // Minutes, seconds and frames, with no track byte.
+    const int64_t seconds = sectors / kSectorsPerSecond;
+    return uint32_t(std::min<int64_t>(seconds / 60, 255)) | uint32_t(seconds % 60) << 8
+        | uint32_t(sectors % kSectorsPerSecond) << 16;
+}
+
+void CdPlayer::setStartPos(uint32_t position)
+{
+    requireOpen();
+    m_state->startPos = discReady() ? frameOf(position) : -1;
+}
+
+bool CdPlayer::play()
+{
+    requireOpen();
+    CdState& s = *m_state;
+    const std::optional<int64_t> start = std::exchange(s.startPos, std::nullopt);
+    if (!discReady())
+        return false;
+    const Mode before = mode();
+    const int64_t end = sectorFrame(audioEndLba());
+    int64_t from = 0;
+    bool sameRequest = false;
+    if (start) {
+        from = *start;
+    } else {
+        from = currentFrame();
+        if (from >= end)
+            from = sectorFrame(s.toc.tracks[0].startLba);
+        else
+            sameRequest = before != Mode::Playing;
+    }
+    if (from < 0 || from >= end)
+        return false;
+    const int64_t audio = firstAudioFrame(from);
+    if (audio < 0)
+        return false;
+    if (sameRequest && audio == from) {
+        // Stopped or paused here: what the ring holds plays on from where it stands.
+        s.shared.playing.store(true, std::memory_order_release);
+    } else {
+        request(audio, true);
+    }
+    s.mode = Mode::Playing;
+    return true;
+}
+
+void CdPlayer::stop()
+{
+    requireOpen();
+    // The position stays where the engine stopped: the next play goes on from there.
+    m_state->shared.playing.store(false, std::memory_order_release);
+    m_state->mode = Mode::Stopped;
+}
+
+void CdPlayer::pause()
+{
+    requireOpen();
+    if (mode() != Mode::Playing)
+        return;
+    m_state->shared.playing.store(false, std::memory_order_release);
+    m_state->mode = Mode::Paused;
+}
+
+void CdPlayer::resume()
+{
+    requireOpen();
+    if (mode() != Mode::Paused)
+        return;
+    m_state->shared.playing.store(true, std::memory_order_release);
+    m_state->mode = Mode::Playing;
+}
+
+void CdPlayer::next()
+{
+    requireOpen();
+    if (!discReady())
+        return;
+    const bool playing = mode() == Mode::Playing;
+    const int count = int(m_state->toc.tracks.size());
+    const int track = std::min(trackAt(int32_t(currentFrame() / kFramesPerSector)) + 1, count);
+    const int64_t start = sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba);
+    const int64_t audio = playing ? firstAudioFrame(start) : -1;
+    request(audio >= 0 ? audio : start, audio >= 0);
+    m_state->mode = audio >= 0 ? Mode::Playing : Mode::Stopped;
+}
+
+void CdPlayer::previous()
+{
+    requireOpen();
+    if (!discReady())
+        return;
+    const bool playing = mode() == Mode::Playing;
+    const int64_t frame = currentFrame();
+    int track = trackAt(int32_t(frame / kFramesPerSector));
+    const int64_t trackStart = sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba);
+    if (frame - trackStart < kFramesPerSecond && track > 1)
+        --track;
+    const int64_t start = sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba);
+    const int64_t audio = playing ? firstAudioFrame(start) : -1;
+    request(audio >= 0 ? audio : start, audio >= 0);
+    m_state->mode = audio >= 0 ? Mode::Playing : Mode::Stopped;
+}
+
+void CdPlayer::eject()
+{
+    requireOpen();
+    CdState& s = *m_state;
+    syncDisc();
+    s.shared.playing.store(false, std::memory_order_release);
+    s.mode = Mode::Stopped;
+    if (s.disc->isImage()) {
+        s.imageDoorOpen = !s.imageDoorOpen;
+        if (!s.imageDoorOpen && !s.toc.tracks.empty())
+            request(sectorFrame(s.toc.tracks[0].startLba), false);
+        return;
+    }
+    // The drive takes its time: the reader does it, and the mode shows the door open at once.
+    const bool close = s.discState == DiscState::DoorOpen;
+    {
+        std::lock_guard lock(s.shared.mutex);
+        (close ? s.shared.command.closeTray : s.shared.command.eject) = true;
+        if (!close) {
+            s.shared.disc.state = DiscState::DoorOpen;
+            s.shared.disc.toc = Toc {};
+            ++s.shared.disc.serial;
+        }
+    }
+    s.shared.wake.notify_one();
+}
+
+uint64_t CdPlayer::underruns() const
+{
+    return m_state ? m_state->shared.underruns.load(std::memory_order_relaxed) : 0;
+}
+
+int CdPlayer::bufferedSectors() const { return m_state ? int(m_state->shared.ring.size()) : 0; }
+
+bool CdPlayer::readAhead() const
+{
+    if (!m_state)
+        return false;
+    const CdShared& shared = m_state->shared;
+    return shared.readDone.load(std::memory_order_acquire) == m_state->generation
+        || shared.ring.size() == kRingSectors;
+}
+
+} // namespace cdaudio

@@ -1,0 +1,133 @@
+#include "DiscReader.h"
+
+#include <algorithm>
+#include <utility>
+#include <chrono>
+#include <cstring>
+
+namespace cdaudio {
+
+namespace {
+
+    using Clock = std::chrono::steady_clock;
+    // A drive is asked for its tray state this often while nothing is read, which is how a disc
+    // put in later is seen.
+    constexpr auto kDrivePoll = std::chrono::milliseconds(200);
+    // How soon the reader looks again at a full ring; the callback frees a period at a time.
+    constexpr auto kRingFullWait = std::chrono::milliseconds(1);
+    constexpr auto kIdleWait = std::chrono::milliseconds(100);
+
+} // namespace
+
+DiscReader::DiscReader(Disc& disc, CdShared& shared)
+    : m_disc(disc)
+    , m_shared(shared)
+    , m_toc(shared.disc.toc)
+    , m_state(shared.disc.state)
+    , m_thread([this] { run(); })
+{
+}
+
+DiscReader::~DiscReader()
+{
+    {
+        std::lock_guard lock(m_shared.mutex);
+        m_shared.command.quit = true;
+    }
+    m_shared.wake.notify_all();
+    m_thread.join();
+}
+
+void DiscReader::pollDrive(bool force)
+{
+    DiscState state = m_disc.state();
+    std::optional<Toc> toc;
+    const bool changed = force || state != m_state;
+    if (state == DiscState::Ready && (changed || m_toc.tracks.empty())) {
+        toc = m_disc.readToc();
+        if (!toc || toc->tracks.empty())
+            state = DiscState::NotResponding;
+    }
+    if (!changed && !toc)
+        return;
+    m_state = state;
+    m_toc = state == DiscState::Ready && toc ? std::move(*toc) : Toc {};
+    std::lock_guard lock(m_shared.mutex);
+    m_shared.disc.state = m_state;
+    m_shared.disc.toc = m_toc;
+    ++m_shared.disc.serial;
+}
+
+bool DiscReader::readNext()
+{
+    if (m_state != DiscState::Ready)
+        return false;
+    // Data tracks are stepped over.
+    for (const TrackInfo& t : m_toc.tracks) {
+        if (!t.audio && m_next >= t.startLba && m_next < t.startLba + t.sectors)
+            m_next = t.startLba + t.sectors;
+    }
+    if (m_next >= m_to) {
+        if (!m_done) {
+            m_shared.readDone.store(m_generation, std::memory_order_release);
+            m_done = true;
+        }
+        return false;
+    }
+    Sector* slot = m_shared.ring.writeSlot();
+    if (!slot)
+        return false;
+    if (!m_disc.readSector(m_next, slot->frames))
+        std::memset(slot->frames, 0, sizeof slot->frames); // an unreadable sector plays silent
+    slot->generation = m_generation;
+    slot->lba = m_next;
+    m_shared.ring.commit();
+    ++m_next;
+    return true;
+}
+
+void DiscReader::run()
+{
+    auto lastPoll = Clock::now();
+    std::unique_lock lock(m_shared.mutex);
+    for (;;) {
+        auto& command = m_shared.command;
+        if (command.quit)
+            return;
+        if (command.generation != m_generation) {
+            m_generation = command.generation;
+            m_next = int32_t(command.fromFrame / kFramesPerSector);
+            m_to = command.toLba;
+            m_done = false;
+        }
+        const bool eject = std::exchange(command.eject, false);
+        const bool closeTray = std::exchange(command.closeTray, false);
+        lock.unlock();
+
+        bool poll = false;
+        if (eject || closeTray) {
+            if (eject)
+                m_disc.eject();
+            else
+                m_disc.closeTray();
+            poll = true;
+        }
+        if (!m_disc.isImage() && (poll || Clock::now() - lastPoll >= kDrivePoll)) {
+            pollDrive(poll); // after an eject, even a refused one, the UI learns the truth
+            lastPoll = Clock::now();
+        }
+        const bool read = readNext();
+
+        lock.lock();
+        if (read)
+            continue; // straight on, after a look at the commands
+        const uint32_t generation = m_generation;
+        const bool waiting = !m_done && m_state == DiscState::Ready; // for room in the ring
+        m_shared.wake.wait_for(lock, waiting ? kRingFullWait : kIdleWait, [&] {
+            return command.quit || command.eject || command.closeTray
+                || command.generation != generation;
+        });
+    }
+}
+
+} // namespace cdaudio
