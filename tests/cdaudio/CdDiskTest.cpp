@@ -1,0 +1,172 @@
+// The CD player through the real engine and SDL's disk driver: what it writes is what the disc
+// image holds, byte for byte. The driver runs faster than real time.
+
+#include "DiscImage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+using namespace cdaudio;
+using namespace discimage;
+
+namespace {
+
+std::vector<uint8_t> bytesOf(const std::vector<float>& frames)
+{
+    std::vector<uint8_t> out;
+    for (float v : frames) {
+        const auto s = uint16_t(int16_t(std::lround(v * 32768.0f)));
+        out.push_back(uint8_t(s & 0xFF));
+        out.push_back(uint8_t(s >> 8));
+    }
+    return out;
+}
+
+bool waitFor(const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+class CdDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("SDL_AUDIODRIVER", "disk", 1);
+        // About six times real time: fast, and still slower than the reader even under the
+        // sanitizers, so the capture has no gaps.
+        ::setenv("SDL_DISKAUDIODELAY", "2", 1);
+        ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+        ASSERT_TRUE(audio::Engine::instance().open());
+        ASSERT_EQ(audio::Engine::instance().format().rate, 44100);
+    }
+    void TearDown() override { audio::Engine::instance().close(); }
+
+    std::vector<uint8_t> captured()
+    {
+        audio::Engine::instance().close();
+        std::ifstream in(capture, std::ios::binary);
+        return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+    }
+
+    testsupport::TempDir dir { "sonavo-cd-disk" };
+    std::string capture = dir / "capture.raw";
+};
+
+class CdDiskFormTest : public CdDiskTest, public ::testing::WithParamInterface<Form> { };
+
+TEST_P(CdDiskFormTest, ATrackPlaysBitExactlyAndASeekJumpsInsideIt)
+{
+    {
+        const Form form = GetParam();
+        const Image image = make(dir.path(), "tones", { { 40 }, { 75 }, { 50 } }, form);
+        CdPlayer player;
+        player.open(image.path);
+
+        // A click on track 2 plays it from its first sample to the end of the disc.
+        player.setStartPos(makeTmsf(2, 0, 0, 0));
+        ASSERT_TRUE(player.play());
+        ASSERT_TRUE(waitFor([&] { return player.mode() == Mode::Stopped; }));
+        // A seek to the middle of track 3 while track 1 plays.
+        player.setStartPos(1);
+        ASSERT_TRUE(player.play());
+        player.setPosition(makeTmsf(3, 0, 0, 25));
+        ASSERT_TRUE(player.play());
+        ASSERT_TRUE(waitFor([&] { return player.mode() == Mode::Stopped; }));
+        EXPECT_EQ(player.underruns(), 0u);
+        player.close();
+
+        const std::vector<uint8_t> bytes = captured();
+        std::vector<uint8_t> two = bytesOf(image.expected(2, 0, 75 * kFrames));
+        const std::vector<uint8_t> three = bytesOf(image.expected(3, 0, 50 * kFrames));
+        const std::vector<uint8_t> twoToEnd = [&] {
+            std::vector<uint8_t> v = two;
+            v.insert(v.end(), three.begin(), three.end());
+            return v;
+        }();
+        const auto at = std::search(bytes.begin(), bytes.end(), twoToEnd.begin(), twoToEnd.end());
+        ASSERT_NE(at, bytes.end()) << "tracks 2 and 3 are not in the capture";
+        EXPECT_EQ((at - bytes.begin()) % 4, 0);
+        EXPECT_TRUE(std::all_of(bytes.begin(), at, [](uint8_t v) { return v == 0; }));
+
+        const std::vector<uint8_t> seek = bytesOf(image.expected(3, 25 * kFrames, 25 * kFrames));
+        const auto after = at + std::ptrdiff_t(twoToEnd.size());
+        const auto jumped = std::search(after, bytes.end(), seek.begin(), seek.end());
+        ASSERT_NE(jumped, bytes.end()) << "the second half of track 3 is not after the seek";
+        // Between the two plays only silence and the start of track 1. (Its first sample is
+        // 0, so where it begins is found to within a frame.)
+        const std::vector<uint8_t> one = bytesOf(image.expected(1, 0, 40 * kFrames));
+        auto sound = std::find_if(after, jumped, [](uint8_t v) { return v != 0; });
+        sound -= std::min<std::ptrdiff_t>(4, sound - after);
+        ASSERT_LE(std::size_t(jumped - sound), one.size());
+        EXPECT_TRUE(std::equal(sound, jumped, one.begin()) || std::equal(sound + 4, jumped, one.begin()))
+            << "something other than track 1 before the seek";
+        EXPECT_TRUE(std::all_of(jumped + std::ptrdiff_t(seek.size()), bytes.end(),
+            [](uint8_t v) { return v == 0; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothImageForms, CdDiskFormTest, ::testing::Values(Form::Cue, Form::Toc),
+    [](const auto& info) { return info.param == Form::Cue ? "cue" : "toc"; });
+
+// Every control from the UI thread while the device callback mixes and the reader reads: for
+// the thread sanitizer, and so that no sequence wedges the player.
+TEST_F(CdDiskTest, ControlsWhileTheDevicePlays)
+{
+    const Image image = make(dir.path(), "busy", { { 40 }, { 40 }, { 40 } });
+    CdPlayer player;
+    player.open(image.path);
+    std::mt19937 gen(3);
+    for (int i = 0; i < 400; ++i) {
+        switch (gen() % 9) {
+        case 0:
+            player.setStartPos(makeTmsf(1 + int(gen() % 3), 0, 0, int(gen() % 40)));
+            [[fallthrough]];
+        case 1:
+            player.play();
+            break;
+        case 2:
+            player.stop();
+            break;
+        case 3:
+            player.pause();
+            break;
+        case 4:
+            player.resume();
+            break;
+        case 5:
+            player.next();
+            break;
+        case 6:
+            player.previous();
+            break;
+        case 7:
+            player.setPosition(makeTmsf(1 + int(gen() % 3), 0, 0, int(gen() % 40)));
+            break;
+        default:
+            std::this_thread::sleep_for(std::chrono::microseconds(gen() % 3000));
+            break;
+        }
+        const Mode mode = player.mode();
+        EXPECT_TRUE(mode == Mode::Stopped || mode == Mode::Playing || mode == Mode::Paused);
+        const uint32_t position = player.position();
+        EXPECT_GE(tmsfTrack(position), 1);
+        EXPECT_LE(tmsfTrack(position), 3);
+    }
+    player.setStartPos(3);
+    ASSERT_TRUE(player.play());
+    EXPECT_TRUE(waitFor([&] { return player.mode() == Mode::Stopped; }));
+    EXPECT_EQ(player.position(), makeTmsf(3, 0, 0, 40));
+}
+
+} // namespace
