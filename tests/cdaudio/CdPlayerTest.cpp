@@ -127,8 +127,7 @@ TEST_F(CdPlayerTest, StopPauseAndPositionKeepTheirPlace)
     player.stop();
     EXPECT_EQ(player.mode(), Mode::Stopped);
     EXPECT_EQ(player.position(), makeTmsf(2, 0, 0, 10));
-    EXPECT_TRUE(std::all_of(render(player, 2048).begin(), render(player, 2048).end(),
-        [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(firstSound(render(player, 2048)), std::string::npos);
 
     // Play with no start position goes on where it stopped, sample for sample.
     ASSERT_TRUE(player.play());
@@ -184,13 +183,15 @@ TEST_F(CdPlayerTest, NextAndPreviousFollowTheFirstSecondRule)
         SCOPED_TRACE(c.what);
         for (bool playing : { false, true }) {
             player.setPosition(c.from);
-            if (playing)
+            if (playing) {
                 ASSERT_TRUE(player.play());
+            }
             c.previous ? player.previous() : player.next();
             EXPECT_EQ(player.position(), makeTmsf(c.track, 0, 0, 0));
             EXPECT_EQ(player.mode(), playing ? Mode::Playing : Mode::Stopped);
-            if (playing)
+            if (playing) {
                 EXPECT_TRUE(sameFrames(render(player, 1024), 0, image.expected(c.track, 0, 1024)));
+            }
             player.stop();
         }
     }
@@ -274,8 +275,7 @@ TEST_F(CdPlayerTest, EjectOnAnImageOnlyOpensTheDoor)
     EXPECT_EQ(player.tracks(), 0);
     EXPECT_EQ(player.position(), 0u);
     EXPECT_FALSE(player.play());
-    EXPECT_TRUE(std::all_of(render(player, 1024).begin(), render(player, 1024).end(),
-        [](float v) { return v == 0.0f; }));
+    EXPECT_EQ(firstSound(render(player, 1024)), std::string::npos);
     player.eject(); // closes it again
     EXPECT_EQ(player.mode(), Mode::Stopped);
     EXPECT_EQ(player.tracks(), 3);

@@ -8,11 +8,11 @@
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <linux/cdrom.h>
 #include <mutex>
@@ -44,6 +44,30 @@ namespace {
         return ext;
     }
 
+    // `sheet` with every relative name after FILE, AUDIOFILE or DATAFILE prefixed by `dir`.
+    std::string withAbsoluteFileNames(const std::string& sheet, const std::string& dir)
+    {
+        std::string out;
+        std::size_t from = 0;
+        for (std::size_t at = sheet.find("FILE", 0); at != std::string::npos;
+             at = sheet.find("FILE", at + 4)) {
+            std::size_t quote = at + 4;
+            while (quote < sheet.size() && (sheet[quote] == ' ' || sheet[quote] == '\t'))
+                ++quote;
+            const bool word = at == 0 || !std::isalnum(uint8_t(sheet[at - 1]))
+                || sheet.compare(at >= 5 ? at - 5 : 0, 5, "AUDIO") == 0
+                || sheet.compare(at >= 4 ? at - 4 : 0, 4, "DATA") == 0;
+            if (!word || quote == at + 4 || quote + 1 >= sheet.size() || sheet[quote] != '"'
+                || sheet[quote + 1] == '/')
+                continue;
+            out.append(sheet, from, quote + 1 - from);
+            out += dir + "/";
+            from = quote + 1;
+        }
+        out.append(sheet, from, std::string::npos);
+        return out;
+    }
+
     // libcdio opens the files a .toc names relative to the working directory, not to the .toc.
     // Opens a copy of the .toc whose relative names are made absolute, or the .toc itself.
     CdIo_t* openToc(const std::string& path)
@@ -54,8 +78,7 @@ namespace {
         const std::string sheet = text.str();
         const auto slash = path.rfind('/');
         const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-        static const std::regex name(R"re(\b((?:AUDIO|DATA)?FILE\s+")([^"/][^"]*)")re");
-        const std::string absolute = std::regex_replace(sheet, name, "$1" + dir + "/$2\"");
+        const std::string absolute = withAbsoluteFileNames(sheet, dir);
         if (absolute == sheet)
             return cdio_open(path.c_str(), DRIVER_UNKNOWN);
         std::string temporary
