@@ -13,8 +13,11 @@ namespace {
     // A drive is asked for its tray state this often while nothing is read, which is how a disc
     // put in later is seen.
     constexpr auto kDrivePoll = std::chrono::milliseconds(200);
-    // How soon the reader looks again at a full ring; the callback frees a period at a time.
-    constexpr auto kRingFullWait = std::chrono::milliseconds(1);
+    // How soon the reader looks again at a full ring: soon after a new request, whose first
+    // sectors wait for the callback to drop the old ones; else once the ring has room for a
+    // burst (20 ms is under 2 of its 256 sectors).
+    constexpr auto kNewRequestWait = std::chrono::milliseconds(1);
+    constexpr auto kRingFullWait = std::chrono::milliseconds(20);
     constexpr auto kIdleWait = std::chrono::milliseconds(100);
 
 } // namespace
@@ -83,6 +86,7 @@ bool DiscReader::readNext()
     slot->lba = m_next;
     m_shared.ring.commit();
     ++m_next;
+    m_fresh = false;
     return true;
 }
 
@@ -99,6 +103,7 @@ void DiscReader::run()
             m_next = int32_t(command.fromFrame / kFramesPerSector);
             m_to = command.toLba;
             m_done = false;
+            m_fresh = true;
         }
         const bool eject = std::exchange(command.eject, false);
         const bool closeTray = std::exchange(command.closeTray, false);
@@ -123,7 +128,8 @@ void DiscReader::run()
             continue; // straight on, after a look at the commands
         const uint32_t generation = m_generation;
         const bool waiting = !m_done && m_state == DiscState::Ready; // for room in the ring
-        m_shared.wake.wait_for(lock, waiting ? kRingFullWait : kIdleWait, [&] {
+        const auto wait = !waiting ? kIdleWait : m_fresh ? kNewRequestWait : kRingFullWait;
+        m_shared.wake.wait_for(lock, wait, [&] {
             return command.quit || command.eject || command.closeTray
                 || command.generation != generation;
         });

@@ -33,6 +33,7 @@ private:
     int32_t m_next = 0; // next sector to read
     int32_t m_to = 0; // read up to, not including, this sector
     bool m_done = true; // readDone is published for m_generation
+    bool m_fresh = false; // nothing read yet for m_generation
     std::thread m_thread; // last: starts once the rest is set
 };
 
