@@ -382,20 +382,33 @@ TEST_F(CdPlayerTest, ADriveWithoutADiscSeesOneLater)
 }
 
 // The reader stuck in a read holds up neither the UI's calls nor the engine: it plays silence
-// and counts the periods it found nothing.
+// and counts the periods it found nothing once the sound had started.
 TEST_F(CdPlayerTest, AStalledReadStallsNothingElse)
 {
     auto drive = std::make_unique<FakeDrive>(std::vector<int> { 300, 300 }, DiscState::Ready);
     FakeDrive& fake = *drive;
     player.open(std::move(drive));
-    fake.holdReads(true);
-    player.setStartPos(2);
     ASSERT_TRUE(player.play());
-    ASSERT_TRUE(eventually([&] { return fake.readsWaiting() == 1; }));
-
+    ASSERT_TRUE(waitReadAhead(player));
+    fake.holdReads(true);
+    const std::size_t buffered = std::size_t(player.bufferedSectors()) * kFrames;
     std::vector<float> out(2 * 512);
+    std::size_t sounding = 0;
+    const std::size_t periods = (buffered + 511) / 512;
+    for (std::size_t i = 0; i < periods + 10; ++i) {
+        audio::Engine::instance().render(out, 44100);
+        sounding += firstSound(out) != std::string::npos;
+    }
+    EXPECT_EQ(sounding, periods);
+    EXPECT_GE(player.underruns(), 9u);
+    EXPECT_EQ(player.mode(), Mode::Playing);
+
+    // New requests while the reader is stuck: every call returns, the engine stays silent.
+    ASSERT_TRUE(eventually([&] { return fake.readsWaiting() == 1; }));
     int track = 2;
     for (int i = 0; i < 20; ++i) {
+        player.setStartPos(makeTmsf(track, 0, 0, 0));
+        ASSERT_TRUE(player.play());
         audio::Engine::instance().render(out, 44100);
         EXPECT_EQ(firstSound(out), std::string::npos);
         EXPECT_EQ(player.mode(), Mode::Playing);
@@ -403,10 +416,7 @@ TEST_F(CdPlayerTest, AStalledReadStallsNothingElse)
         player.pause();
         player.resume();
         track = 3 - track;
-        player.setStartPos(makeTmsf(track, 0, 0, 0));
-        player.play();
     }
-    EXPECT_GE(player.underruns(), 19u);
     player.setPosition(makeTmsf(2, 0, 2, 0));
     player.next();
     player.previous();

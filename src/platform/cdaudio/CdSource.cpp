@@ -45,6 +45,7 @@ void CdSource::adopt(uint64_t request) noexcept
     m_generation = generationOf(request);
     m_from = m_next = cdaudio::frameOf(request);
     m_ended = false;
+    m_started = false;
     m_held = 0;
     if (m_resampler) {
         speex_resampler_reset_mem(m_resampler);
@@ -144,10 +145,11 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
             dry = inLen == 0 && outLen == 0;
         }
     }
+    m_started = m_started || done > 0;
     if (dry && done < frames) {
         if (readerDone && !m_shared.ring.front())
             m_ended = true;
-        else
+        else if (m_started)
             m_shared.underruns.fetch_add(1, std::memory_order_relaxed);
     }
     publish();

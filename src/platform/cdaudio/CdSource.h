@@ -33,6 +33,8 @@ private:
     int64_t m_from = 0; // first frame of the current request
     int64_t m_next = 0; // next frame to take from the ring
     bool m_ended = false;
+    // The request has sounded: a dry ring from now on is an underrun, not the first fill.
+    bool m_started = false;
     std::size_t m_held = 0; // frames in m_in the resampler has not taken yet
     float m_in[2 * kChunk];
     float m_out[2 * kChunk];

@@ -15,9 +15,9 @@ namespace {
     constexpr auto kDrivePoll = std::chrono::milliseconds(200);
     // How soon the reader looks again at a full ring: soon after a new request, whose first
     // sectors wait for the callback to drop the old ones; else once the ring has room for a
-    // burst (20 ms is under 2 of its 256 sectors).
+    // burst: 200 ms is 15 of its 256 sectors, and few wake-ups cost little CPU.
     constexpr auto kNewRequestWait = std::chrono::milliseconds(1);
-    constexpr auto kRingFullWait = std::chrono::milliseconds(20);
+    constexpr auto kRingFullWait = std::chrono::milliseconds(200);
     constexpr auto kIdleWait = std::chrono::milliseconds(100);
 
 } // namespace

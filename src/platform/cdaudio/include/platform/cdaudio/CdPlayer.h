@@ -97,7 +97,8 @@ public:
     // (a second eject closes the door again).
     void eject();
 
-    // Diagnostics: periods the engine found the ring empty while playing, sectors waiting, and
+    // Diagnostics: periods the engine found the ring empty while playing (after a request's
+    // first sound; before it the reader is still filling), sectors waiting, and
     // whether the ring is full or holds all that is left of the current play request.
     uint64_t underruns() const;
     int bufferedSectors() const;
