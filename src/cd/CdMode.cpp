@@ -24,12 +24,18 @@ QString zeroPadded(int32_t value, int32_t width)
 }
 
 CdMode::CdMode(SharedState& state, const CdWindowControls& controls, QRandomGenerator& random,
+    Guard guard)
+    : CdMode(state, controls, random, std::move(guard), std::make_unique<cdaudio::CdPlayer>())
+{
+}
+
+CdMode::CdMode(SharedState& state, const CdWindowControls& controls, QRandomGenerator& random,
     Guard guard, std::unique_ptr<cdaudio::CdPlayer> player)
     : m_state(state)
     , m_c(controls)
     , m_random(random)
     , m_guard(std::move(guard))
-    , m_player(player ? std::move(player) : std::make_unique<cdaudio::CdPlayer>())
+    , m_player(std::move(player))
 {
 }
 

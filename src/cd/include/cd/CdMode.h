@@ -54,9 +54,12 @@ public:
     // Runs a handler and shows what it throws, as the window does for its own handlers.
     using Guard = std::function<void(const std::function<void()>&)>;
 
-    // `player` null: a player on the output engine's device.
+    // A player on the output engine's device.
     CdMode(SharedState& state, const CdWindowControls& controls, QRandomGenerator& random,
-        Guard guard, std::unique_ptr<cdaudio::CdPlayer> player = {});
+        Guard guard);
+    // A player of the caller's (tests render the engine themselves).
+    CdMode(SharedState& state, const CdWindowControls& controls, QRandomGenerator& random,
+        Guard guard, std::unique_ptr<cdaudio::CdPlayer> player);
     ~CdMode() override;
 
     // The set-up: opens `device` (the default drive when empty) and turns the window into the
