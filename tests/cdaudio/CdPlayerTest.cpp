@@ -331,6 +331,7 @@ TEST_F(CdPlayerTest, OpenFailuresSayWhatIsWrong)
         { dir / "garbage.cue", "Cannot read the disc image " + dir / "garbage.cue" },
         { dir / "notes.txt", "No CD drive or disc image at " + dir / "notes.txt" },
         { dir / "sr9", "No CD drive or disc image at " + dir / "sr9" },
+        { "/dev/null", "No CD drive or disc image at /dev/null" }, // a device, but no drive
     };
     for (const Case& c : cases) {
         try {

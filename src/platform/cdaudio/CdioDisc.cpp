@@ -291,6 +291,17 @@ namespace {
         int32_t m_nextLba = -1; // where paranoia reads next without a seek
     };
 
+    // Only a CD drive answers the capability request (libcdio opens /dev/null as a drive).
+    bool isCdDrive(const std::string& path)
+    {
+        const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0)
+            return false;
+        const bool cd = ::ioctl(fd, CDROM_GET_CAPABILITY, 0) >= 0;
+        ::close(fd);
+        return cd;
+    }
+
 } // namespace
 
 std::unique_ptr<Disc> openDisc(const std::string& device, std::string& error)
@@ -334,7 +345,7 @@ std::unique_ptr<Disc> openDisc(const std::string& device, std::string& error)
         return std::make_unique<ImageDisc>(cdio, ext == ".toc");
     }
 
-    if (!exists || !(S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode))) {
+    if (!exists || !(S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) || !isCdDrive(path)) {
         error = "No CD drive or disc image at " + path;
         return nullptr;
     }
