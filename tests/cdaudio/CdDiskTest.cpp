@@ -45,12 +45,13 @@ protected:
         ::setenv("SDL_AUDIODRIVER", "disk", 1);
         // About six times real time: fast, and still slower than the reader even under the
         // sanitizers, so the capture has no gaps.
-        ::setenv("SDL_DISKAUDIODELAY", "2", 1);
+        ::setenv("SDL_DISKAUDIODELAY", delayMs(), 1);
         ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
         ASSERT_TRUE(audio::Engine::instance().open());
         ASSERT_EQ(audio::Engine::instance().format().rate, 44100);
     }
     void TearDown() override { audio::Engine::instance().close(); }
+    virtual const char* delayMs() const { return "2"; }
 
     std::vector<uint8_t> captured()
     {
@@ -118,6 +119,39 @@ TEST_P(CdDiskFormTest, ATrackPlaysBitExactlyAndASeekJumpsInsideIt)
 
 INSTANTIATE_TEST_SUITE_P(BothImageForms, CdDiskFormTest, ::testing::Values(Form::Cue, Form::Toc),
     [](const auto& info) { return info.param == Form::Cue ? "cue" : "toc"; });
+
+// At the device's own pace, a seek while the ring is full of the old place plays on from the
+// new place without a gap: the reader refills as soon as the old sectors are dropped.
+class CdDiskPacedTest : public CdDiskTest {
+    const char* delayMs() const override { return "11"; } // 512 frames last 11.6 ms
+};
+
+TEST_F(CdDiskPacedTest, ASeekAtTheDevicesPacePlaysOnWithoutAGap)
+{
+    const Image image = make(dir.path(), "pace", { { 10 * 75 } });
+    CdPlayer player;
+    player.open(image.path);
+    ASSERT_TRUE(player.play());
+    // Between two of the reader's top-ups, so the ring has a few free sectors for the new place
+    // and many of the old one.
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    player.setStartPos(makeTmsf(1, 0, 6, 0));
+    ASSERT_TRUE(player.play());
+    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    player.close();
+
+    // From the first frames of second 6 on, the capture holds the image's frames unbroken.
+    const std::vector<uint8_t> bytes = captured();
+    const std::vector<uint8_t> head = bytesOf(image.expected(1, 6 * 44100, 64));
+    const auto at = std::search(bytes.begin(), bytes.end(), head.begin(), head.end());
+    ASSERT_NE(at, bytes.end()) << "second 6 never sounded";
+    const std::size_t frames = std::min<std::size_t>(std::size_t(bytes.end() - at) / 4, 44100 / 2);
+    ASSERT_GT(frames, 44100u / 4) << "the capture ends too soon after the seek";
+    const std::vector<uint8_t> want = bytesOf(image.expected(1, 6 * 44100, frames));
+    const auto diff = std::mismatch(want.begin(), want.end(), at).first;
+    EXPECT_TRUE(diff == want.end()) << "a gap or a wrong frame " << (diff - want.begin()) / 4
+                                    << " frames after the seek";
+}
 
 // Every control from the UI thread while the device callback mixes and the reader reads: for
 // the thread sanitizer, and so that no sequence wedges the player.

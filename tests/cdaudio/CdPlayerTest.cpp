@@ -439,7 +439,7 @@ TEST_F(CdPlayerTest, ResamplesToOtherDeviceRates)
         atRate.open(image.path);
         ASSERT_TRUE(atRate.play());
         const std::vector<float> out = render(atRate, std::size_t(rate), rate);
-        // Track 1's tone is 127 Hz: count its rising zero crossings over the last 0.9 s.
+        // Count the rising zero crossings of track 1's tone over the last 0.9 s.
         int crossings = 0;
         double energy = 0;
         for (std::size_t i = std::size_t(rate) / 10; i + 1 < std::size_t(rate); ++i) {
@@ -447,7 +447,7 @@ TEST_F(CdPlayerTest, ResamplesToOtherDeviceRates)
             energy += double(out[2 * i]) * out[2 * i];
             EXPECT_FLOAT_EQ(out[2 * i], -out[2 * i + 1]);
         }
-        EXPECT_NEAR(crossings, 127 * 0.9, 2);
+        EXPECT_NEAR(crossings, toneHz(1) * 0.9, 2);
         const double rms = std::sqrt(energy / (0.9 * rate));
         EXPECT_NEAR(rms, 12000.0 / 32768.0 / std::sqrt(2.0), 0.01);
         atRate.setTimeFormat(TimeFormat::Milliseconds);

@@ -31,10 +31,12 @@ struct Track {
 enum class Form { Cue, Toc };
 
 // The left sample of frame `i` of track `k` (1-based); the right one is its negative, so a
-// swapped channel or byte order shows. Every track has its own frequency.
+// swapped channel or byte order shows. Every track has its own frequency, none a whole number
+// of cycles per second, so no second of a track repeats another.
+inline double toneHz(int k) { return 110.0 * k + 17.3; }
 inline int16_t sampleOf(int k, int64_t i)
 {
-    const double hz = 110.0 * k + 17.0;
+    const double hz = toneHz(k);
     return int16_t(std::lround(12000.0 * std::sin(2 * std::numbers::pi * hz * double(i) / 44100.0)));
 }
 
@@ -147,15 +149,28 @@ inline bool waitReadAhead(const cdaudio::CdPlayer& player)
 }
 
 // Renders `frames` frames at `rate` through the engine's mixer, a device period at a time,
-// waiting for the reader before each period.
-inline std::vector<float> render(const cdaudio::CdPlayer& player, std::size_t frames,
+// waiting for the reader before each period. After a new play request the ring may still be
+// full of the old place, which the engine drops in its next period and so sounds nothing
+// there: such periods, in which the position stays put, are left out.
+inline std::vector<float> render(cdaudio::CdPlayer& player, std::size_t frames,
     int rate = 44100, std::size_t block = 512)
 {
     std::vector<float> out(2 * frames);
-    for (std::size_t done = 0; done < frames; done += block) {
+    int skipped = 0;
+    const cdaudio::TimeFormat format = player.timeFormat();
+    for (std::size_t done = 0; done < frames;) {
         waitReadAhead(player);
         const std::size_t n = std::min(block, frames - done);
-        audio::Engine::instance().render(std::span(out.data() + 2 * done, 2 * n), rate);
+        std::span<float> period(out.data() + 2 * done, 2 * n);
+        player.setTimeFormat(cdaudio::TimeFormat::Milliseconds);
+        const uint32_t before = player.position();
+        audio::Engine::instance().render(period, rate);
+        const bool idle = player.mode() == cdaudio::Mode::Playing && player.position() == before
+            && std::all_of(period.begin(), period.end(), [](float v) { return v == 0.0f; });
+        player.setTimeFormat(format);
+        if (idle && ++skipped <= 4)
+            continue;
+        done += n;
     }
     return out;
 }

@@ -412,8 +412,17 @@ bool CdPlayer::readAhead() const
     if (!m_state)
         return false;
     const CdShared& shared = m_state->shared;
-    return shared.readDone.load(std::memory_order_acquire) == m_state->generation
-        || shared.ring.size() == kRingSectors;
+    const uint32_t generation = m_state->generation;
+    const uint64_t wait = shared.readerWait.load(std::memory_order_acquire);
+    if (shared.readDone.load(std::memory_order_acquire) == generation)
+        return true;
+    if (generationOf(wait) != generation)
+        return false;
+    if (cdaudio::frameOf(wait) == CdShared::Resting)
+        return shared.ring.size() >= 2;
+    // Blocked: until the engine's next period drops the old sectors, and no longer.
+    return cdaudio::frameOf(wait) == CdShared::Blocked
+        && shared.ring.popped() == shared.blockedAt.load(std::memory_order_relaxed);
 }
 
 } // namespace cdaudio

@@ -33,6 +33,14 @@ struct CdShared {
     std::atomic<bool> playing { false };
     // Reader -> callback: the generation whose last sector is in the ring.
     std::atomic<uint32_t> readDone { 0 };
+    // Reader -> diagnostics: why it waits, with the generation it reads for.
+    enum ReaderWait : uint32_t {
+        Reading = 0,
+        Resting = 1, // the ring was full of this request; topped up later
+        Blocked = 2, // sectors of an older request fill the ring until the engine drops them
+    };
+    std::atomic<uint64_t> readerWait { 0 }; // pack(generation, ReaderWait)
+    std::atomic<std::size_t> blockedAt { 0 }; // ring.popped() when it was Blocked
     // Callback -> UI.
     std::atomic<uint64_t> played { 0 }; // generation it plays, next frame it plays
     std::atomic<uint32_t> ended { 0 }; // generation that played to its end

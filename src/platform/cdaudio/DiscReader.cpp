@@ -13,9 +13,9 @@ namespace {
     // A drive is asked for its tray state this often while nothing is read, which is how a disc
     // put in later is seen.
     constexpr auto kDrivePoll = std::chrono::milliseconds(200);
-    // How soon the reader looks again at a full ring: soon after a new request, whose first
-    // sectors wait for the callback to drop the old ones; else once the ring has room for a
-    // burst: 200 ms is 15 of its 256 sectors, and few wake-ups cost little CPU.
+    // How soon the reader looks again at a full ring: soon while it still holds sectors of an
+    // older request, which the callback drops at its next period; else once the ring has
+    // room for a burst: 200 ms is 15 of its 256 sectors, and few wake-ups cost little CPU.
     constexpr auto kNewRequestWait = std::chrono::milliseconds(1);
     constexpr auto kRingFullWait = std::chrono::milliseconds(200);
     constexpr auto kIdleWait = std::chrono::milliseconds(100);
@@ -86,7 +86,11 @@ bool DiscReader::readNext()
     slot->lba = m_next;
     m_shared.ring.commit();
     ++m_next;
-    m_fresh = false;
+    ++m_written;
+    if (m_waitShown != CdShared::Reading) {
+        m_shared.readerWait.store(pack(m_generation, CdShared::Reading), std::memory_order_release);
+        m_waitShown = CdShared::Reading;
+    }
     return true;
 }
 
@@ -103,7 +107,9 @@ void DiscReader::run()
             m_next = int32_t(command.fromFrame / kFramesPerSector);
             m_to = command.toLba;
             m_done = false;
-            m_fresh = true;
+            m_written = 0;
+            m_waitShown = CdShared::Reading;
+            m_shared.readerWait.store(pack(m_generation, CdShared::Reading), std::memory_order_release);
         }
         const bool eject = std::exchange(command.eject, false);
         const bool closeTray = std::exchange(command.closeTray, false);
@@ -128,7 +134,15 @@ void DiscReader::run()
             continue; // straight on, after a look at the commands
         const uint32_t generation = m_generation;
         const bool waiting = !m_done && m_state == DiscState::Ready; // for room in the ring
-        const auto wait = !waiting ? kIdleWait : m_fresh ? kNewRequestWait : kRingFullWait;
+        // Sectors of this request can only leave the ring after the older ones before them.
+        const bool older = m_shared.ring.size() > m_written;
+        const auto wait = !waiting ? kIdleWait : older ? kNewRequestWait : kRingFullWait;
+        const auto why = !waiting ? CdShared::Reading : older ? CdShared::Blocked : CdShared::Resting;
+        if (why != m_waitShown) {
+            m_shared.blockedAt.store(m_shared.ring.popped(), std::memory_order_relaxed);
+            m_shared.readerWait.store(pack(m_generation, why), std::memory_order_release);
+            m_waitShown = why;
+        }
         m_shared.wake.wait_for(lock, wait, [&] {
             return command.quit || command.eject || command.closeTray
                 || command.generation != generation;

@@ -33,7 +33,8 @@ private:
     int32_t m_next = 0; // next sector to read
     int32_t m_to = 0; // read up to, not including, this sector
     bool m_done = true; // readDone is published for m_generation
-    bool m_fresh = false; // nothing read yet for m_generation
+    std::size_t m_written = 0; // sectors put in the ring for m_generation
+    CdShared::ReaderWait m_waitShown = CdShared::Reading; // in shared.readerWait
     std::thread m_thread; // last: starts once the rest is set
 };
 

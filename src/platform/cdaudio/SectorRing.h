@@ -48,7 +48,8 @@ public:
         m_tail.store(m_tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
     }
 
-    // Either side, as a diagnostic.
+    // Either side, as diagnostics: sectors in the ring, and how many have left it so far.
+    std::size_t popped() const { return m_tail.load(std::memory_order_acquire); }
     std::size_t size() const
     {
         return m_head.load(std::memory_order_acquire) - m_tail.load(std::memory_order_acquire);

@@ -98,8 +98,10 @@ public:
     void eject();
 
     // Diagnostics: periods the engine found the ring empty while playing (after a request's
-    // first sound; before it the reader is still filling), sectors waiting, and
-    // whether the ring is full or holds all that is left of the current play request.
+    // first sound; before it the reader is still filling), sectors waiting, and whether the
+    // reader has done all it can for now: the rest of the current play request is in the
+    // ring, or the ring was full of it and still holds a period's worth, or it waits for the
+    // engine's next period to drop the sectors of an older request.
     uint64_t underruns() const;
     int bufferedSectors() const;
     bool readAhead() const;
