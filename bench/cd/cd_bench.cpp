@@ -65,7 +65,8 @@ double processCpuSeconds()
 }
 
 // While track 1 plays, a click on track 2 or 3 (at a random phase of the device period): the
-// time until that track's first frames are in the engine's output.
+// time until that track's first frames are in the engine's output, and the periods the ring
+// ran dry in the 0.4 s after each.
 void BM_TrackClickToFirstSample(benchmark::State& state)
 {
     const discimage::Image image
@@ -126,12 +127,14 @@ void BM_TrackClickToFirstSample(benchmark::State& state)
         state.SetIterationTime(seconds);
         want.clear();
         track = 5 - track;
+        // Plays on a while: a dry ring after the first sample shows as underruns.
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
     }
     state.counters["worst_ms"] = worst * 1000;
     state.counters["goal_ms"] = (kPeriodSeconds + 0.020) * 1000;
     state.counters["underruns"] = double(player.underruns());
 }
-BENCHMARK(BM_TrackClickToFirstSample)->Iterations(40)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackClickToFirstSample)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // Process CPU seconds per second of sound over 10 s played at the device's pace.
 double cpuPerSecondPlaying(const std::function<void()>& start)
