@@ -1,6 +1,7 @@
 #include "platform/cdaudio/CdPlayer.h"
 
 #include "CdState.h"
+#include "TrackMap.h"
 #include "platform/audio/Engine.h"
 
 #include <algorithm>
@@ -11,9 +12,6 @@ namespace cdaudio {
 namespace {
 
     constexpr int64_t kFramesPerSecond = kSampleRate;
-    constexpr int64_t kFramesPerMinute = 60 * kFramesPerSecond;
-
-    int64_t sectorFrame(int32_t lba) { return int64_t(lba) * kFramesPerSector; }
 
 } // namespace
 
@@ -96,7 +94,7 @@ void CdPlayer::syncDisc() const
         s.toc = s.shared.disc.toc;
     }
     // Another disc, or none: stopped at the start of the first track.
-    request(s.toc.tracks.empty() ? 0 : sectorFrame(s.toc.tracks[0].startLba), false);
+    request(s.toc.tracks.empty() ? 0 : TrackMap(s.toc).trackStart(1), false);
     s.mode = Mode::Stopped;
     s.startPos.reset();
 }
@@ -117,7 +115,7 @@ void CdPlayer::request(int64_t fromFrame, bool playing) const
         std::lock_guard lock(s.shared.mutex);
         s.shared.command.generation = s.generation;
         s.shared.command.fromFrame = fromFrame;
-        s.shared.command.toLba = audioEndLba();
+        s.shared.command.toLba = int32_t(TrackMap(s.toc).audioEnd() / kFramesPerSector);
     }
     s.shared.request.store(pack(s.generation, fromFrame), std::memory_order_release);
     s.shared.playing.store(playing, std::memory_order_release);
@@ -131,68 +129,6 @@ int64_t CdPlayer::currentFrame() const
     if (generationOf(played) != s.generation)
         return s.requestedFrame;
     return cdaudio::frameOf(played);
-}
-
-int CdPlayer::trackAt(int32_t lba) const
-{
-    const auto& tracks = m_state->toc.tracks;
-    int track = 1;
-    for (std::size_t i = 0; i < tracks.size(); ++i) {
-        if (tracks[i].startLba <= lba)
-            track = int(i) + 1;
-    }
-    return track;
-}
-
-int32_t CdPlayer::audioEndLba() const
-{
-    const auto& tracks = m_state->toc.tracks;
-    for (auto t = tracks.rbegin(); t != tracks.rend(); ++t) {
-        if (t->audio)
-            return t->startLba + t->sectors;
-    }
-    return 0;
-}
-
-int64_t CdPlayer::firstAudioFrame(int64_t from) const
-{
-    const int32_t lba = int32_t(from / kFramesPerSector);
-    for (const TrackInfo& t : m_state->toc.tracks) {
-        if (!t.audio || lba >= t.startLba + t.sectors)
-            continue;
-        return lba >= t.startLba ? from : sectorFrame(t.startLba);
-    }
-    return -1;
-}
-
-int64_t CdPlayer::frameOf(uint32_t value) const
-{
-    const Toc& toc = m_state->toc;
-    if (m_state->timeFormat == TimeFormat::Milliseconds) {
-        const int64_t frame = int64_t(value) * kFramesPerSecond / 1000;
-        return frame <= sectorFrame(toc.leadoutLba) ? frame : -1;
-    }
-    const int track = tmsfTrack(value);
-    if (track < 1 || track > int(toc.tracks.size()))
-        return -1;
-    const TrackInfo& t = toc.tracks[std::size_t(track - 1)];
-    const int64_t sectors = (int64_t(tmsfMinutes(value)) * 60 + tmsfSeconds(value))
-            * kSectorsPerSecond + tmsfFrames(value);
-    return std::min(sectorFrame(t.startLba) + sectors * kFramesPerSector,
-        sectorFrame(toc.leadoutLba));
-}
-
-uint32_t CdPlayer::valueOf(int64_t frame) const
-{
-    if (m_state->timeFormat == TimeFormat::Milliseconds)
-        return uint32_t(frame * 1000 / kFramesPerSecond);
-    const int32_t lba = int32_t(frame / kFramesPerSector);
-    const int track = trackAt(lba);
-    const int64_t inTrack = std::max<int64_t>(0,
-        frame - sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba));
-    const int64_t sectors = inTrack / kFramesPerSector;
-    return makeTmsf(track, int(std::min<int64_t>(inTrack / kFramesPerMinute, 255)),
-        int(inTrack / kFramesPerSecond % 60), int(sectors % kSectorsPerSecond));
 }
 
 Mode CdPlayer::mode() const
@@ -236,7 +172,7 @@ void CdPlayer::setTimeFormat(TimeFormat format)
 uint32_t CdPlayer::position() const
 {
     requireOpen();
-    return discReady() ? valueOf(currentFrame()) : 0;
+    return discReady() ? TrackMap(m_state->toc).valueOf(currentFrame(), m_state->timeFormat) : 0;
 }
 
 void CdPlayer::setPosition(uint32_t position)
@@ -244,7 +180,7 @@ void CdPlayer::setPosition(uint32_t position)
     requireOpen();
     if (!discReady())
         return;
-    const int64_t frame = frameOf(position);
+    const int64_t frame = TrackMap(m_state->toc).frameOf(position, m_state->timeFormat);
     if (frame < 0)
         return;
     request(frame, false);
@@ -258,7 +194,8 @@ uint32_t CdPlayer::trackPosition(int track) const
         return 0;
     if (m_state->timeFormat == TimeFormat::Tmsf)
         return makeTmsf(track, 0, 0, 0);
-    return valueOf(sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba));
+    const TrackMap map(m_state->toc);
+    return map.valueOf(map.trackStart(track), TimeFormat::Milliseconds);
 }
 
 uint32_t CdPlayer::trackLength(int track) const
@@ -266,19 +203,14 @@ uint32_t CdPlayer::trackLength(int track) const
     requireOpen();
     if (!discReady() || track < 1 || track > int(m_state->toc.tracks.size()))
         return 0;
-    const int64_t sectors = m_state->toc.tracks[std::size_t(track - 1)].sectors;
-    if (m_state->timeFormat == TimeFormat::Milliseconds)
-        return uint32_t(sectors * 1000 / kSectorsPerSecond);
-    // Minutes, seconds and frames, with no track byte.
-    const int64_t seconds = sectors / kSectorsPerSecond;
-    return uint32_t(std::min<int64_t>(seconds / 60, 255)) | uint32_t(seconds % 60) << 8
-        | uint32_t(sectors % kSectorsPerSecond) << 16;
+    return TrackMap(m_state->toc).lengthOf(track, m_state->timeFormat);
 }
 
 void CdPlayer::setStartPos(uint32_t position)
 {
     requireOpen();
-    m_state->startPos = discReady() ? frameOf(position) : -1;
+    m_state->startPos
+        = discReady() ? TrackMap(m_state->toc).frameOf(position, m_state->timeFormat) : -1;
 }
 
 bool CdPlayer::play()
@@ -289,7 +221,8 @@ bool CdPlayer::play()
     if (!discReady())
         return false;
     const Mode before = mode();
-    const int64_t end = sectorFrame(audioEndLba());
+    const TrackMap map(s.toc);
+    const int64_t end = map.audioEnd();
     int64_t from = 0;
     bool sameRequest = false;
     if (start) {
@@ -297,13 +230,13 @@ bool CdPlayer::play()
     } else {
         from = currentFrame();
         if (from >= end)
-            from = sectorFrame(s.toc.tracks[0].startLba);
+            from = map.trackStart(1);
         else
             sameRequest = before != Mode::Playing;
     }
     if (from < 0 || from >= end)
         return false;
-    const int64_t audio = firstAudioFrame(from);
+    const int64_t audio = map.firstAudioFrame(from);
     if (audio < 0)
         return false;
     if (sameRequest && audio == from) {
@@ -347,13 +280,8 @@ void CdPlayer::next()
     requireOpen();
     if (!discReady())
         return;
-    const bool playing = mode() == Mode::Playing;
-    const int count = int(m_state->toc.tracks.size());
-    const int track = std::min(trackAt(int32_t(currentFrame() / kFramesPerSector)) + 1, count);
-    const int64_t start = sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba);
-    const int64_t audio = playing ? firstAudioFrame(start) : -1;
-    request(audio >= 0 ? audio : start, audio >= 0);
-    m_state->mode = audio >= 0 ? Mode::Playing : Mode::Stopped;
+    const TrackMap map(m_state->toc);
+    goToTrackStart(std::min(map.trackAt(currentFrame()) + 1, map.tracks()));
 }
 
 void CdPlayer::previous()
@@ -361,14 +289,20 @@ void CdPlayer::previous()
     requireOpen();
     if (!discReady())
         return;
-    const bool playing = mode() == Mode::Playing;
+    const TrackMap map(m_state->toc);
     const int64_t frame = currentFrame();
-    int track = trackAt(int32_t(frame / kFramesPerSector));
-    const int64_t trackStart = sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba);
-    if (frame - trackStart < kFramesPerSecond && track > 1)
+    int track = map.trackAt(frame);
+    if (frame - map.trackStart(track) < kFramesPerSecond && track > 1)
         --track;
-    const int64_t start = sectorFrame(m_state->toc.tracks[std::size_t(track - 1)].startLba);
-    const int64_t audio = playing ? firstAudioFrame(start) : -1;
+    goToTrackStart(track);
+}
+
+void CdPlayer::goToTrackStart(int track)
+{
+    const bool playing = mode() == Mode::Playing;
+    const TrackMap map(m_state->toc);
+    const int64_t start = map.trackStart(track);
+    const int64_t audio = playing ? map.firstAudioFrame(start) : -1;
     request(audio >= 0 ? audio : start, audio >= 0);
     m_state->mode = audio >= 0 ? Mode::Playing : Mode::Stopped;
 }
@@ -383,7 +317,7 @@ void CdPlayer::eject()
     if (s.disc->isImage()) {
         s.imageDoorOpen = !s.imageDoorOpen;
         if (!s.imageDoorOpen && !s.toc.tracks.empty())
-            request(sectorFrame(s.toc.tracks[0].startLba), false);
+            request(TrackMap(s.toc).trackStart(1), false);
         return;
     }
     // The drive takes its time: the reader does it, and the mode shows the door open at once.
@@ -418,10 +352,10 @@ bool CdPlayer::readAhead() const
         return true;
     if (generationOf(wait) != generation)
         return false;
-    if (cdaudio::frameOf(wait) == CdShared::Resting)
+    if (lowWordOf(wait) == CdShared::Resting)
         return shared.ring.size() >= 2;
     // Blocked: until the engine's next period drops the old sectors, and no longer.
-    return cdaudio::frameOf(wait) == CdShared::Blocked
+    return lowWordOf(wait) == CdShared::Blocked
         && shared.ring.popped() == shared.blockedAt.load(std::memory_order_relaxed);
 }
 

@@ -23,6 +23,7 @@ constexpr uint64_t pack(uint32_t generation, int64_t frame)
 }
 constexpr uint32_t generationOf(uint64_t packed) { return uint32_t(packed >> 32); }
 constexpr int64_t frameOf(uint64_t packed) { return int64_t(packed & 0xFFFFFFFFu); }
+constexpr uint32_t lowWordOf(uint64_t packed) { return uint32_t(packed); }
 
 struct CdShared {
     SectorRing ring { kRingSectors };

@@ -110,12 +110,9 @@ private:
     void requireOpen() const;
     void syncDisc() const;
     bool discReady() const;
-    int64_t currentFrame() const;
-    int64_t frameOf(uint32_t value) const; // -1 when the value names no place on the disc
-    uint32_t valueOf(int64_t frame) const;
-    int trackAt(int32_t lba) const;
-    int64_t firstAudioFrame(int64_t from) const; // -1 when no audio follows
-    int32_t audioEndLba() const;
+    int64_t currentFrame() const; // from the disc's start, 44100 a second
+    // Playing on from there when playing, else stopped there.
+    void goToTrackStart(int track);
     // A new request for the reader and the engine; queries make one after a disc change.
     void request(int64_t fromFrame, bool playing) const;
 
