@@ -11,9 +11,9 @@
 #include <atomic>
 #include <ctime>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <random>
-#include <mutex>
 
 namespace {
 
@@ -87,8 +87,9 @@ void BM_TrackClickToFirstSample(benchmark::State& state)
         const auto found = std::search(seen.begin(), seen.end(), want.begin(), want.end());
         if (found != seen.end()) {
             const auto frame = (found - seen.begin()) / 2 - std::ptrdiff_t(tail.size() / 2);
-            heard = at + std::chrono::duration_cast<Clock::duration>(
-                std::chrono::duration<double>(double(frame) / 44100.0));
+            heard = at
+                + std::chrono::duration_cast<Clock::duration>(
+                    std::chrono::duration<double>(double(frame) / 44100.0));
         }
         tail.assign(seen.end() - std::ptrdiff_t(want.size()), seen.end());
     });
@@ -122,7 +123,8 @@ void BM_TrackClickToFirstSample(benchmark::State& state)
             break;
         }
         // The block's own start can lie before the click: the period was already running.
-        const double seconds = std::max(0.0, std::chrono::duration<double>(*heard - clicked).count());
+        const double seconds
+            = std::max(0.0, std::chrono::duration<double>(*heard - clicked).count());
         worst = std::max(worst, seconds);
         state.SetIterationTime(seconds);
         want.clear();
@@ -134,12 +136,15 @@ void BM_TrackClickToFirstSample(benchmark::State& state)
     state.counters["goal_ms"] = (kPeriodSeconds + 0.020) * 1000;
     state.counters["underruns"] = double(player.underruns());
 }
-BENCHMARK(BM_TrackClickToFirstSample)->Iterations(30)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TrackClickToFirstSample)
+    ->Iterations(30)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Process CPU seconds per second of sound over 10 s played at the device's pace.
 double cpuPerSecondPlaying(const std::function<void()>& start)
 {
-    PacedDevice device([](const std::vector<float>&, Clock::time_point) { });
+    PacedDevice device([](const std::vector<float>&, Clock::time_point) {});
     start();
     const double cpu0 = processCpuSeconds();
     const auto t0 = Clock::now();
@@ -151,8 +156,7 @@ double cpuPerSecondPlaying(const std::function<void()>& start)
 void BM_CpuWhilePlaying(benchmark::State& state)
 {
     const int seconds = 12;
-    const discimage::Image image
-        = discimage::make(g_dir->path(), "cpu", { { 75 * seconds } });
+    const discimage::Image image = discimage::make(g_dir->path(), "cpu", { { 75 * seconds } });
     double wav = 0, cd = 0;
     uint64_t underruns = 0;
     for (auto _ : state) {

@@ -23,8 +23,8 @@ QString zeroPadded(int32_t value, int32_t width)
     return text.right(std::clamp(width, 0, int32_t(text.size())));
 }
 
-CdMode::CdMode(SharedState& state, const CdWindowControls& controls, QRandomGenerator& random,
-    Guard guard)
+CdMode::CdMode(
+    SharedState& state, const CdWindowControls& controls, QRandomGenerator& random, Guard guard)
     : CdMode(state, controls, random, std::move(guard), std::make_unique<cdaudio::CdPlayer>())
 {
 }
@@ -135,9 +135,8 @@ void CdMode::updateCdCaption()
         m_c.positionBox->setTitle(QStringLiteral("Waiting for an audio CD"));
         return;
     }
-    m_c.window->setWindowTitle(QStringLiteral("Discora - Track %1/%2")
-                                   .arg(m_track)
-                                   .arg(m_player->tracks()));
+    m_c.window->setWindowTitle(
+        QStringLiteral("Discora - Track %1/%2").arg(m_track).arg(m_player->tracks()));
     m_c.positionBox->setTitle(QStringLiteral("Time %1:%2")
                                   .arg(cdaudio::tmsfMinutes(m_tmsf))
                                   .arg(zeroPadded(cdaudio::tmsfSeconds(m_tmsf), 2)));

@@ -49,8 +49,8 @@ void TestCdButtonBar::glyphsAreOwnAndDistinct()
     CdButtonBar bar;
     QSet<QByteArray> seen;
     for (Button b : CdButtonBar::kShown) {
-        const QImage glyph = bar.button(b)->icon().pixmap(13, 11).toImage().convertToFormat(
-            QImage::Format_ARGB32);
+        const QImage glyph
+            = bar.button(b)->icon().pixmap(13, 11).toImage().convertToFormat(QImage::Format_ARGB32);
         QCOMPARE(glyph.size(), QSize(13, 11));
         int black = 0;
         for (int y = 0; y < glyph.height(); ++y) {
@@ -58,7 +58,8 @@ void TestCdButtonBar::glyphsAreOwnAndDistinct()
                 black += glyph.pixel(x, y) == qRgb(0, 0, 0);
         }
         QVERIFY2(black >= 20, "a glyph is drawn in black");
-        seen.insert(QByteArray(reinterpret_cast<const char*>(glyph.constBits()), glyph.sizeInBytes()));
+        seen.insert(
+            QByteArray(reinterpret_cast<const char*>(glyph.constBits()), glyph.sizeInBytes()));
     }
     QCOMPARE(seen.size(), int(CdButtonBar::kShown.size()));
 }
@@ -84,7 +85,8 @@ void TestCdButtonBar::notificationComesFirstAndCanCancel()
     QFETCH(Mode, after);
     QFETCH(int, trackAfter);
     testsupport::TempDir dir("sonavo-cdbar");
-    const discimage::Image image = discimage::make(dir.path(), "bar", { { 150 }, { 150 }, { 150 } });
+    const discimage::Image image
+        = discimage::make(dir.path(), "bar", { { 150 }, { 150 }, { 150 } });
     CdPlayer player(CdPlayer::Output::Manual);
     player.open(image.path);
     CdButtonBar bar;

@@ -17,8 +17,8 @@
 
 using cdaudio::CdPlayer;
 using cdaudio::DiscState;
-using cdaudio::Mode;
 using cdaudio::makeTmsf;
+using cdaudio::Mode;
 using discimage::Track;
 
 namespace {
@@ -46,8 +46,14 @@ struct Rig {
     {
         positionBox->setGeometry(152, 288, 161, 57);
         slider->setGeometry(8, 16, 145, 33);
-        slider->applySettings({ .LineSize = 5, .PageSize = 50, .Min = 0, .Max = 1000,
-            .Position = 0, .Frequency = 50, .nBigTicks = 3, .Orientation = trHorizontal,
+        slider->applySettings({ .LineSize = 5,
+            .PageSize = 50,
+            .Min = 0,
+            .Max = 1000,
+            .Position = 0,
+            .Frequency = 50,
+            .nBigTicks = 3,
+            .Orientation = trHorizontal,
             .TickMarks = tmBottomRight });
         trackBox->hide();
         cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CDIcon.xpm")));
@@ -62,7 +68,8 @@ struct Rig {
             .cdIcon = cdIcon,
             .randomButton = random,
             .buttonBar = bar };
-        cd = std::make_unique<CdMode>(state, controls, generator,
+        cd = std::make_unique<CdMode>(
+            state, controls, generator,
             [this](const std::function<void()>& handler) {
                 try {
                     handler();
@@ -95,7 +102,10 @@ struct Rig {
     void play(int ms) { discimage::render(*player, std::size_t(ms) * 441 / 10); }
 };
 
-std::vector<float> heard(Rig& rig, std::size_t frames) { return discimage::render(*rig.player, frames); }
+std::vector<float> heard(Rig& rig, std::size_t frames)
+{
+    return discimage::render(*rig.player, frames);
+}
 
 } // namespace
 
@@ -167,13 +177,13 @@ void TestCdMode::displayFollowsTheDrive_data()
     QTest::addColumn<int>("enabled");
     QTest::addColumn<int>("down");
     QTest::addColumn<int>("slider");
-    QTest::newRow("no disc") << int(DiscState::NoDisc) << "Discora" << "Waiting for an audio CD" << 0
-                             << 1 << 300;
+    QTest::newRow("no disc") << int(DiscState::NoDisc) << "Discora"
+                             << "Waiting for an audio CD" << 0 << 1 << 300;
     QTest::newRow("door open") << int(DiscState::DoorOpen) << "Discora"
                                << "Waiting for an audio CD" << 0 << 1 << 300;
     // Track 3 is 4 minutes long, played from 2:05: 1001 * 125000 / 240000 = 521.
-    QTest::newRow("track 3 of 12 at 2:05") << -1 << "Discora - Track 3/12" << "Time 2:05" << 12 << 3
-                                           << 521;
+    QTest::newRow("track 3 of 12 at 2:05") << -1 << "Discora - Track 3/12"
+                                           << "Time 2:05" << 12 << 3 << 521;
 }
 
 void TestCdMode::displayFollowsTheDrive()
@@ -186,8 +196,8 @@ void TestCdMode::displayFollowsTheDrive()
     QFETCH(int, slider);
     Rig rig;
     if (drive >= 0) {
-        rig.cd->setUp(std::make_unique<discimage::FakeDrive>(
-            std::vector<int> { 30 }, DiscState(drive)));
+        rig.cd->setUp(
+            std::make_unique<discimage::FakeDrive>(std::vector<int> { 30 }, DiscState(drive)));
     } else {
         std::vector<Track> tracks(12, Track { 30 });
         tracks[2] = Track { 4 * kMinute, true, true };

@@ -110,10 +110,11 @@ TEST_P(CdDiskFormTest, ATrackPlaysBitExactlyAndASeekJumpsInsideIt)
         auto sound = std::find_if(after, jumped, [](uint8_t v) { return v != 0; });
         sound -= std::min<std::ptrdiff_t>(4, sound - after);
         ASSERT_LE(std::size_t(jumped - sound), one.size());
-        EXPECT_TRUE(std::equal(sound, jumped, one.begin()) || std::equal(sound + 4, jumped, one.begin()))
+        EXPECT_TRUE(
+            std::equal(sound, jumped, one.begin()) || std::equal(sound + 4, jumped, one.begin()))
             << "something other than track 1 before the seek";
-        EXPECT_TRUE(std::all_of(jumped + std::ptrdiff_t(seek.size()), bytes.end(),
-            [](uint8_t v) { return v == 0; }));
+        EXPECT_TRUE(std::all_of(
+            jumped + std::ptrdiff_t(seek.size()), bytes.end(), [](uint8_t v) { return v == 0; }));
     }
 }
 
@@ -149,8 +150,8 @@ TEST_F(CdDiskPacedTest, ASeekAtTheDevicesPacePlaysOnWithoutAGap)
     ASSERT_GT(frames, 44100u / 4) << "the capture ends too soon after the seek";
     const std::vector<uint8_t> want = bytesOf(image.expected(1, 6 * 44100, frames));
     const auto diff = std::mismatch(want.begin(), want.end(), at).first;
-    EXPECT_TRUE(diff == want.end()) << "a gap or a wrong frame " << (diff - want.begin()) / 4
-                                    << " frames after the seek";
+    EXPECT_TRUE(diff == want.end())
+        << "a gap or a wrong frame " << (diff - want.begin()) / 4 << " frames after the seek";
 }
 
 // Every control from the UI thread while the device callback mixes and the reader reads: for

@@ -106,8 +106,8 @@ TEST_F(CdPlayerTest, PlayRunsToTheEndOfTheDiscAndStopsThere)
     const std::vector<float> out = render(player, left + 2048);
     EXPECT_TRUE(sameFrames(out, 0, image.expected(2, 0, 45 * kFrames)));
     EXPECT_TRUE(sameFrames(out, 45 * kFrames, image.expected(3, 0, 60 * kFrames)));
-    EXPECT_TRUE(std::all_of(out.begin() + std::ptrdiff_t(2 * left), out.end(),
-        [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(std::all_of(
+        out.begin() + std::ptrdiff_t(2 * left), out.end(), [](float v) { return v == 0.0f; }));
     EXPECT_EQ(player.mode(), Mode::Stopped);
     EXPECT_EQ(player.position(), makeTmsf(3, 0, 0, 60));
     EXPECT_EQ(player.underruns(), 0u);
@@ -164,7 +164,8 @@ TEST_F(CdPlayerTest, StopPauseAndPositionKeepTheirPlace)
 TEST_F(CdPlayerTest, NextAndPreviousFollowTheFirstSecondRule)
 {
     // Tracks of 2, 3 and 2 seconds, so "within the first second" has room on both sides.
-    const Image image = make(dir.path(), "steps", { { 2 * kSecond }, { 3 * kSecond }, { 2 * kSecond } });
+    const Image image
+        = make(dir.path(), "steps", { { 2 * kSecond }, { 3 * kSecond }, { 2 * kSecond } });
     player.open(image.path);
     struct Case {
         const char* what;

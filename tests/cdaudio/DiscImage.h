@@ -7,9 +7,9 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <fstream>
 #include <numbers>
 #include <span>
@@ -37,7 +37,8 @@ inline double toneHz(int k) { return 110.0 * k + 17.3; }
 inline int16_t sampleOf(int k, int64_t i)
 {
     const double hz = toneHz(k);
-    return int16_t(std::lround(12000.0 * std::sin(2 * std::numbers::pi * hz * double(i) / 44100.0)));
+    return int16_t(
+        std::lround(12000.0 * std::sin(2 * std::numbers::pi * hz * double(i) / 44100.0)));
 }
 
 // Where each track starts, in sectors, and the path to open.
@@ -70,8 +71,8 @@ inline void putSample(std::string& out, int16_t v, bool bigEndian)
 inline std::string msf(int32_t sectors)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / 75 / 60, sectors / 75 % 60,
-        sectors % 75);
+    std::snprintf(
+        text, sizeof text, "%02d:%02d:%02d", sectors / 75 / 60, sectors / 75 % 60, sectors % 75);
     return text;
 }
 
@@ -152,8 +153,8 @@ inline bool waitReadAhead(const cdaudio::CdPlayer& player)
 // waiting for the reader before each period. After a new play request the ring may still be
 // full of the old place, which the engine drops in its next period and so sounds nothing
 // there: such periods, in which the position stays put, are left out.
-inline std::vector<float> render(cdaudio::CdPlayer& player, std::size_t frames,
-    int rate = 44100, std::size_t block = 512)
+inline std::vector<float> render(
+    cdaudio::CdPlayer& player, std::size_t frames, int rate = 44100, std::size_t block = 512)
 {
     std::vector<float> out(2 * frames);
     int skipped = 0;

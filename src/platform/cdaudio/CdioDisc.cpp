@@ -13,9 +13,9 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <linux/cdrom.h>
 #include <mutex>
+#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -86,7 +86,8 @@ namespace {
         const int fd = ::mkstemps(temporary.data(), 4);
         if (fd < 0)
             return nullptr;
-        const bool written = ::write(fd, absolute.data(), absolute.size()) == ssize_t(absolute.size());
+        const bool written
+            = ::write(fd, absolute.data(), absolute.size()) == ssize_t(absolute.size());
         ::close(fd);
         CdIo_t* cdio = written ? cdio_open(temporary.c_str(), DRIVER_UNKNOWN) : nullptr;
         ::unlink(temporary.c_str());
@@ -199,7 +200,7 @@ namespace {
             if (tray < 0)
                 return DiscState::NotResponding;
             return cdio_get_discmode(m_cdio) == CDIO_DISC_MODE_NO_INFO ? DiscState::NoDisc
-                                                                        : DiscState::Ready;
+                                                                       : DiscState::Ready;
         }
 
         std::optional<Toc> readToc() override
@@ -215,8 +216,7 @@ namespace {
             if (m_drive && cdio_cddap_open(m_drive) == 0) {
                 m_paranoia = cdio_paranoia_init(m_drive);
                 if (m_paranoia)
-                    cdio_paranoia_modeset(
-                        m_paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+                    cdio_paranoia_modeset(m_paranoia, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
             }
             m_nextLba = -1;
             return toc;

@@ -1,9 +1,9 @@
 #include "DiscReader.h"
 
 #include <algorithm>
-#include <utility>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 namespace cdaudio {
 
@@ -109,7 +109,8 @@ void DiscReader::run()
             m_done = false;
             m_written = 0;
             m_waitShown = CdShared::Reading;
-            m_shared.readerWait.store(pack(m_generation, CdShared::Reading), std::memory_order_release);
+            m_shared.readerWait.store(
+                pack(m_generation, CdShared::Reading), std::memory_order_release);
         }
         const bool eject = std::exchange(command.eject, false);
         const bool closeTray = std::exchange(command.closeTray, false);
@@ -137,7 +138,9 @@ void DiscReader::run()
         // Sectors of this request can only leave the ring after the older ones before them.
         const bool older = m_shared.ring.size() > m_written;
         const auto wait = !waiting ? kIdleWait : older ? kNewRequestWait : kRingFullWait;
-        const auto why = !waiting ? CdShared::Reading : older ? CdShared::Blocked : CdShared::Resting;
+        const auto why = !waiting ? CdShared::Reading
+            : older               ? CdShared::Blocked
+                                  : CdShared::Resting;
         if (why != m_waitShown) {
             m_shared.blockedAt.store(m_shared.ring.popped(), std::memory_order_relaxed);
             m_shared.readerWait.store(pack(m_generation, why), std::memory_order_release);

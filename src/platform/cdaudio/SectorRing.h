@@ -33,7 +33,10 @@ public:
             return nullptr;
         return &m_slots[head & m_mask];
     }
-    void commit() { m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release); }
+    void commit()
+    {
+        m_head.store(m_head.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+    }
 
     // Consumer: the oldest sector, or null while the ring is empty; pop() hands it back.
     const Sector* front() const noexcept

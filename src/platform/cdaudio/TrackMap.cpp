@@ -58,8 +58,8 @@ int64_t TrackMap::frameOf(uint32_t value, TimeFormat format) const
     const int track = tmsfTrack(value);
     if (track < 1 || track > tracks())
         return -1;
-    const int64_t sectors = (int64_t(tmsfMinutes(value)) * 60 + tmsfSeconds(value))
-            * kSectorsPerSecond
+    const int64_t sectors
+        = (int64_t(tmsfMinutes(value)) * 60 + tmsfSeconds(value)) * kSectorsPerSecond
         + tmsfFrames(value);
     return std::min(trackStart(track) + sectors * kFramesPerSector, leadout);
 }
