@@ -1,7 +1,7 @@
 #include "cd/CdMode.h"
 
-#include "SharedState.h"
-#include "controls/Slider.h"
+#include "state/SharedState.h"
+#include "controls/TrackSlider.h"
 #include "platform/cdaudio/CdPlayer.h"
 
 #include <QButtonGroup>
@@ -65,12 +65,12 @@ void CdMode::setUpWindow()
         w->hide();
     window->setFixedSize(kClientWidth, kClientHeight);
     m_c.positionBox->setGeometry(8, 160, 230, m_c.positionBox->height());
-    TTrackSlider* slider = m_c.positionSlider;
+    TrackSlider* slider = m_c.positionSlider;
     slider->resize(213, slider->height());
     slider->setFocusOnClick(false);
     slider->setTabStop(false);
-    slider->setFrequency(37);
-    slider->setnBigTicks(3);
+    slider->setTickInterval(37);
+    slider->setBigTickEvery(3);
     window->setWindowTitle(QStringLiteral("Discora"));
     m_c.trackBox->show();
 
@@ -94,7 +94,7 @@ void CdMode::setUpWindow()
     m_c.buttonBar->setPlayer(m_player.get());
     connect(m_c.buttonBar, &CdButtonBar::cdButtonClicked, this, &CdMode::cdButtonClicked,
         Qt::DirectConnection);
-    m_state.PlayMode = 2;
+    m_state.playMode = PlayMode::Cd;
 }
 
 QToolButton* CdMode::trackButton(int k) const
@@ -148,11 +148,11 @@ void CdMode::updatePosition()
     if (m_positionValid) {
         const int64_t length = m_player->trackLength(m_track); // milliseconds, from the poll
         if (length > 0) {
-            TTrackSlider* slider = m_c.positionSlider;
+            TrackSlider* slider = m_c.positionSlider;
             // 64 bits: 1001 times an offset past about 35 minutes exceeds 32.
-            const int64_t range = int64_t(slider->Min()) + slider->Max() + 1;
+            const int64_t range = int64_t(slider->minimum()) + slider->maximum() + 1;
             const int64_t at = range * m_trackOffset / length;
-            slider->setPosition(int(std::clamp<int64_t>(at, INT_MIN, INT_MAX)));
+            slider->setValue(int(std::clamp<int64_t>(at, INT_MIN, INT_MAX)));
         }
         m_player->setTimeFormat(TimeFormat::Tmsf);
     }
@@ -177,9 +177,9 @@ void CdMode::positionReleased()
         return;
     const int64_t start = m_player->trackPosition(m_track);
     const int64_t length = m_player->trackLength(m_track);
-    TTrackSlider* slider = m_c.positionSlider;
-    const int64_t range = int64_t(slider->Min()) + slider->Max() + 1;
-    m_player->setStartPos(uint32_t(start + length * slider->Position() / range));
+    TrackSlider* slider = m_c.positionSlider;
+    const int64_t range = int64_t(slider->minimum()) + slider->maximum() + 1;
+    m_player->setStartPos(uint32_t(start + length * slider->value() / range));
     m_player->play();
     m_player->setTimeFormat(TimeFormat::Tmsf);
 }

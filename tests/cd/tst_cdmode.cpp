@@ -1,11 +1,11 @@
 // The CD mode's window logic on a small rig of the controls it uses, over disc images and
 // drives the tests make: the poll's display table, the buttons and the position slider.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 #include "cd/CdMode.h"
 #include "cdaudio/DiscImage.h"
 #include "cdaudio/FakeDisc.h"
-#include "controls/Slider.h"
+#include "controls/SliderDesigns.h"
 #include "support/TempDir.h"
 
 #include <QGroupBox>
@@ -32,7 +32,7 @@ struct Rig {
     QWidget window;
     QWidget* fileControl = new QWidget(&window);
     QGroupBox* positionBox = new QGroupBox(QStringLiteral("Position"), &window);
-    TTrackSlider* slider = new TTrackSlider(positionBox);
+    TrackSlider* slider = new TrackSlider(positionBox);
     QGroupBox* trackBox = new QGroupBox(QStringLiteral("Tracks"), &window);
     QLabel* cdIcon = new QLabel(trackBox);
     QToolButton* random = new QToolButton(trackBox);
@@ -45,16 +45,8 @@ struct Rig {
     Rig()
     {
         positionBox->setGeometry(152, 288, 161, 57);
-        slider->setGeometry(8, 16, 145, 33);
-        slider->applySettings({ .LineSize = 5,
-            .PageSize = 50,
-            .Min = 0,
-            .Max = 1000,
-            .Position = 0,
-            .Frequency = 50,
-            .nBigTicks = 3,
-            .Orientation = trHorizontal,
-            .TickMarks = tmBottomRight });
+        slider->setGeometry(design::kPositionSlider.bounds);
+        slider->applySettings(design::kPositionSlider.settings);
         trackBox->hide();
         cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CDIcon.xpm")));
         bar->move(10, 116);
@@ -162,8 +154,8 @@ void TestCdMode::beforeTheFirstTick()
     QCOMPARE(rig.positionBox->title(), QStringLiteral("Position"));
     QCOMPARE(rig.enabledCount(), 50);
     QCOMPARE(rig.downButton(), 0);
-    QCOMPARE(rig.slider->Position(), 0);
-    QCOMPARE(rig.state.PlayMode, 2);
+    QCOMPARE(rig.slider->value(), 0);
+    QCOMPARE(rig.state.playMode, PlayMode::Cd);
     QVERIFY(rig.fileControl->isHidden());
     QVERIFY(!rig.trackBox->isHidden());
 }
@@ -205,7 +197,7 @@ void TestCdMode::displayFollowsTheDrive()
         rig.player->setPosition(makeTmsf(3, 2, 5, 0));
         QVERIFY(rig.player->play());
     }
-    rig.slider->setPosition(300);
+    rig.slider->setValue(300);
     rig.tick();
     QCOMPARE(rig.window.windowTitle(), caption);
     QCOMPARE(rig.positionBox->title(), positionTitle);
@@ -213,7 +205,7 @@ void TestCdMode::displayFollowsTheDrive()
     if (enabled > 0)
         QVERIFY(rig.button(enabled)->isEnabled() && !rig.button(enabled + 1)->isEnabled());
     QCOMPARE(rig.downButton(), down);
-    QCOMPARE(rig.slider->Position(), slider);
+    QCOMPARE(rig.slider->value(), slider);
     QCOMPARE(rig.player->timeFormat(), cdaudio::TimeFormat::Tmsf);
 }
 
@@ -289,7 +281,7 @@ void TestCdMode::releasingTheSliderSeeksInsideTheTrack()
     rig.player->setStartPos(4);
     QVERIFY(rig.player->play());
     rig.tick();
-    rig.slider->setPosition(500);
+    rig.slider->setValue(500);
     rig.cd->positionReleased();
     QCOMPARE(rig.player->mode(), Mode::Playing);
     rig.player->setTimeFormat(cdaudio::TimeFormat::Milliseconds);
@@ -299,7 +291,7 @@ void TestCdMode::releasingTheSliderSeeksInsideTheTrack()
     // From a stopped drive too.
     rig.player->stop();
     rig.tick();
-    rig.slider->setPosition(250);
+    rig.slider->setValue(250);
     rig.cd->positionReleased();
     QCOMPARE(rig.player->mode(), Mode::Playing);
     // 240000 * 250 / 1001 = 59940 ms, 4495.5 sectors: 0:59 and 70 frames.
@@ -310,7 +302,7 @@ void TestCdMode::releasingTheSliderSeeksInsideTheTrack()
     auto drive = std::make_unique<discimage::FakeDrive>(std::vector<int> { 30 }, DiscState::NoDisc);
     empty.cd->setUp(std::move(drive));
     empty.tick();
-    empty.slider->setPosition(500);
+    empty.slider->setValue(500);
     empty.cd->positionReleased();
     QCOMPARE(empty.player->mode(), Mode::NotReady);
 }
@@ -321,7 +313,7 @@ void TestCdMode::anHourLongTrackKeepsItsProportions()
     rig.cd->setUp(image("hour", { { 60 * kMinute, true, true } }).path);
     rig.player->setPosition(makeTmsf(1, 50, 0, 0));
     rig.tick();
-    QCOMPARE(rig.slider->Position(), 834); // 1001 * 3000000 div 3600000, past 32 bits
+    QCOMPARE(rig.slider->value(), 834); // 1001 * 3000000 div 3600000, past 32 bits
     QCOMPARE(rig.positionBox->title(), QStringLiteral("Time 50:00"));
     // And the other way: 834 of 1001 of an hour is 2999400 ms, 49:59.40.
     rig.cd->positionReleased();
