@@ -48,7 +48,7 @@ struct Rig {
         slider->setGeometry(design::kPositionSlider.bounds);
         slider->applySettings(design::kPositionSlider.settings);
         trackBox->hide();
-        cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CDIcon.xpm")));
+        cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
         bar->move(10, 116);
         auto owned = std::make_unique<CdPlayer>(CdPlayer::Output::Manual);
         player = owned.get();
