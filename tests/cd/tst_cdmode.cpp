@@ -1,11 +1,11 @@
 // The CD mode's window logic on a small rig of the controls it uses, over disc images and
 // drives the tests make: the poll's display table, the buttons and the position slider.
 
-#include "state/SharedState.h"
 #include "cd/CdMode.h"
 #include "cdaudio/DiscImage.h"
 #include "cdaudio/FakeDisc.h"
 #include "controls/SliderDesigns.h"
+#include "state/SharedState.h"
 #include "support/TempDir.h"
 
 #include <QGroupBox>
@@ -124,6 +124,7 @@ private slots:
     void anHourLongTrackKeepsItsProportions();
     void moreThanFiftyTracks();
     void aDataTrackButtonPlaysTheNextAudioTrack();
+    void aReaderStuckInAReadHoldsUpNothing();
 };
 
 void TestCdMode::zeroPaddedKeepsTheLastDigits_data()
@@ -348,6 +349,29 @@ void TestCdMode::aDataTrackButtonPlaysTheNextAudioTrack()
     QVERIFY(heard(rig, 1024) == disc.expected(3, 0, 1024));
     rig.tick();
     QCOMPARE(rig.downButton(), 3);
+}
+
+// Every read of the drive waits until the test lets go: ticks, clicks and the bar all return
+// at once, and the display shows where the player was asked to be.
+void TestCdMode::aReaderStuckInAReadHoldsUpNothing()
+{
+    Rig rig;
+    auto drive
+        = std::make_unique<discimage::FakeDrive>(std::vector<int> { 300, 300 }, DiscState::Ready);
+    discimage::FakeDrive& fake = *drive;
+    fake.holdReads(true);
+    rig.cd->setUp(std::move(drive));
+    for (int i = 0; i < 10; ++i) {
+        QTest::mouseClick(rig.button(1 + i % 2), Qt::LeftButton);
+        rig.tick();
+        QTest::mouseClick(rig.bar->button(CdButtonBar::Button::Pause), Qt::LeftButton);
+        QTest::mouseClick(rig.bar->button(CdButtonBar::Button::Next), Qt::LeftButton);
+        rig.tick();
+    }
+    QTRY_COMPARE(fake.readsWaiting(), 1);
+    QCOMPARE(rig.window.windowTitle(), QStringLiteral("Discora - Track 2/2"));
+    QCOMPARE(rig.positionBox->title(), QStringLiteral("Time 0:00"));
+    fake.holdReads(false);
 }
 
 QTEST_MAIN(TestCdMode)
