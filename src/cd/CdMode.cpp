@@ -39,7 +39,11 @@ CdMode::CdMode(SharedState& state, const CdWindowControls& controls, QRandomGene
 {
 }
 
-CdMode::~CdMode() = default;
+CdMode::~CdMode()
+{
+    if (m_c.buttonBar)
+        m_c.buttonBar->setPlayer(nullptr); // the bar outlives the player it acted on
+}
 
 void CdMode::setUp(const std::string& device)
 {
