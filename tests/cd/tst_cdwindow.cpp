@@ -59,6 +59,17 @@ QByteArray readFile(const std::string& path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// 16-bit stereo frames without the silent ones.
+QByteArray sounding(const QByteArray& bytes)
+{
+    QByteArray out;
+    for (qsizetype i = 0; i + 4 <= bytes.size(); i += 4) {
+        if (bytes[i] | bytes[i + 1] | bytes[i + 2] | bytes[i + 3])
+            out.append(bytes.constData() + i, 4);
+    }
+    return out;
+}
+
 } // namespace
 
 class TestCdWindow : public QObject {
@@ -148,7 +159,9 @@ void TestCdWindow::aClickedTrackIsHeardExactly()
         window->openSoundDevice(); // nothing in CD mode
     }
     audio::Engine::instance().close();
-    const QByteArray bytes = readFile(m_capture);
+    // The driver runs faster than real time and a busy machine may hold up the reader, so
+    // silent frames are left out on both sides: what sounds is tracks 2 and 3, sample for
+    // sample, and nothing else.
     QByteArray want;
     for (int k : { 2, 3 }) {
         for (float v : image.expected(k, 0, std::size_t(k == 2 ? 60 : 30) * discimage::kFrames)) {
@@ -156,10 +169,7 @@ void TestCdWindow::aClickedTrackIsHeardExactly()
             want.append(char(s & 0xFF)).append(char(s >> 8));
         }
     }
-    const qsizetype at = bytes.indexOf(want);
-    QVERIFY2(at >= 0, "tracks 2 and 3 are not in the capture");
-    QCOMPARE(at % 4, 0);
-    QVERIFY(std::all_of(bytes.begin(), bytes.begin() + at, [](char c) { return c == 0; }));
+    QCOMPARE(sounding(readFile(m_capture)), sounding(want));
 }
 
 void TestCdWindow::draggingThePositionSliderSeeksOnRelease()
