@@ -1,5 +1,6 @@
 // The command-string layer through the real devices, the engine rendered by hand.
 
+#include "CloseAll.h"
 #include "LayerHelpers.h"
 #include "MidiFixture.h"
 
@@ -67,14 +68,7 @@ std::vector<float> decode(const std::string& path)
     return stereo;
 }
 
-bool haveSoundFont()
-{
-    const std::string path = tempPath("probe.mid");
-    fixture::writeFile(path, fixture::oneNote(100));
-    const int code = send("open \"" + path + "\" alias probe").code;
-    send("close probe");
-    return code != mci::kNoSoundFont;
-}
+bool haveSoundFont() { return layer::haveTestSoundFont(); }
 
 } // namespace
 
@@ -264,7 +258,7 @@ TEST(WaveAudio, ResamplesToTheDeviceRate)
 TEST(Sequencer, PlaysTheWholeFileAndEndsOnTime)
 {
     if (!haveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
+        GTEST_SKIP() << "test SoundFont not installed";
     const std::string path = tempPath("one second.mid");
     fixture::writeFile(path, fixture::oneNote(1000));
     layer::NoticeCatcher catcher;
@@ -290,17 +284,18 @@ TEST(Sequencer, PlaysTheWholeFileAndEndsOnTime)
 TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
 {
     if (!haveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
-    // Note 60 from 0 to 1 s, pitch bend range 12 and a full bend up at 1.5 s, note 72 from 2 s
-    // to 3 s (so it sounds an octave up when the bend is chased).
+        GTEST_SKIP() << "test SoundFont not installed";
+    // An organ note 60 from 0 to 1 s (it sustains: a note left hanging by a seek would sound
+    // on at full level); at 1.5 s piano, pitch-bend range 12 and a full bend up; note 72 from
+    // 2 s to 3 s, which sounds an octave up when the program and the bend are chased.
     auto make = [](bool bend) {
         fixture::Track t;
-        t.event(0, { 0xC0, 0 })
+        t.event(0, { 0xC0, 19 })
             .event(0, { 0xB0, 101, 0 })
             .event(0, { 0xB0, 100, 0 })
             .event(0, { 0xB0, 6, 12 });
         t.event(0, { 0x90, 60, 100 }).event(960, { 0x80, 60, 0 });
-        t.event(480, { 0xE0, 0x7F, uint8_t(bend ? 0x7F : 0x40) });
+        t.event(480, { 0xC0, 0 }).event(0, { 0xE0, 0x7F, uint8_t(bend ? 0x7F : 0x40) });
         t.event(480, { 0x90, 72, 100 }).event(960, { 0x80, 72, 0 }).end();
         return fixture::smf(0, 480, { t });
     };
@@ -318,25 +313,26 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     };
     const std::vector<float> straightBent = straight(bent);
     const std::vector<float> straightPlain = straight(plain);
+    // One threshold for every onset: a tenth of note 72's peak in the play-through.
+    const double threshold
+        = 0.1 * layer::peak(straightBent, layer::framesOf(1900), layer::framesOf(2600));
 
     ASSERT_EQ(send("open \"" + bent + "\" alias s").code, mci::kOk);
     send("play s from 0");
     std::vector<float> before;
     layer::render(before, layer::framesOf(500));
-    EXPECT_GT(layer::peak(before, layer::framesOf(100), layer::framesOf(500)), 0.02);
+    ASSERT_GT(layer::peak(before, layer::framesOf(400), layer::framesOf(500)), threshold);
     ASSERT_EQ(send("play s from 1750").code, mci::kOk);
     EXPECT_EQ(send("status s position").reply, "1750");
     std::vector<float> after;
     layer::render(after, layer::framesOf(600));
     send("close s");
 
-    // Note 60 was sounding at the seek: nothing may sound until note 72 at 2 s.
-    // Note 60 was sounding at the seek: it is cut at once, and only the effects' tail (reverb,
-    // well under -50 dB by 150 ms) remains until note 72 at 2 s; a held note would stay loud.
-    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)),
-        1.5e-3 * layer::kSynthLevel);
-    const std::size_t straightOnset = layer::midiOnset(straightBent, layer::framesOf(1900));
-    const std::size_t seekOnset = layer::midiOnset(after, 0);
+    // Note 60 was sounding at the seek: it is cut at once, and until note 72 at 2 s only what
+    // the synth's reset leaves of the reverb remains, far below a held note.
+    EXPECT_LT(layer::peak(after, layer::framesOf(20), layer::framesOf(240)), 0.5 * threshold);
+    const std::size_t straightOnset = layer::onset(straightBent, layer::framesOf(1900), threshold);
+    const std::size_t seekOnset = layer::onset(after, layer::framesOf(100), threshold);
     ASSERT_NE(seekOnset, SIZE_MAX);
     const double landedMs = (double(seekOnset) - double(straightOnset - layer::framesOf(1750)))
         * 1000.0 / layer::rate();
@@ -362,15 +358,16 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     const std::size_t a0 = seekOnset + layer::framesOf(50);
     const std::size_t s0 = straightOnset + layer::framesOf(50);
     EXPECT_GT(similarity(after, a0, straightBent, s0), 0.9);
-    EXPECT_LT(similarity(after, a0, straightPlain,
-                  layer::midiOnset(straightPlain, layer::framesOf(1900)) + layer::framesOf(50)),
+    EXPECT_LT(
+        similarity(after, a0, straightPlain,
+            layer::onset(straightPlain, layer::framesOf(1900), threshold) + layer::framesOf(50)),
         0.6);
 }
 
 TEST(Sequencer, BadFilesFailOrPlaySafely)
 {
     if (!haveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
+        GTEST_SKIP() << "test SoundFont not installed";
     fixture::Track longDelta, tempo0, running;
     longDelta.event(0, { 0x90, 60, 100 }).event(0x0FFFFFFF, { 0x80, 60, 0 }).end();
     tempo0.tempo(0, 0).event(0, { 0x90, 60, 100 }).event(480, { 0x80, 60, 0 }).end();
@@ -410,6 +407,7 @@ int main(int argc, char** argv)
     layer::Process<QCoreApplication> process(argc, argv);
     g_dir = &process.dir;
     ::testing::InitGoogleTest(&argc, argv);
+    layer::closeAllAfterEachTest();
     return RUN_ALL_TESTS();
 }
 
