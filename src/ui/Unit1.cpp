@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -307,6 +308,9 @@ void TForm1::FormCreate(const FormArguments& arguments)
         ListBox1->setItemDelegate(m_delegate);
         FillSoundList(ListBox1, SoundItems, m_state.BaseDir, m_state.ScanSubdirs, m_sorted,
             m_state.UseWallpaper);
+        if (m_state.ForceMci
+            || std::any_of(SoundItems.begin(), SoundItems.end(), [](auto& e) { return e->Kind == 1; }))
+            mci::preloadSoundFont(); // the SoundFont is read only where MIDI can be played
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would
         // start playing it.
@@ -328,6 +332,7 @@ void TForm1::FormDestroy()
     m_destroyed = true;
     Timer1->stop();
     m_midi->Shutdown();
+    SoundOutput::LeaveDeviceToExit(); // nothing waits on the sound server after the window
     m_output->CloseSoundDevice();
     SoundItems.clear();
     WallBitmap = QImage();

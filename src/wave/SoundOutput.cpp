@@ -37,6 +37,8 @@ void SoundOutput::CloseSoundDevice()
         audio::Engine::instance().close();
 }
 
+void SoundOutput::LeaveDeviceToExit() { audio::Engine::instance().abandon(); }
+
 void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data,
     uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
 {

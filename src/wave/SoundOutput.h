@@ -26,6 +26,9 @@ public:
     void OpenSoundDevice();
     // Releases the buffer and the device (once; only after OpenSoundDevice).
     void CloseSoundDevice();
+    // For the end of the program, before CloseSoundDevice: the output falls silent at once and
+    // the device is left to the process's exit, since closing it waits on the sound server.
+    static void LeaveDeviceToExit();
     bool SoundDeviceOpen() const { return m_soundDeviceOpen; }
 
     // Replaces the held buffer by a new one of Format holding Size bytes copied from Data in
