@@ -3,6 +3,7 @@
 #include "CloseAll.h"
 #include "LayerHelpers.h"
 #include "MidiFixture.h"
+#include "platform/mci/PeakLimiter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -11,7 +12,9 @@
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 using layer::send;
@@ -400,6 +403,99 @@ TEST(Sequencer, BadFilesFailOrPlaySafely)
             EXPECT_EQ(send("close bad").code, mci::kOk);
         }
     }
+}
+
+// The RMS level in dBFS of every demo WAV the project's tool writes.
+std::vector<double> demoLevels()
+{
+    const std::string dir = tempPath("demo");
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + SONAVO_MAKE_DEMO
+        + "' '" + dir + "' > /dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::vector<double> levels;
+    for (const QString& name :
+        QDir(QString::fromStdString(dir)).entryList({ QStringLiteral("*.wav") }, QDir::Files)) {
+        const std::vector<float> s = decode(dir + "/" + name.toStdString());
+        double sum = 0;
+        for (const float v : s)
+            sum += double(v) * v;
+        if (!s.empty())
+            levels.push_back(10 * std::log10(sum / double(s.size())));
+    }
+    return levels;
+}
+
+TEST(SynthLevel, SongsPlayAtTheLoudnessOfTheDemoRecordingsWithoutClipping)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "test SoundFont not installed";
+    const std::vector<double> demo = demoLevels();
+    ASSERT_GE(demo.size(), 3u);
+    const double quietest = *std::min_element(demo.begin(), demo.end()) - 3.0;
+    const double loudest = *std::max_element(demo.begin(), demo.end()) + 3.0;
+
+    const struct Song {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } songs[] = {
+        { "sixteen dense channels", fixture::dense(4) },
+        { "band", fixture::band(4) },
+        { "piano, two hands", fixture::pianoHands(4) },
+        { "solo piano", fixture::solo(4, 0, 80) },
+        { "soft flute", fixture::solo(4, 73, 64) },
+        { "strings", fixture::solo(4, 48, 90) },
+        { "church organ", fixture::solo(4, 19, 100) },
+    };
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.name);
+        const std::string path = tempPath(std::string(song.name) + ".mid");
+        fixture::writeFile(path, song.bytes);
+        ASSERT_EQ(send("open \"" + path + "\" alias song").code, mci::kOk);
+        const int length = std::stoi(send("status song length").reply);
+        send("play song from 0");
+        std::vector<float> out;
+        layer::render(out, layer::framesOf(length));
+        send("close song");
+        double sum = 0, peak = 0;
+        std::size_t clipped = 0;
+        for (const float v : out) {
+            sum += double(v) * v;
+            peak = std::max(peak, double(std::fabs(v)));
+            clipped += std::fabs(v) >= 1.0f;
+        }
+        const double level = 10 * std::log10(sum / double(out.size()));
+        EXPECT_EQ(clipped, 0u);
+        EXPECT_LE(peak, mci::PeakLimiter::kCeiling * (1 + 1e-6));
+        EXPECT_GE(level, quietest);
+        EXPECT_LE(level, loudest);
+    }
+}
+
+// A note's release and reverb ring until the synth is silent, not to a fixed cut; then the
+// sequencer stops rendering.
+TEST(Sequencer, TheTailRingsOutToSilence)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "test SoundFont not installed";
+    const std::string path = tempPath("tail.mid");
+    fixture::writeFile(path, fixture::oneNote(300, 60, 48));
+    layer::NoticeCatcher catcher;
+    ASSERT_EQ(send("open \"" + path + "\" alias t").code, mci::kOk);
+    send("play t from 0 notify", &catcher);
+    std::vector<float> out;
+    layer::render(out, layer::framesOf(12000));
+    send("close t");
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
+    std::size_t last = 0; // one past the last frame with any sound
+    for (std::size_t f = 0; f < out.size() / 2; ++f) {
+        if (out[2 * f] != 0.0f || out[2 * f + 1] != 0.0f)
+            last = f + 1;
+    }
+    ASSERT_LT(last, out.size() / 2) << "still rendering after 12 s";
+    EXPECT_GT(last, layer::framesOf(300 + 500));
+    // Where rendering stopped the tail had died away: below -100 dBFS, no audible cut.
+    EXPECT_LT(layer::peak(out, last - layer::framesOf(20), last), 1e-5);
 }
 
 int main(int argc, char** argv)

@@ -12,7 +12,7 @@ namespace mci {
 
 PeakLimiter::PeakLimiter(int rate)
     : m_window(std::size_t(std::max(1L, std::lround(kLookAheadS * rate))) + 1)
-    , m_release(float(1.0 - std::exp(-1.0 / (kReleaseS * std::max(rate, 1)))))
+    , m_release(1.0 - std::exp(-1.0 / (kReleaseS * std::max(rate, 1))))
     , m_delayed(2 * (m_window - 1))
     , m_smooth(m_window)
     , m_queueGain(m_window)
@@ -24,11 +24,11 @@ PeakLimiter::PeakLimiter(int rate)
 void PeakLimiter::reset() noexcept
 {
     std::fill(m_delayed.begin(), m_delayed.end(), 0.0f);
-    std::fill(m_smooth.begin(), m_smooth.end(), 1.0f);
+    std::fill(m_smooth.begin(), m_smooth.end(), 1.0);
     m_pos = 0;
     m_queueHead = m_queueSize = 0;
     m_frame = 0;
-    m_held = 1.0f;
+    m_held = 1.0;
     m_sum = double(m_window);
     m_reduced = 0;
     m_nonSilent = 0;
@@ -60,17 +60,18 @@ void PeakLimiter::process(float* stereo, std::size_t frames) noexcept
         }
         const float lowest = m_queueGain[m_queueHead];
 
-        float held = m_held + (1.0f - m_held) * m_release;
-        if (held > 1.0f - 1e-6f)
-            held = 1.0f;
-        m_held = held = std::min(held, lowest);
+        // In double: near 1 a float step of the release would round away and stall.
+        double held = m_held + (1.0 - m_held) * m_release;
+        if (held > 1.0 - 1e-5) // -0.0001 dB: from here on exactly the input again
+            held = 1.0;
+        m_held = held = std::min(held, double(lowest));
 
         // The average of the held gains over the last w frames.
         const std::size_t slot = m_frame % w;
-        const float old = m_smooth[slot];
-        m_reduced -= old < 1.0f;
-        m_reduced += held < 1.0f;
-        m_sum += double(held) - double(old);
+        const double old = m_smooth[slot];
+        m_reduced -= old < 1.0;
+        m_reduced += held < 1.0;
+        m_sum += held - old;
         m_smooth[slot] = held;
         if (m_reduced == 0)
             m_sum = double(w);

@@ -33,10 +33,10 @@ private:
     float gainFor(float left, float right) const noexcept;
 
     const std::size_t m_window; // look-ahead frames + 1
-    const float m_release; // per-frame recovery coefficient
+    const double m_release; // per-frame recovery coefficient
 
     std::vector<float> m_delayed; // stereo ring of the last m_window - 1 input frames
-    std::vector<float> m_smooth; // ring of the last m_window held gains, for the average
+    std::vector<double> m_smooth; // ring of the last m_window held gains, for the average
     std::size_t m_pos = 0;
 
     // The minimum of the wanted gains over the look-ahead, as a monotonic queue in a ring.
@@ -45,7 +45,7 @@ private:
     std::size_t m_queueHead = 0, m_queueSize = 0;
 
     std::size_t m_frame = 0; // frames seen
-    float m_held = 1.0f; // the gain after the release
+    double m_held = 1.0; // the gain after the release
     double m_sum = 0; // sum of m_smooth
     std::size_t m_reduced = 0; // entries of m_smooth below 1
     std::size_t m_nonSilent = 0; // non-zero frames in m_delayed

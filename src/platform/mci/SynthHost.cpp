@@ -114,6 +114,12 @@ void SynthHost::startLoading()
     m_thread = std::thread([this] { load(); });
 }
 
+bool SynthHost::loadingStarted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_started;
+}
+
 void SynthHost::abandon()
 {
     g_abandoned.store(true);

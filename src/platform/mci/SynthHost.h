@@ -33,6 +33,7 @@ public:
     void setSoundFontPath(std::string path);
     // Starts the background load if it has not started. Never blocks.
     void startLoading();
+    bool loadingStarted() const;
     // Waits for the load. The synth, or null when no SoundFont could be loaded.
     fluid_synth_t* synth();
     // Sets the synth's rate. Only while no sequencer source is attached.
