@@ -63,6 +63,9 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
     const long fileKiB = long(st.st_size / 1024);
     if (fileKiB < 50 * 1024)
         GTEST_SKIP() << "SoundFont too small to tell (" << fileKiB << " KiB)";
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "resident memory means nothing under ThreadSanitizer";
+#endif
     EXPECT_LT(grownKiB, fileKiB / 2) << "grew " << grownKiB << " KiB";
 }
 

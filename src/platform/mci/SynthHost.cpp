@@ -32,6 +32,7 @@ namespace {
     };
 
     constexpr int kSoftVelocity = 64;
+    constexpr int kMiddleC[] = { 60 };
 
     // Set when the process ends: every read of a SoundFont fails from then on, so a load in
     // progress gives up at its next read instead of holding the exit.
@@ -82,6 +83,49 @@ namespace {
         fluid_synth_system_reset(synth);
         fluid_synth_all_sounds_off(synth, -1);
         renderPower(synth, 256); // the voices finish and hand back their samples here
+    }
+
+    constexpr int kDrumKeys[] = { 36, 38, 42 }; // kick, snare, closed hi-hat
+
+    // Measures a preset on the thread that owns the synth. With the effects, which some
+    // presets lean on for much of their level; the resets before and after clear them, so
+    // nothing of the measurement rings into a play. Drum keys sound together: their powers add.
+    SynthHost::Level measure(fluid_synth_t* s, int sfontId, int rate, PresetId preset)
+    {
+        SynthHost::Level level;
+        const bool drums = preset.bank == 128;
+        const int channel = drums ? 9 : 0;
+        quiet(s);
+        if (fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program)
+            != FLUID_OK)
+            return level;
+        const std::span<const int> keys
+            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(kMiddleC);
+        const double share = 1.0 / double(keys.size());
+        auto strike = [&](int velocity) {
+            for (const int key : keys)
+                fluid_synth_noteon(s, channel, key, velocity);
+        };
+        const int onset = int(SynthHost::kOnsetS * rate), held = int(SynthHost::kHeldS * rate);
+        const int release = int(SynthHost::kReleaseS * rate);
+        strike(kSoftVelocity);
+        const double softOnset = renderPower(s, onset) * share;
+        quiet(s);
+        fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program);
+        strike(127);
+        level.onset = renderPower(s, onset) * share;
+        level.held = renderPower(s, held) * share;
+        for (const int key : keys)
+            fluid_synth_noteoff(s, channel, key);
+        level.releaseEnergy = renderPower(s, release) * SynthHost::kReleaseS * share;
+        quiet(s);
+        if (softOnset > 0 && level.onset > 0)
+            level.velocityExponent = std::clamp(
+                std::log(level.onset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
+                3.0);
+        level.onset = std::sqrt(level.onset);
+        level.held = std::sqrt(level.held);
+        return level;
     }
 
 } // namespace
@@ -192,6 +236,9 @@ void SynthHost::load()
         fluid_synth_pin_preset(synth, sfontId, 0, 0);
         fluid_synth_pin_preset(synth, sfontId, 128, 0);
         m_pinned = { { 0, 0 }, { 128, 0 } };
+        // Most songs use these two; measured here, they cost a click nothing.
+        for (const PresetId p : m_pinned)
+            m_levels[p] = measure(synth, sfontId, 44100, p);
     }
     std::lock_guard lock(m_mutex);
     m_settings = settings;
@@ -252,42 +299,7 @@ SynthHost::Level SynthHost::presetLevel(PresetId preset)
     fluid_synth_t* s = synth();
     if (!s)
         return {};
-    // With the effects, which some presets lean on for much of their level; the resets
-    // before and after clear them, so nothing of the measurement rings into a play.
-    quiet(s);
-    const bool drums = preset.bank == 128;
-    const int channel = drums ? 9 : 0;
-    Level level;
-    if (fluid_synth_program_select(s, channel, m_sfontId, preset.bank, preset.program)
-        == FLUID_OK) {
-        const int onset = int(kOnsetS * m_rate), held = int(kHeldS * m_rate);
-        const int release = int(kReleaseS * m_rate);
-        static constexpr int kDrumKeys[] = { 36, 38, 42 }, kMiddleC[] = { 60 };
-        const std::span<const int> keys
-            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(kMiddleC);
-        double softOnset = 0;
-        for (const int key : keys) {
-            fluid_synth_noteon(s, channel, key, kSoftVelocity);
-            softOnset += renderPower(s, onset) / double(keys.size());
-            fluid_synth_all_sounds_off(s, -1);
-            renderPower(s, 64);
-            fluid_synth_noteon(s, channel, key, 127);
-            level.onset += renderPower(s, onset) / double(keys.size());
-            level.held += renderPower(s, held) / double(keys.size());
-            fluid_synth_noteoff(s, channel, key);
-            level.releaseEnergy += renderPower(s, release) * kReleaseS / double(keys.size());
-            fluid_synth_all_sounds_off(s, -1);
-        }
-        if (softOnset > 0 && level.onset > 0)
-            level.velocityExponent = std::clamp(
-                std::log(level.onset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
-                3.0);
-        level.onset = std::sqrt(level.onset);
-        level.held = std::sqrt(level.held);
-    }
-    quiet(s);
-    m_levels[preset] = level;
-    return level;
+    return m_levels[preset] = measure(s, m_sfontId, m_rate, preset);
 }
 
 int SynthHost::loads() const

@@ -53,10 +53,10 @@ public:
         // default modulator; presets may override it).
         double velocityExponent = 2;
     };
-    static constexpr double kOnsetS = 0.2;
-    static constexpr double kHeldS = 0.3;
-    static constexpr double kReleaseS = 0.5;
-    // Measured once per preset; same thread rule as usePresets().
+    static constexpr double kOnsetS = 0.15;
+    static constexpr double kHeldS = 0.25;
+    static constexpr double kReleaseS = 0.4;
+    // Measured once per preset (the defaults while loading); same thread rule as usePresets().
     Level presetLevel(PresetId preset);
 
     // Abandons a load in progress and waits for its thread: reads of the SoundFont fail from
