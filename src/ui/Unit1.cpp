@@ -98,6 +98,8 @@ TForm1::TForm1(const FormArguments& arguments)
     CreateControls();
 
     m_output = std::make_unique<SoundOutput>(m_state);
+    // Once the program ends, nothing waits on the sound server after the window has gone.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { SoundOutput::LeaveDeviceToExit(); });
     MidiControls midiControls { ListBox1, Loop, TrackBar1, TrackBar2, TrackBar3 };
     m_midi = std::make_unique<MidiPlayback>(
         m_state, *this, midiControls, [this] { UpdateInfoPanel(); });
@@ -308,8 +310,8 @@ void TForm1::FormCreate(const FormArguments& arguments)
         ListBox1->setItemDelegate(m_delegate);
         FillSoundList(ListBox1, SoundItems, m_state.BaseDir, m_state.ScanSubdirs, m_sorted,
             m_state.UseWallpaper);
-        if (m_state.ForceMci
-            || std::any_of(SoundItems.begin(), SoundItems.end(), [](auto& e) { return e->Kind == 1; }))
+        const auto isMidi = [](const auto& entry) { return entry->Kind == 1; };
+        if (m_state.ForceMci || std::any_of(SoundItems.begin(), SoundItems.end(), isMidi))
             mci::preloadSoundFont(); // the SoundFont is read only where MIDI can be played
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would
@@ -332,7 +334,6 @@ void TForm1::FormDestroy()
     m_destroyed = true;
     Timer1->stop();
     m_midi->Shutdown();
-    SoundOutput::LeaveDeviceToExit(); // nothing waits on the sound server after the window
     m_output->CloseSoundDevice();
     SoundItems.clear();
     WallBitmap = QImage();
