@@ -18,9 +18,9 @@ namespace {
     constexpr std::size_t kMaxMidiFileBytes = 64u << 20;
     bool g_sequencerOpen = false; // the synthesiser serves one sequence at a time
 
-    // A song's RMS level is brought to this, the loudness of a normalised recording (-16 dBFS),
+    // A song's RMS level is brought to this, the loudness of a normalised recording (-15 dBFS),
     // by at most kMaxGain; what then passes the ceiling the limiter takes.
-    constexpr double kTargetLevel = 0.16;
+    constexpr double kTargetLevel = 0.18;
     constexpr double kMaxGain = 10.0; // +20 dB: a near-empty song is not raised into noise
     constexpr double kMinGain = 0.05;
     // A tail below this (-120 dBFS) is silence; a tail that never falls below it ends here.
