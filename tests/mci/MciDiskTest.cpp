@@ -26,8 +26,8 @@ TEST(MciDisk, MidiReachesTheDeviceAndEnds)
     if (!layer::haveTestSoundFont())
         GTEST_SKIP() << "test SoundFont not installed";
     const mci::Result open = mci::sendString("open \"" + path + "\" alias d", nullptr);
-    ASSERT_EQ(open.code, mci::kOk);
-    ASSERT_EQ(mci::sendString("play d from 0 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(open.code, mci::Error::Ok);
+    ASSERT_EQ(mci::sendString("play d from 0 notify", &catcher).code, mci::Error::Ok);
     ASSERT_TRUE(audio::Engine::instance().isOpen());
 
     QElapsedTimer clock;

@@ -51,7 +51,7 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
     // A song on one preset plays, sounding.
     const std::string path = g_dir->path().toStdString() + "/one.mid";
     fixture::writeFile(path, fixture::solo(1, 40, 100));
-    ASSERT_EQ(mci::sendString("open \"" + path + "\" alias one", nullptr).code, mci::kOk);
+    ASSERT_EQ(mci::sendString("open \"" + path + "\" alias one", nullptr).code, mci::Error::Ok);
     mci::sendString("play one from 0", nullptr);
     std::vector<float> out;
     layer::render(out, layer::framesOf(500));

@@ -1,4 +1,4 @@
-#include "platform/mci/SongLevel.h"
+#include "SongLevel.h"
 
 #include <algorithm>
 #include <array>
