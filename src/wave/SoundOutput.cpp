@@ -37,6 +37,8 @@ void SoundOutput::closeSoundDevice()
         audio::Engine::instance().close();
 }
 
+void SoundOutput::leaveDeviceToExit() { audio::Engine::instance().abandon(); }
+
 void SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data,
     uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
 {

@@ -26,6 +26,9 @@ public:
     void openSoundDevice();
     // Releases the buffer and the device (once; only after openSoundDevice).
     void closeSoundDevice();
+    // For the end of the program, before closeSoundDevice: the output falls silent at once and
+    // the device is left to the process's exit, since closing it waits on the sound server.
+    static void leaveDeviceToExit();
     bool soundDeviceOpen() const { return m_soundDeviceOpen; }
 
     // Replaces the held buffer by a new one of format holding size bytes copied from data in
