@@ -89,6 +89,9 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir.path()));
         qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(m_capture));
         qputenv("SDL_DISKAUDIODELAY", "2");
+        // The engine outlives a window: left open, the device of an earlier test would go on
+        // writing that test's sound into this one's capture. Reopened, it starts a new file.
+        audio::Engine::instance().close();
     }
     void setUpTurnsTheWindowIntoTheCdPlayer();
     void aClickedTrackIsHeardExactly();
