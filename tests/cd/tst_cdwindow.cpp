@@ -87,6 +87,7 @@ private slots:
     void init()
     {
         qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(m_dir.path()));
+        qputenv("SDL_AUDIODRIVER", "disk");
         qputenv("SDL_DISKAUDIOFILE", QByteArray::fromStdString(m_capture));
         qputenv("SDL_DISKAUDIODELAY", "2");
         // The engine outlives a window: left open, the device of an earlier test would go on
@@ -178,6 +179,9 @@ void TestCdWindow::aClickedTrackIsHeardExactly()
 void TestCdWindow::draggingThePositionSliderSeeksOnRelease()
 {
     // Track 1 is 2 minutes of silence: half way (slider 500) is 120000 * 500 / 1001 = 59940 ms.
+    // Without a sound device nothing plays, so the position stays where the release put it
+    // however long this thread is held up.
+    qputenv("SDL_AUDIODRIVER", "none");
     const auto image
         = discimage::make(m_dir.path(), "drag", { { 2 * 60 * 75, true, true }, { 30 } });
     auto window = makeWindow({ "/CD", image.path });
@@ -197,10 +201,8 @@ void TestCdWindow::draggingThePositionSliderSeeksOnRelease()
     emit f.positionSlider->released(f.positionSlider);
     QVERIFY(!f.state().positionDragging);
     QCOMPARE(cd->player().mode(), Mode::Playing);
-    // 59940 ms is 4495.5 sectors: 0:59 and 70 frames, give or take what has played since.
-    const uint32_t at = cd->player().position();
-    QCOMPARE(cdaudio::tmsfTrack(at), 1);
-    QCOMPARE(cdaudio::tmsfMinutes(at) * 60 + cdaudio::tmsfSeconds(at), 59);
+    QVERIFY(!audio::Engine::instance().isOpen());
+    QCOMPARE(cd->player().position(), makeTmsf(1, 0, 59, 70)); // 59940 ms: sector 4495.5
 }
 
 void TestCdWindow::compactFormHidesThePosition()
