@@ -324,6 +324,12 @@ void MainWindow::shutDown()
     positionTimer->stop();
     m_midi->shutDown();
     m_output->closeSoundDevice();
+    // The rows point at the entries: empty the list before the entries go, since a failed
+    // settings write below opens a box whose event loop may still paint the list.
+    {
+        const QSignalBlocker quiet(soundList); // nothing plays while the list empties
+        soundList->clear();
+    }
     m_soundEntries.clear();
     m_wallBitmap = QImage();
     m_wallSelectedBitmap = QImage();

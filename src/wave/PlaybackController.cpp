@@ -139,8 +139,9 @@ void PlaybackController::stop()
 void PlaybackController::setLooping()
 {
     m_state.loopFlag = m_c.loopBox->isChecked() ? kLoopFlagOn : 0;
-    // A WAV buffer kept under a MIDI file must not start sounding with it.
-    if (m_state.playMode == PlayMode::Wave)
+    // A WAV buffer kept under a MIDI file must not start sounding with it. Unticking only
+    // lets a playing sound run to its end: a stopped one stays stopped.
+    if (m_state.playMode == PlayMode::Wave && (m_state.loopFlag != 0 || m_output.isPlaying()))
         m_output.applyLoopMode();
 }
 

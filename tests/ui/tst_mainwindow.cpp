@@ -12,6 +12,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -323,6 +324,43 @@ private slots:
         QCOMPARE(f.state().loadedIndex == 0, plays);
         if (target == f.loopBox)
             QVERIFY(f.loopBox->isChecked()); // the key was not swallowed
+    }
+
+    // A settings write that fails at shutdown shows its box while the window still stands;
+    // whatever the box's event loop paints must not read released list entries (ASan).
+    void failedSettingsWriteShowsItsBoxOverIntactRows()
+    {
+        QTemporaryDir blocked;
+        QFile plain(blocked.filePath(QStringLiteral("file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        // A folder inside a regular file can never be made.
+        const QByteArray config = QFile::encodeName(plain.fileName()) + "/config";
+        qputenv("XDG_CONFIG_HOME", config);
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QListWidget* list = window->soundList;
+
+        QString boxText;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            list->viewport()->repaint();
+            list->viewport()->grab();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                boxText = box->text();
+            modal->close();
+        });
+        poll.start();
+        window.reset();
+        poll.stop();
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        QCOMPARE(boxText, QStringLiteral("Unable to write to %1/Sonavo.ini.")
+                              .arg(QFile::decodeName(config)));
     }
 
     void escClosesAndSaves()

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
 namespace {
 
 WaveFormatRecord format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t bits, uint32_t avg)
@@ -17,28 +22,52 @@ WaveFormatRecord format(uint16_t tag, uint16_t channels, uint32_t rate, uint16_t
     return f;
 }
 
-TEST(InfoPanel, SecondsAreThreeDecimalsWithoutTrailingZeros)
+struct SecondsCase {
+    int32_t bytes;
+    uint32_t perSecond;
+    const char* text;
+};
+const SecondsCase kSeconds[] = {
+    { 88200, 176400, "0.5" },
+    { 441000, 176400, "2.5" },
+    { 529200, 176400, "3" },
+    { 1, 10000, "0" }, // 0.0001 s
+    { 123456, 100000, "1.235" }, // rounded
+    { 1000, 1000, "1" },
+    { 1010, 1000, "1.01" },
+    { 0, 176400, "0" },
+    { 5000, 0, "0" }, // no byte rate: no division
+    { 2147483647, 1, "2147483647" },
+};
+
+void expectSecondsTable(const char* where)
 {
-    struct Case {
-        int32_t bytes;
-        uint32_t perSecond;
-        const char* text;
-    };
-    const Case cases[] = {
-        { 88200, 176400, "0.5" },
-        { 441000, 176400, "2.5" },
-        { 529200, 176400, "3" },
-        { 1, 10000, "0" }, // 0.0001 s
-        { 123456, 100000, "1.235" }, // rounded
-        { 1000, 1000, "1" },
-        { 1010, 1000, "1.01" },
-        { 0, 176400, "0" },
-        { 5000, 0, "0" }, // no byte rate: no division
-        { 2147483647, 1, "2147483647" },
-    };
-    for (const Case& c : cases)
+    for (const SecondsCase& c : kSeconds)
         EXPECT_EQ(formatSeconds(c.bytes, c.perSecond), QString::fromLatin1(c.text))
-            << c.bytes << " / " << c.perSecond;
+            << c.bytes << " / " << c.perSecond << " under " << where;
+}
+
+TEST(InfoPanel, SecondsAreThreeDecimalsWithoutTrailingZeros) { expectSecondsTable("C"); }
+
+// The window's application object takes the user's locale; a decimal-comma one must not
+// turn "2.5 sec." into "2,5 sec.". The locale is compiled for the test, so it does not depend
+// on which locales the machine has generated.
+TEST(InfoPanel, SecondsIgnoreADecimalCommaLocale)
+{
+    char pattern[] = "/tmp/sonavo-locale-XXXXXX";
+    const std::string folder = ::mkdtemp(pattern);
+    const std::string build = "localedef -i de_DE -f UTF-8 " + folder + "/de_DE.UTF-8 2>/dev/null";
+    const bool built = std::system(build.c_str()) == 0;
+    ::setenv("LOCPATH", folder.c_str(), 1);
+    const bool taken = built && std::setlocale(LC_ALL, "de_DE.UTF-8");
+    std::filesystem::remove_all(folder);
+    if (!taken || std::string(std::localeconv()->decimal_point) != ",") {
+        std::setlocale(LC_ALL, "C");
+        GTEST_SKIP() << "localedef could not make a decimal-comma locale here";
+    }
+    expectSecondsTable("de_DE");
+    std::setlocale(LC_ALL, "C");
+    ::unsetenv("LOCPATH");
 }
 
 TEST(InfoPanel, LoadedFileDescriptionByFormat)
@@ -126,14 +155,14 @@ TEST(InfoPanel, NothingLoadedDescribesTheOutput)
     SharedState s;
     const InfoPanelTexts stereo = infoPanelText(s, nullptr, format(1, 2, 44100, 16, 176400));
     EXPECT_EQ(
-        stereo.infoText, QStringLiteral("DirectSound is currently set at\r44100Hz 16Bit STEREO "));
+        stereo.infoText, QStringLiteral("Sound output is currently set at\r44100Hz 16Bit STEREO "));
     EXPECT_EQ(stereo.infoTitle, QString());
     EXPECT_FALSE(stereo.infoTextBold);
 
     EXPECT_EQ(infoPanelText(s, nullptr, format(1, 1, 48000, 8, 48000)).infoText,
-        QStringLiteral("DirectSound is currently set at\r48000Hz 8Bit MONO "));
+        QStringLiteral("Sound output is currently set at\r48000Hz 8Bit MONO "));
     EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
-        QStringLiteral("DirectSound is currently set at\ran unknown format"));
+        QStringLiteral("Sound output is currently set at\ran unknown format"));
 
     s.forceMci = true;
     EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,

@@ -124,7 +124,7 @@ TEST(PlaybackController, FailedLoadShowsItsDialogOnceAndPlaysNothing)
         EXPECT_FALSE(rig.output.isPlaying());
         EXPECT_EQ(rig.state.soundFileSize, 0);
         EXPECT_TRUE(
-            rig.infoText->text().startsWith(QStringLiteral("DirectSound is currently set at\n")));
+            rig.infoText->text().startsWith(QStringLiteral("Sound output is currently set at\n")));
         EXPECT_FALSE(rig.infoText->font().bold());
         EXPECT_EQ(rig.infoTitle->text(), QString());
 
@@ -279,6 +279,18 @@ TEST(PlaybackController, StopAndLoopActOnTheWavSoundOnlyInWavMode)
     rig.controller->setLooping();
     EXPECT_EQ(rig.state.loopFlag, kLoopFlagOn);
     EXPECT_TRUE(rig.output.isPlaying()); // a stopped sound starts where it is
+    rig.loopBox->setChecked(false);
+    rig.controller->setLooping();
+    EXPECT_TRUE(rig.output.isPlaying()); // a playing one runs on to its end
+
+    // Unticking never starts a stopped sound.
+    rig.loopBox->setChecked(true);
+    rig.controller->setLooping();
+    rig.controller->stop();
+    rig.loopBox->setChecked(false);
+    rig.controller->setLooping();
+    EXPECT_EQ(rig.state.loopFlag, 0);
+    EXPECT_FALSE(rig.output.isPlaying());
 
     rig.controller->stop();
     rig.state.playMode = PlayMode::MediaLayer; // a MIDI file is playing now

@@ -304,7 +304,7 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
             loadWaveFile(path.string(), state, output, log.progress());
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), "Error while creating a DirectSound buffer");
+            EXPECT_STREQ(e.what(), "Error while creating a sound output buffer");
         }
         EXPECT_FALSE(output.hasSoundBuffer());
         ASSERT_FALSE(log.calls.empty());
