@@ -54,6 +54,24 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
 };
 
+// The sound list keeps one selected row once the user has chosen one: Ctrl+click or Ctrl+Space
+// on the selected row would otherwise deselect it while it stays current, and Space would
+// then play a row that is not selected.
+class SoundListView : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent* event) const override
+    {
+        const auto flags = QListWidget::selectionCommand(index, event);
+        if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        return flags;
+    }
+};
+
 // The designed layout was measured in an 8-point "MS Sans Serif"; Liberation Sans at the same
 // pixel height has close enough widths that the designed captions fit.
 QFont pixelFont(int pixels, bool bold = false)
@@ -147,6 +165,7 @@ MainWindow::MainWindow(const WindowArguments& arguments)
         m_state, *m_output, *m_midi, waveControls, [this](const QString& text) {
             QString shown = text;
             shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            soundList->viewport()->repaint(); // the clicked row shows selected under the box
             QMessageBox box(
                 QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, this);
             box.exec();
@@ -184,7 +203,7 @@ void MainWindow::createControls()
     surface->onDoubleClick = [this] { toggleCompact(); };
     backdrop = surface;
 
-    soundList = place(new QListWidget(this), at::kSoundList);
+    soundList = place(new SoundListView(this), at::kSoundList);
     soundList->setUniformItemSizes(true);
     soundList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     soundList->setFont(pixelFont(11));
@@ -252,15 +271,26 @@ void MainWindow::connectHandlers()
 {
     PlaybackController* c = m_controller.get();
     auto on = [this](auto fn) { return [this, fn] { guarded(fn); }; };
-    connect(soundList, &QListWidget::currentRowChanged, this, [this](int) {
-        m_rowChangedByPress = QApplication::mouseButtons() != Qt::NoButton;
+    // A row is played once it is selected, by press, drag or key: then it is drawn selected
+    // before anything the play shows (a broken file's error box).
+    connect(soundList, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = soundList->selectedItems();
+        if (selected.isEmpty())
+            return;
+        // A drag selects the row under the pointer before it makes it current.
+        if (soundList->currentItem() != selected.first()) {
+            const QSignalBlocker quiet(soundList);
+            soundList->selectionModel()->setCurrentIndex(
+                soundList->model()->index(soundList->row(selected.first()), 0),
+                QItemSelectionModel::NoUpdate);
+        }
         playClickedRow();
     });
-    // A click on the row that is already selected plays it again.
+    // A press that changes no selection, on the row selected already, plays that row again
+    // from its start (the second press of a double-click too).
     connect(soundList, &QListWidget::pressed, this, [this](const QModelIndex& index) {
-        if (!m_rowChangedByPress && index.row() == soundList->currentRow())
+        if (index.row() == m_rowSelectedAtPress)
             playClickedRow();
-        m_rowChangedByPress = false;
     });
     connect(stopButton, &QPushButton::clicked, this, on([c] { c->stop(); }));
     connect(loopBox, &QCheckBox::clicked, this, on([c] { c->setLooping(); }));
@@ -421,9 +451,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // list does nothing.
     if (watched == soundList->viewport()
         && (event->type() == QEvent::MouseButtonPress
-            || event->type() == QEvent::MouseButtonDblClick)
-        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return true;
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QList<QListWidgetItem*> selected = soundList->selectedItems();
+            m_rowSelectedAtPress = selected.isEmpty() ? -1 : soundList->row(selected.first());
+        }
+    }
 
     // Key preview: every key press of this window reaches previewKey before the focused
     // control, which then gets it as usual. Propagation to parents is not a second press.

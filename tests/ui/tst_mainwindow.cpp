@@ -6,6 +6,7 @@
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
 #include "ui/MainWindow.h"
+#include "wave/PlaybackController.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -21,6 +22,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -233,6 +235,115 @@ private slots:
         QCOMPARE(window->state().loadedIndex, -1);
         QTest::mouseClick(rows, Qt::LeftButton, {}, row0);
         QCOMPARE(window->state().loadedIndex, 0);
+    }
+
+    // Every click on a row plays it; a press on the row selected already restarts it from its
+    // first sample. Once a row is chosen the list keeps exactly one selected, so Space never
+    // plays a row that is not selected.
+    void clicksOnRows()
+    {
+        auto window = makeWindow({ QStringLiteral("/SORT") }); // beep, song, tone, zulaw
+        MainWindow& f = *window;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QListWidget* list = f.soundList;
+        QWidget* rows = list->viewport();
+        auto at = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+        auto selectedRows = [&] {
+            QList<int> selected;
+            for (QListWidgetItem* item : list->selectedItems())
+                selected.push_back(list->row(item));
+            return selected;
+        };
+        // The loaded sound moved away from its start, as if it had played a while.
+        auto moveAway = [&] {
+            f.positionSlider->setValue(500);
+            f.controller()->positionDragged();
+            f.controller()->positionReleased();
+            f.controller()->updatePosition();
+            QVERIFY(f.positionSlider->value() > 400);
+        };
+        auto restarted = [&] {
+            f.controller()->updatePosition();
+            return f.positionSlider->value() == 0;
+        };
+
+        // Press on beep, drag to tone, release: tone plays.
+        QTest::mousePress(rows, Qt::LeftButton, {}, at(0));
+        QTest::mouseMove(rows, at(2));
+        QTest::mouseRelease(rows, Qt::LeftButton, {}, at(2));
+        QCOMPARE(f.state().loadedIndex, 2);
+        QCOMPARE(selectedRows(), QList<int> { 2 });
+
+        struct Gesture {
+            const char* what;
+            std::function<void()> act;
+        };
+        const Gesture gestures[] = {
+            { "click", [&] { QTest::mouseClick(rows, Qt::LeftButton, {}, at(2)); } },
+            { "Ctrl+click",
+                [&] { QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, at(2)); } },
+            { "Space", [&] { QTest::keyClick(list, Qt::Key_Space); } },
+            { "Ctrl+Space", [&] { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); } },
+            { "double-click",
+                [&] {
+                    QTest::mouseDClick(
+                        f.windowHandle(), Qt::LeftButton, {}, list->mapTo(&f, at(2)));
+                } },
+            { "Shift+click",
+                [&] { QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, at(2)); } },
+        };
+        list->setFocus();
+        for (const Gesture& g : gestures) {
+            moveAway();
+            g.act();
+            QVERIFY2(restarted(), g.what);
+            QVERIFY2(selectedRows() == QList<int> { 2 }, g.what);
+            QVERIFY2(f.state().loadedIndex == 2, g.what);
+        }
+
+        // A click on another row plays that one.
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, at(0));
+        QCOMPARE(f.state().loadedIndex, 0);
+        QCOMPARE(selectedRows(), QList<int> { 0 });
+    }
+
+    // A broken file's error box comes over the list with the clicked row drawn selected.
+    void errorBoxComesAfterTheSelection()
+    {
+        QTemporaryDir folder;
+        QFile broken(folder.filePath(QStringLiteral("broken.wav")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("RIFF\x04\0\0\0WAVX");
+        broken.close();
+        WindowArguments arguments;
+        arguments.args.push_back(QFile::encodeName(folder.path()).toStdString());
+        MainWindow f(arguments);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QListWidget* list = f.soundList;
+        const QRect row = list->visualItemRect(list->item(0));
+
+        QString boxText;
+        QColor under;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                boxText = box->text();
+            // A solid part of the row, right of its text.
+            under = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
+            modal->close();
+        });
+        poll.start();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        poll.stop();
+        QCOMPARE(boxText,
+            QStringLiteral("Couldn't decode the WAV data.\nThe file format seems to be corrupted."));
+        QCOMPARE(under, list->palette().color(QPalette::Highlight));
     }
 
     void compactToggle()

@@ -110,7 +110,7 @@ private:
     QImage m_wallBitmap;
     QImage m_wallSelectedBitmap;
     bool m_sorted = false;
-    bool m_rowChangedByPress = false;
+    int m_rowSelectedAtPress = -1; // the list's selected row as a left press reaches it
     bool m_destroyed = false;
 
     std::unique_ptr<SoundOutput> m_output;
