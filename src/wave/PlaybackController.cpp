@@ -79,7 +79,20 @@ void PlaybackController::playSelected()
     m_state.playMode = playModeFor(entry->kind, m_state.forceMci);
     if (m_state.playMode == PlayMode::MediaLayer) {
         m_output.stopSound();
-        m_midi.playSelectedMidi();
+        const MidiOpenResult opened = m_midi.playSelectedMidi();
+        switch (opened.outcome) {
+        case MciOutcome::Done:
+            break;
+        case MciOutcome::CannotOpenFile:
+            m_errorDialog(kCannotOpenText);
+            break;
+        case MciOutcome::InvalidFile:
+            m_errorDialog(kCorruptText);
+            break;
+        case MciOutcome::Failed:
+            m_errorDialog(QStringLiteral("Couldn't open the file.\r") + QString::fromStdString(opened.why));
+            break;
+        }
         return;
     }
 

@@ -43,6 +43,11 @@ struct RealChannel : MciChannel {
         sent.push_back(command);
         return layer.sendMciString(command);
     }
+    MciReply sendMciCommand(const std::string& command) override
+    {
+        sent.push_back(command);
+        return layer.sendMciCommand(command);
+    }
 };
 
 struct Window {
@@ -137,13 +142,14 @@ TEST(MidiPlayback, CommandSequences)
     midi.playMidiFrom(500 * w.state.soundLength / (0 + 1000 + 1));
     EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 299 notify" }));
 
-    // A name with a quotation mark cannot be quoted: it is not opened and reads length 0.
+    // A name with a quotation mark cannot be quoted: it is not opened, reads length 0, and
+    // counts as a file that cannot be opened.
     r.sent.clear();
     w.list.setCurrentRow(2);
-    midi.playSelectedMidi();
-    EXPECT_EQ(r.sent,
-        std::vector<std::string>({ "Close PlayingMIDI", "Play PlayingMIDI From 0 notify" }));
+    EXPECT_EQ(midi.playSelectedMidi().outcome, MciOutcome::CannotOpenFile);
+    EXPECT_EQ(r.sent, std::vector<std::string>({ "Close PlayingMIDI" }));
     EXPECT_EQ(w.state.soundLength, 0);
+    EXPECT_EQ(w.state.soundFileSize, 0);
     EXPECT_EQ(w.state.loadedIndex, 2);
 
     // Notices: only a successful end with loop checked replays.
@@ -174,6 +180,45 @@ TEST(MidiPlayback, ShutdownWithNothingOpened)
     MidiPlayback midi(w.state, r, w.controls(), {});
     midi.shutDown();
     EXPECT_EQ(r.sent, std::vector<std::string>({ "STOP PlayingMIDI", "CLOSE PlayingMIDI" }));
+}
+
+// A pick the layer cannot open says why, leaves nothing open and the panel on the device
+// line, and is not retried when picked again. Needs no SoundFont: files are checked first.
+TEST(MidiPlayback, FailedOpenLeavesNothingOpen)
+{
+    const std::string folder = g_dir->path().toStdString();
+    fixture::writeFile(folder + "/corrupt.mid", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 });
+    fixture::writeFile(folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
+    const struct {
+        const char* name;
+        MciOutcome outcome;
+    } cases[] = {
+        { "missing.mid", MciOutcome::CannotOpenFile },
+        { "corrupt.mid", MciOutcome::InvalidFile },
+        { "broken.wav", MciOutcome::InvalidFile }, // under "/M"
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Window w({ folder + "/" + c.name });
+        RealChannel channel;
+        MidiPlayback midi(w.state, channel, w.controls(), [&] { ++w.infoPanelUpdates; });
+        w.state.soundFileSize = 1; // whatever played before
+        w.list.setCurrentRow(0);
+        const MidiOpenResult result = midi.playSelectedMidi();
+        EXPECT_EQ(result.outcome, c.outcome);
+        EXPECT_FALSE(result.why.empty());
+        EXPECT_EQ(w.state.soundFileSize, 0);
+        EXPECT_EQ(w.state.soundLength, 0);
+        EXPECT_EQ(w.infoPanelUpdates, 1);
+        EXPECT_EQ(std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 0);
+        EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
+
+        channel.sent.clear();
+        EXPECT_TRUE(midi.playSelectedMidi().opened());
+        EXPECT_EQ(channel.sent, std::vector<std::string>({ "Play PlayingMIDI From 0 notify" }));
+        EXPECT_EQ(w.state.soundFileSize, 0);
+        midi.shutDown();
+    }
 }
 
 class RealLayer : public ::testing::Test {

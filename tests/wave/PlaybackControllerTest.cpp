@@ -317,6 +317,31 @@ TEST(PlaybackController, ForcedMciTakesWavEntriesThroughTheCommandLayer)
     EXPECT_TRUE(rig.dialogs.empty());
 }
 
+// A file the command layer cannot open is reported as a failed WAV load is, once.
+TEST(PlaybackController, FailedMediaLayerOpenShowsItsDialog)
+{
+    const struct {
+        MciOutcome outcome;
+        QString dialog;
+    } cases[] = {
+        { MciOutcome::CannotOpenFile, PlaybackController::kCannotOpenText },
+        { MciOutcome::InvalidFile, PlaybackController::kCorruptText },
+        { MciOutcome::Failed, QStringLiteral("Couldn't open the file.\rNo SoundFont could be loaded.") },
+    };
+    for (const auto& c : cases) {
+        PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
+        rig.state.forceMci = true;
+        rig.channel.openOutcome = c.outcome;
+        rig.play("a22");
+        EXPECT_EQ(rig.dialogs, std::vector<QString> { c.dialog });
+        EXPECT_EQ(rig.state.soundFileSize, 0);
+        EXPECT_EQ(rig.infoText->text(), QStringLiteral("Playing through the Media Player"));
+        EXPECT_TRUE(rig.infoTitle->text().isEmpty());
+        rig.play("a22");
+        EXPECT_EQ(rig.dialogs.size(), 1u);
+    }
+}
+
 TEST(PlaybackController, NoSelectionPlaysNothing)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });

@@ -26,17 +26,26 @@
 #include <string>
 #include <vector>
 
-// Records the command strings; answers "Status ... Position" with `position`.
+// Records the command strings; answers "Status ... Position" with `position`, and every
+// "Open" with `openOutcome`.
 class RecordingChannel : public MciChannel {
 public:
     std::vector<std::string> commands;
     int position = 0;
+    MciOutcome openOutcome = MciOutcome::Done;
     std::string sendMciString(const std::string& command) override
     {
         commands.push_back(command);
         if (command.find("osition") != std::string::npos)
             return std::to_string(position);
         return {};
+    }
+    MciReply sendMciCommand(const std::string& command) override
+    {
+        MciReply reply = MciChannel::sendMciCommand(command);
+        if (command.starts_with("Open ") && openOutcome != MciOutcome::Done)
+            reply = { openOutcome, {}, "No SoundFont could be loaded." };
+        return reply;
     }
 };
 
