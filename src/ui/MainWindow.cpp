@@ -9,6 +9,7 @@
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/ListDraw.h"
+#include "ui/WindowPlacement.h"
 #include "wave/PlaybackController.h"
 #include "wave/SoundOutput.h"
 
@@ -22,6 +23,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -310,9 +312,13 @@ void MainWindow::setUp(const WindowArguments& arguments)
     midiIcon = SoundListDelegate::maskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
 
     const WindowSettings settings = readWindowSettings();
-    move(settings.windowX, settings.windowY);
     if (settings.reduced)
         toggleCompact();
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    move(reachablePosition({ settings.windowX, settings.windowY },
+        { outerWidth(), outerHeight() }, kFrameHeight - kFrameWidth / 2, areas));
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;

@@ -6,6 +6,7 @@
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
 #include "ui/MainWindow.h"
+#include "ui/WindowPlacement.h"
 #include "wave/PlaybackController.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -391,6 +393,55 @@ private slots:
         auto window = makeWindow();
         QCOMPARE(window->outerWidth(), 151);
         QCOMPARE(window->pos(), QPoint(32, 40));
+    }
+
+    // Two monitors side by side, the left one with a 40-pixel panel at its bottom; the
+    // window is 335 x 422 outside with a 22-pixel title bar.
+    void reachablePlaces_data()
+    {
+        const QRect left(0, 0, 1920, 1040);
+        const QRect right(1920, 0, 1280, 1024);
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("placed");
+        const QList<QRect> both { left, right };
+        QTest::newRow("on the left screen") << both << QPoint(272, 23) << QPoint(272, 23);
+        QTest::newRow("on the right screen") << both << QPoint(2000, 100) << QPoint(2000, 100);
+        QTest::newRow("across both") << both << QPoint(1800, 100) << QPoint(1800, 100);
+        QTest::newRow("grip's width on screen") << both << QPoint(3160, 100) << QPoint(3160, 100);
+        QTest::newRow("less than the grip") << both << QPoint(3181, 100) << QPoint(2865, 100);
+        QTest::newRow("grip's width left of screen") << both << QPoint(-295, 10) << QPoint(-295, 10);
+        QTest::newRow("right screen removed") << QList<QRect> { left } << QPoint(2000, 100)
+                                              << QPoint(1585, 100);
+        QTest::newRow("title above the top") << both << QPoint(100, -10) << QPoint(100, 0);
+        QTest::newRow("title on the panel") << both << QPoint(100, 1030) << QPoint(100, 618);
+        QTest::newRow("far away") << both << QPoint(-5000, -5000) << QPoint(0, 0);
+        QTest::newRow("screen smaller than the window") << QList<QRect> { { 10, 20, 300, 300 } }
+                                                        << QPoint(900, 900) << QPoint(10, 20);
+        QTest::newRow("no screen") << QList<QRect> {} << QPoint(-5000, 7) << QPoint(-5000, 7);
+    }
+
+    void reachablePlaces()
+    {
+        QFETCH(QList<QRect>, areas);
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, placed);
+        QCOMPARE(reachablePosition(stored, QSize(335, 422), 22, areas), placed);
+    }
+
+    // The stored position against the screen the window really opens on.
+    void offScreenPositionIsBroughtBack()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        writeIni("[Sonavo settings]\nWindowX=" + QByteArray::number(area.right() + 500)
+            + "\nWindowY=-3000\n");
+        auto window = makeWindow();
+        QCOMPARE(window->pos(), QPoint(area.right() + 1 - 335, area.top()));
+
+        writeIni("[Sonavo settings]\nWindowX=" + QByteArray::number(area.left() + 7)
+            + "\nWindowY=" + QByteArray::number(area.top() + 9) + "\n");
+        window = makeWindow();
+        QCOMPARE(window->pos(), QPoint(area.left() + 7, area.top() + 9));
     }
 
     void keys_data()
