@@ -206,6 +206,9 @@ void MainWindow::createControls()
     backdrop = surface;
 
     soundList = place(new SoundListView(this), at::kSoundList);
+    // The designed list box's 2-pixel sunken border: inside it, 29 rows of 13 pixels fill the
+    // list's height exactly, so "/W" leaves no strip below its last row.
+    soundList->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     soundList->setUniformItemSizes(true);
     soundList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     soundList->setFont(pixelFont(11));
@@ -375,6 +378,13 @@ void MainWindow::shutDown()
     settings.windowY = y();
     settings.reduced = outerWidth() < 335;
     writeWindowSettings(settings);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The window frame fills the client area in every size, the compact one included.
+    windowFrame->setGeometry(rect());
+    QWidget::resizeEvent(event);
 }
 
 void MainWindow::openSoundDevice() { m_output->openSoundDevice(); }

@@ -352,14 +352,41 @@ private slots:
     {
         auto window = makeWindow();
         MainWindow& f = *window;
+        // The window frame's lowered box is drawn on every edge: its right edge in the same
+        // light colour as its bottom edge.
+        auto frameIsWhole = [&] {
+            const QImage image = f.grab().toImage();
+            return f.windowFrame->geometry() == f.rect()
+                && image.pixel(image.width() - 1, image.height() / 2)
+                == image.pixel(image.width() / 2, image.height() - 1);
+        };
         QCOMPARE(f.outerWidth(), 335);
+        QVERIFY(frameIsWhole());
         f.toggleCompact();
         QCOMPARE(f.outerWidth(), 151);
         QCOMPARE(f.height(), 397);
         QVERIFY(f.controlsFrame->isHidden() && f.infoFrame->isHidden());
+        QVERIFY(frameIsWhole());
         f.toggleCompact();
         QCOMPARE(f.size(), QSize(329, 397));
         QVERIFY(!f.controlsFrame->isHidden() && !f.infoFrame->isHidden());
+        QVERIFY(frameIsWhole());
+    }
+
+    // "/W": the 29 rows fill the list inside its border, wallpaper down to the last line.
+    void wallpaperFillsTheList()
+    {
+        auto window = makeWindow({ QStringLiteral("/W") });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QListWidget* list = window->soundList;
+        QCOMPARE(list->viewport()->height(), 29 * 13);
+        const QImage wall(QStringLiteral(":/pictures/WallP.xpm"));
+        const QImage shown = list->grab().toImage();
+        const int inside = list->frameWidth();
+        const int lastLine = list->height() - inside - 1; // line 12 of row 28
+        for (int x : { 0, 60, 124 })
+            QCOMPARE(shown.pixel(inside + x, lastLine), wall.pixel(x, (28 * 13 + 12) % 160));
     }
 
     void doubleClickPlaces_data()
