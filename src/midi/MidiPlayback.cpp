@@ -73,8 +73,7 @@ MidiOpenResult MidiPlayback::playSelectedMidi()
         if (path.empty() || path.find('"') != std::string::npos) {
             result.outcome = MciOutcome::CannotOpenFile;
         } else {
-            const MciReply open
-                = m_channel.sendMciCommand("Open \"" + path + "\" Alias " + kAlias);
+            const MciReply open = m_channel.sendMciCommand("Open \"" + path + "\" Alias " + kAlias);
             result = { open.outcome, open.why };
             if (result.opened())
                 m_state.soundLength

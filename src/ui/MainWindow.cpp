@@ -326,8 +326,8 @@ void MainWindow::setUp(const WindowArguments& arguments)
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())
         areas.push_back(screen->availableGeometry());
-    move(reachablePosition({ settings.windowX, settings.windowY },
-        { outerWidth(), outerHeight() }, kFrameHeight - kFrameWidth / 2, areas));
+    move(reachablePosition({ settings.windowX, settings.windowY }, { outerWidth(), outerHeight() },
+        kFrameHeight - kFrameWidth / 2, areas));
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;

@@ -9,8 +9,10 @@ namespace {
 // Squared distance between two rectangles; 0 when they overlap or touch.
 int64_t distanceSquared(const QRect& a, const QRect& b)
 {
-    const int64_t dx = std::max<int64_t>({ 0, int64_t(b.left()) - a.right(), int64_t(a.left()) - b.right() });
-    const int64_t dy = std::max<int64_t>({ 0, int64_t(b.top()) - a.bottom(), int64_t(a.top()) - b.bottom() });
+    const int64_t dx
+        = std::max<int64_t>({ 0, int64_t(b.left()) - a.right(), int64_t(a.left()) - b.right() });
+    const int64_t dy
+        = std::max<int64_t>({ 0, int64_t(b.top()) - a.bottom(), int64_t(a.top()) - b.bottom() });
     return dx * dx + dy * dy;
 }
 

@@ -4,7 +4,6 @@
 
 #include <QFile>
 
-
 QString formatSeconds(int32_t bytes, uint32_t bytesPerSecond)
 {
     if (bytesPerSecond == 0)

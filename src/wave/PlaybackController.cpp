@@ -90,7 +90,8 @@ void PlaybackController::playSelected()
             m_errorDialog(kCorruptText);
             break;
         case MciOutcome::Failed:
-            m_errorDialog(QStringLiteral("Couldn't open the file.\r") + QString::fromStdString(opened.why));
+            m_errorDialog(
+                QStringLiteral("Couldn't open the file.\r") + QString::fromStdString(opened.why));
             break;
         }
         return;

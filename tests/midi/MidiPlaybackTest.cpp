@@ -189,13 +189,13 @@ TEST(MidiPlayback, FailedOpenLeavesNothingOpen)
 {
     const std::string folder = g_dir->path().toStdString();
     fixture::writeFile(folder + "/corrupt.mid", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 });
-    fixture::writeFile(folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
+    fixture::writeFile(
+        folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
     const struct {
         const char* name;
         MciOutcome outcome;
     } cases[] = {
-        { "missing.mid", MciOutcome::CannotOpenFile },
-        { "corrupt.mid", MciOutcome::InvalidFile },
+        { "missing.mid", MciOutcome::CannotOpenFile }, { "corrupt.mid", MciOutcome::InvalidFile },
         { "broken.wav", MciOutcome::InvalidFile }, // under "/M"
     };
     for (const auto& c : cases) {
@@ -211,8 +211,11 @@ TEST(MidiPlayback, FailedOpenLeavesNothingOpen)
         EXPECT_EQ(w.state.soundFileSize, 0);
         EXPECT_EQ(w.state.soundLength, 0);
         EXPECT_EQ(w.infoPanelUpdates, 1);
-        EXPECT_EQ(std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 0);
-        EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
+        EXPECT_EQ(
+            std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"),
+            0);
+        EXPECT_EQ(
+            mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
 
         channel.sent.clear();
         EXPECT_TRUE(midi.playSelectedMidi().opened());

@@ -130,7 +130,8 @@ int countNear(const QImage& image, const QRect& area, QRgb colour, int tolerance
 // colour that is neither, nor any smoothing (grey or sub-pixel) between the two.
 int countForeign(const QImage& image, const QRect& area, QRgb text, QRgb background)
 {
-    auto outside = [](int v, int a, int b) { return v < std::min(a, b) - 1 || v > std::max(a, b) + 1; };
+    auto outside
+        = [](int v, int a, int b) { return v < std::min(a, b) - 1 || v > std::max(a, b) + 1; };
     int n = 0;
     for (int y = area.top(); y <= area.bottom(); ++y)
         for (int x = area.left(); x <= area.right(); ++x) {
@@ -256,7 +257,8 @@ void TestSoundListDraw::longNamesRunOverTheSymbol()
 // hinted as this desktop draws text, not unsmoothed with uneven letter spacing.
 void TestSoundListDraw::textIsDrawnAsQtDrawsText()
 {
-    for (const QString& name : { QStringLiteral("Morning Chord"), QStringLiteral("Studio Master") }) {
+    for (const QString& name :
+        { QStringLiteral("Morning Chord"), QStringLiteral("Studio Master") }) {
         TestList t({ { name, 0 } });
         const QImage row = t.paintRow(0, {});
         QImage reference(row.size(), QImage::Format_RGB32);

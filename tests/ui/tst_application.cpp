@@ -34,7 +34,8 @@ private slots:
         QCOMPARE(QApplication::arguments().size(), 1);
         QCOMPARE(QGuiApplication::layoutDirection(), Qt::LeftToRight);
         // The platform still comes from QT_QPA_PLATFORM.
-        QCOMPARE(QGuiApplication::platformName(), QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")));
+        QCOMPARE(
+            QGuiApplication::platformName(), QString::fromLocal8Bit(qgetenv("QT_QPA_PLATFORM")));
     }
 
     void everyOtherWordIsTheFolder_data()
@@ -69,7 +70,8 @@ int main(int argc, char** argv)
     for (const auto& [name, file] : { std::pair { "-reverse", "in-reverse.wav" },
              std::pair { "X", "in-x.wav" }, std::pair { "DIR", "in-dir.wav" } }) {
         QDir(folder.path()).mkdir(QString::fromLatin1(name));
-        QFile wav(folder.filePath(QString::fromLatin1(name) + QLatin1Char('/') + QLatin1String(file)));
+        QFile wav(
+            folder.filePath(QString::fromLatin1(name) + QLatin1Char('/') + QLatin1String(file)));
         if (!wav.open(QIODevice::WriteOnly))
             return 2;
     }

@@ -337,14 +337,16 @@ private slots:
             if (auto* box = qobject_cast<QMessageBox*>(modal))
                 boxText = box->text();
             // A solid part of the row, right of its text.
-            under = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
+            under
+                = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
             modal->close();
         });
         poll.start();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
         poll.stop();
         QCOMPARE(boxText,
-            QStringLiteral("Couldn't decode the WAV data.\nThe file format seems to be corrupted."));
+            QStringLiteral(
+                "Couldn't decode the WAV data.\nThe file format seems to be corrupted."));
         QCOMPARE(under, list->palette().color(QPalette::Highlight));
     }
 
@@ -437,14 +439,15 @@ private slots:
         QTest::newRow("across both") << both << QPoint(1800, 100) << QPoint(1800, 100);
         QTest::newRow("grip's width on screen") << both << QPoint(3160, 100) << QPoint(3160, 100);
         QTest::newRow("less than the grip") << both << QPoint(3181, 100) << QPoint(2865, 100);
-        QTest::newRow("grip's width left of screen") << both << QPoint(-295, 10) << QPoint(-295, 10);
-        QTest::newRow("right screen removed") << QList<QRect> { left } << QPoint(2000, 100)
-                                              << QPoint(1585, 100);
+        QTest::newRow("grip's width left of screen")
+            << both << QPoint(-295, 10) << QPoint(-295, 10);
+        QTest::newRow("right screen removed")
+            << QList<QRect> { left } << QPoint(2000, 100) << QPoint(1585, 100);
         QTest::newRow("title above the top") << both << QPoint(100, -10) << QPoint(100, 0);
         QTest::newRow("title on the panel") << both << QPoint(100, 1030) << QPoint(100, 618);
         QTest::newRow("far away") << both << QPoint(-5000, -5000) << QPoint(0, 0);
-        QTest::newRow("screen smaller than the window") << QList<QRect> { { 10, 20, 300, 300 } }
-                                                        << QPoint(900, 900) << QPoint(10, 20);
+        QTest::newRow("screen smaller than the window")
+            << QList<QRect> { { 10, 20, 300, 300 } } << QPoint(900, 900) << QPoint(10, 20);
         QTest::newRow("no screen") << QList<QRect> {} << QPoint(-5000, 7) << QPoint(-5000, 7);
     }
 
@@ -548,8 +551,8 @@ private slots:
         window.reset();
         poll.stop();
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        QCOMPARE(boxText, QStringLiteral("Unable to write to %1/Sonavo.ini.")
-                              .arg(QFile::decodeName(config)));
+        QCOMPARE(boxText,
+            QStringLiteral("Unable to write to %1/Sonavo.ini.").arg(QFile::decodeName(config)));
     }
 
     void escClosesAndSaves()

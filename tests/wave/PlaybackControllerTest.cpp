@@ -326,7 +326,8 @@ TEST(PlaybackController, FailedMediaLayerOpenShowsItsDialog)
     } cases[] = {
         { MciOutcome::CannotOpenFile, PlaybackController::kCannotOpenText },
         { MciOutcome::InvalidFile, PlaybackController::kCorruptText },
-        { MciOutcome::Failed, QStringLiteral("Couldn't open the file.\rNo SoundFont could be loaded.") },
+        { MciOutcome::Failed,
+            QStringLiteral("Couldn't open the file.\rNo SoundFont could be loaded.") },
     };
     for (const auto& c : cases) {
         PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
