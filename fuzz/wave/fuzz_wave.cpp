@@ -7,7 +7,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const wave::WalkResult r = wave::WalkWaveFile({ data, size });
+    const wave::WalkResult r = wave::walkWaveFile({ data, size });
     if (r.dataSeen) {
         if (!r.formatSeen || uint64_t(r.dataOffset) + r.dataSize > size)
             __builtin_trap();
@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             sum = uint8_t(sum + data[r.dataOffset + i]);
     }
     if (r.result == LoadOk) {
-        if (!wave::IsPlayableFormat(r.format))
+        if (!wave::isPlayableFormat(r.format))
             __builtin_trap();
         const uint32_t frame = uint32_t(r.format.nChannels) * (r.format.wBitsPerSample / 8);
         if (frame != 0 && r.dataSize % frame != 0)

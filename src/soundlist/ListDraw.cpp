@@ -11,17 +11,17 @@ SoundListDelegate::SoundListDelegate(QObject* parent)
 {
 }
 
-void SoundListDelegate::setUseWallpaper(bool UseWallpaper) { m_useWallpaper = UseWallpaper; }
+void SoundListDelegate::setUseWallpaper(bool useWallpaper) { m_useWallpaper = useWallpaper; }
 
-void SoundListDelegate::setWallpapers(const QImage& WallBitmap, const QImage& WallSelBitmap)
+void SoundListDelegate::setWallpapers(const QImage& wallBitmap, const QImage& wallSelectedBitmap)
 {
-    m_wallBitmap = WallBitmap;
-    m_wallSelBitmap = WallSelBitmap;
+    m_wallBitmap = wallBitmap;
+    m_wallSelBitmap = wallSelectedBitmap;
 }
 
-void SoundListDelegate::setFileIcon(const QPixmap& FileIcon) { m_fileIcon = FileIcon; }
+void SoundListDelegate::setFileIcon(const QPixmap& midiIcon) { m_fileIcon = midiIcon; }
 
-QPixmap SoundListDelegate::MaskedFileIcon(const QImage& midiIcon)
+QPixmap SoundListDelegate::maskedFileIcon(const QImage& midiIcon)
 {
     if (midiIcon.isNull())
         return {};
@@ -34,7 +34,7 @@ QPixmap SoundListDelegate::MaskedFileIcon(const QImage& midiIcon)
 void SoundListDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    ListBox1DrawItem(painter, option, index);
+    drawRow(painter, option, index);
 }
 
 QSize SoundListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -43,7 +43,7 @@ QSize SoundListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     return { 1, kRowHeight };
 }
 
-void SoundListDelegate::ListBox1DrawItem(
+void SoundListDelegate::drawRow(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const QRect Rect = option.rect;
@@ -67,8 +67,8 @@ void SoundListDelegate::ListBox1DrawItem(
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
         const auto* entry
-            = reinterpret_cast<const BoxItemDataType*>(index.data(Qt::UserRole).value<quintptr>());
-        if (entry && entry->Kind == 1) {
+            = reinterpret_cast<const SoundEntry*>(index.data(Qt::UserRole).value<quintptr>());
+        if (entry && entry->kind == SoundKind::Midi) {
             if (!m_fileIcon.isNull())
                 painter->drawPixmap(Rect.left() + Rect.width() - 22, Rect.top(), m_fileIcon);
             if (!focused)

@@ -39,8 +39,8 @@ inline void setUpEnvironment(QTemporaryDir& config)
 struct SliderSetup {
     int width;
     int height;
-    TTrackBarOrientation orientation;
-    TTickMark ticks;
+    SliderOrientation orientation;
+    TickSides ticks;
     int min;
     int max;
     int position;
@@ -51,30 +51,30 @@ struct SliderSetup {
 };
 
 // The main window's four sliders and the audio CD mode's position slider.
-inline const SliderSetup kVolume { 41, 113, trVertical, tmBoth, -5000, 0, -5000, 50, 500, 500, 1 };
-inline const SliderSetup kPan { 65, 33, trHorizontal, tmBottomRight, -10000, 10000, 0, 500, 2500,
+inline const SliderSetup kVolume { 41, 113, SliderOrientation::Vertical, TickSides::Both, -5000, 0, -5000, 50, 500, 500, 1 };
+inline const SliderSetup kPan { 65, 33, SliderOrientation::Horizontal, TickSides::BottomRight, -10000, 10000, 0, 500, 2500,
     2500, 1 };
-inline const SliderSetup kFrequency { 41, 113, trVertical, tmBoth, 100, 100000, 88915, 100, 1000,
+inline const SliderSetup kFrequency { 41, 113, SliderOrientation::Vertical, TickSides::Both, 100, 100000, 88915, 100, 1000,
     10000, 1 };
-inline const SliderSetup kPosition { 145, 33, trHorizontal, tmBottomRight, 0, 1000, 0, 5, 50, 50,
+inline const SliderSetup kPosition { 145, 33, SliderOrientation::Horizontal, TickSides::BottomRight, 0, 1000, 0, 5, 50, 50,
     3 };
-inline const SliderSetup kCdPosition { 213, 33, trHorizontal, tmBottomRight, 0, 1000, 0, 5, 50, 37,
+inline const SliderSetup kCdPosition { 213, 33, SliderOrientation::Horizontal, TickSides::BottomRight, 0, 1000, 0, 5, 50, 37,
     3 };
 
 // Bounds first, then the properties in their stored order, as the main window does.
-inline TTrackSlider* makeSlider(QWidget* parent, const SliderSetup& s)
+inline TrackSlider* makeSlider(QWidget* parent, const SliderSetup& s)
 {
-    auto* slider = new TTrackSlider(parent);
+    auto* slider = new TrackSlider(parent);
     slider->setGeometry(4, 4, s.width, s.height);
-    slider->applySettings({ .LineSize = s.line,
-        .PageSize = s.page,
-        .Min = s.min,
-        .Max = s.max,
-        .Position = s.position,
-        .Frequency = s.frequency,
-        .nBigTicks = s.bigTicks,
-        .Orientation = s.orientation,
-        .TickMarks = s.ticks });
+    slider->applySettings({ .singleStep = s.line,
+        .pageStep = s.page,
+        .minimum = s.min,
+        .maximum = s.max,
+        .value = s.position,
+        .tickInterval = s.frequency,
+        .bigTickEvery = s.bigTicks,
+        .orientation = s.orientation,
+        .tickMarks = s.ticks });
     return slider;
 }
 
@@ -94,14 +94,14 @@ inline QImage render(QWidget* widget, bool withChildren = false)
 inline QColor pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 // Where Qt's hit test sends a press at a slider point: the knob when the point lies on it.
-inline std::pair<QWidget*, QPoint> hit(TTrackSlider* slider, QPoint at)
+inline std::pair<QWidget*, QPoint> hit(TrackSlider* slider, QPoint at)
 {
     if (slider->knob()->geometry().contains(at))
         return { slider->knob(), at - slider->knob()->pos() };
     return { slider, at };
 }
 
-inline void press(TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+inline void press(TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     const auto [target, local] = hit(slider, at);
     QTest::mousePress(target, button, {}, local);
@@ -109,13 +109,13 @@ inline void press(TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::
 
 // The release goes to the widget that took the press (Qt's implicit grab).
 inline void release(
-    QWidget* grabber, TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    QWidget* grabber, TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseRelease(grabber, button, {}, grabber->mapFromGlobal(slider->mapToGlobal(at)));
 }
 
 // A move with the button held, delivered to the widget that holds the grab.
-inline void moveGrabbed(QWidget* grabber, TTrackSlider* slider, QPoint at)
+inline void moveGrabbed(QWidget* grabber, TrackSlider* slider, QPoint at)
 {
     QTest::mouseMove(grabber, grabber->mapFromGlobal(slider->mapToGlobal(at)));
 }

@@ -4,7 +4,7 @@
 #include "platform/audio/StaticBuffer.h"
 
 #include "platform/audio/Engine.h"
-#include "platform/audio/StaticBufferImpl.h"
+#include "StaticBufferImpl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,10 +1,10 @@
 #include "platform/mci/Mci.h"
 
-#include "platform/mci/Device.h"
+#include "Device.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/Sequencer.h"
+#include "Sequencer.h"
 #include "platform/mci/SynthHost.h"
-#include "platform/mci/WaveAudio.h"
+#include "WaveAudio.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -106,14 +106,14 @@ namespace {
         std::map<std::string, Entry> entries; // by lower-cased alias
         bool manual = false;
 
-        void post(QObject* target, int code)
+        void post(QObject* target, Notice code)
         {
             if (target)
                 QCoreApplication::postEvent(target, new NotifyEvent(code));
         }
 
         // A pending notice ends with `code`; nothing when none is pending.
-        void settle(Entry& e, int code)
+        void settle(Entry& e, Notice code)
         {
             if (!e.notifyPending)
                 return;
@@ -126,7 +126,7 @@ namespace {
             bool anyPlaying = false;
             for (auto& [alias, e] : entries) {
                 if (e.device->takeEnded())
-                    settle(e, NotifyEvent::Successful);
+                    settle(e, Notice::Successful);
                 anyPlaying = anyPlaying || e.device->mode() == Mode::Playing;
             }
             if (!anyPlaying && m_timer)
@@ -205,7 +205,7 @@ namespace {
             if (verb == "stop" && isWord(m_tokens[1], "all") && m_tokens.size() == 2) {
                 for (auto& [alias, e] : m_registry.entries) {
                     e.device->stop();
-                    m_registry.settle(e, NotifyEvent::Aborted);
+                    m_registry.settle(e, Notice::Aborted);
                 }
                 return done();
             }
@@ -220,7 +220,7 @@ namespace {
                 int code = kOk;
                 if (verb == "stop") {
                     code = e->device->stop();
-                    m_registry.settle(*e, NotifyEvent::Aborted);
+                    m_registry.settle(*e, Notice::Aborted);
                 } else if (verb == "pause") {
                     code = e->device->pause();
                 } else {
@@ -245,7 +245,7 @@ namespace {
         {
             if (m_notify)
                 m_registry.post(
-                    m_callback, code == kOk ? NotifyEvent::Successful : NotifyEvent::Failure);
+                    m_callback, code == kOk ? Notice::Successful : Notice::Failure);
             return { code, std::move(reply) };
         }
 
@@ -299,14 +299,14 @@ namespace {
                 return { kBadKeyword, {} };
             if (isWord(m_tokens[1], "all")) {
                 for (auto& [alias, e] : m_registry.entries)
-                    m_registry.settle(e, NotifyEvent::Aborted);
+                    m_registry.settle(e, Notice::Aborted);
                 m_registry.entries.clear();
                 return done();
             }
             auto it = m_registry.entries.find(lower(m_tokens[1].text));
             if (it == m_registry.entries.end())
                 return { kUnknownDevice, {} };
-            m_registry.settle(it->second, NotifyEvent::Aborted);
+            m_registry.settle(it->second, Notice::Aborted);
             m_registry.entries.erase(it);
             return done();
         }
@@ -354,7 +354,7 @@ namespace {
             if (!hasFrom && d.mode() == Mode::Paused)
                 from = d.positionMs();
             // The running play's notice: superseded by a new notice, else aborted.
-            m_registry.settle(e, m_notify ? NotifyEvent::Superseded : NotifyEvent::Aborted);
+            m_registry.settle(e, m_notify ? Notice::Superseded : Notice::Aborted);
             const int code = d.play(from, to);
             if (code != kOk)
                 return failPlay(e, code);
@@ -369,7 +369,7 @@ namespace {
         Result failPlay(Entry&, int code)
         {
             if (m_notify)
-                m_registry.post(m_callback, NotifyEvent::Failure);
+                m_registry.post(m_callback, Notice::Failure);
             return { code, {} };
         }
 
@@ -390,7 +390,7 @@ namespace {
                     return done(kOutOfRange);
                 to = *n;
             }
-            m_registry.settle(e, NotifyEvent::Aborted);
+            m_registry.settle(e, Notice::Aborted);
             return done(e.device->stop(to));
         }
 
@@ -439,9 +439,9 @@ namespace {
 
 } // namespace
 
-NotifyEvent::NotifyEvent(int notifyCode)
+NotifyEvent::NotifyEvent(Notice notice)
     : QEvent(type())
-    , code(notifyCode)
+    , code(notice)
 {
 }
 

@@ -1,4 +1,4 @@
-#include "platform/mci/ReadFile.h"
+#include "ReadFile.h"
 
 #include "platform/mci/Errors.h"
 

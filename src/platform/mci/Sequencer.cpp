@@ -1,8 +1,8 @@
-#include "platform/mci/Sequencer.h"
+#include "Sequencer.h"
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"
-#include "platform/mci/ReadFile.h"
+#include "ReadFile.h"
 #include "platform/mci/SynthHost.h"
 
 #include <fluidsynth.h>

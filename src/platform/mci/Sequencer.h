@@ -4,7 +4,7 @@
 
 #include "platform/mci/MidiChase.h"
 #include "platform/mci/MidiFile.h"
-#include "platform/mci/SourceDevice.h"
+#include "SourceDevice.h"
 
 #include <memory>
 #include <string>

@@ -1,4 +1,4 @@
-#include "platform/mci/SourceDevice.h"
+#include "SourceDevice.h"
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"

@@ -3,8 +3,8 @@
 // position and serials it publishes back, and the UI side's state machine over them.
 
 #include "platform/audio/Source.h"
-#include "platform/mci/Device.h"
-#include "platform/mci/SpscRing.h"
+#include "Device.h"
+#include "SpscRing.h"
 
 #include <atomic>
 #include <cstddef>

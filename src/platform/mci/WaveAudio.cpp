@@ -1,4 +1,4 @@
-#include "platform/mci/WaveAudio.h"
+#include "WaveAudio.h"
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"

@@ -2,7 +2,7 @@
 // The waveaudio device: any WAV that libsndfile reads, decoded whole at open into stereo
 // float and resampled to the device rate while it plays (speexdsp, bypassed at equal rates).
 
-#include "platform/mci/SourceDevice.h"
+#include "SourceDevice.h"
 
 #include <memory>
 #include <string>

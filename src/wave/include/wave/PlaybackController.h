@@ -3,12 +3,13 @@
 // button, the loop box and the sliders into playback. The window connects its controls'
 // signals to these methods and shows the exceptions they let pass. Main thread only.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <QString>
 
 #include <functional>
 
+struct LoadProgress;
 class MidiPlayback;
 class QCheckBox;
 class QGroupBox;
@@ -16,23 +17,23 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class SoundOutput;
-class TRedGauge;
-class TTrackSlider;
+class RedGauge;
+class TrackSlider;
 
 // The window's controls the controller reads and writes; all must be set.
 struct WaveControls {
-    QListWidget* ListBox1 = nullptr;
-    TTrackSlider* TrackBar1 = nullptr; // pan, -10000..10000
-    TTrackSlider* TrackBar2 = nullptr; // frequency, 100..100000, inverted
-    TTrackSlider* TrackBar3 = nullptr; // volume, -5000..0, inverted
-    TTrackSlider* PosBar = nullptr; // position, 0..1000
-    QCheckBox* Loop = nullptr;
-    QGroupBox* GroupBox1 = nullptr; // the frequency box, its caption shows the rate
-    QPushButton* Button1 = nullptr; // "Defaults"
-    QGroupBox* LoadingBox = nullptr;
-    TRedGauge* LoadingGauge = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    QListWidget* soundList = nullptr;
+    TrackSlider* panSlider = nullptr; // pan, -10000..10000
+    TrackSlider* rateSlider = nullptr; // frequency, 100..100000, inverted
+    TrackSlider* volumeSlider = nullptr; // volume, -5000..0, inverted
+    TrackSlider* positionSlider = nullptr; // position, 0..1000
+    QCheckBox* loopBox = nullptr;
+    QGroupBox* rateBox = nullptr; // the frequency box, its caption shows the rate
+    QPushButton* defaultsButton = nullptr; // "Defaults"
+    QGroupBox* loadingBox = nullptr;
+    RedGauge* loadingGauge = nullptr;
+    QLabel* infoTitle = nullptr;
+    QLabel* infoText = nullptr;
 };
 
 class PlaybackController {
@@ -44,22 +45,22 @@ public:
     // CD mode's branches of the position timer and of the position slider's release.
     void setCdHandlers(std::function<void()> updatePosition, std::function<void()> seek);
 
-    void PlaySelected();
-    void BitBtn1Click();
-    void LoopClick();
-    void TrackBar1Change(); // pan
-    void TrackBar3Change(); // volume
-    void TrackBar2Change(); // frequency
-    void Button1Click(); // Defaults
-    void UpdateDefaultsButton();
-    void SetFrequencySlider(int64_t Rate);
-    void ResetFrequency();
-    void UpdatePosBar(); // every 50 ms
-    void PosBarChange();
-    void PosBarRelease();
-    void UpdateInfoPanel();
+    void playSelected();
+    void stop();
+    void setLooping();
+    void panChanged(); // pan
+    void volumeChanged(); // volume
+    void rateChanged(); // frequency
+    void resetVolumeAndRate(); // Defaults
+    void updateDefaultsButton();
+    void setFrequencySlider(int64_t Rate);
+    void resetFrequency();
+    void updatePosition(); // every 50 ms
+    void positionDragged();
+    void positionReleased();
+    void updateInfoPanel();
 
-    static constexpr int kVolumeDefault = -5000; // TrackBar3's position at full volume
+    static constexpr int kVolumeDefault = -5000; // volumeSlider's position at full volume
 
     static inline const QString kCannotOpenText
         = QStringLiteral("Couldn't open the file.\rThe file may not exist.");
@@ -67,7 +68,9 @@ public:
         = QStringLiteral("Couldn't decode the WAV data.\rThe file format seems to be corrupted.");
 
 private:
-    // PosBar's scale: Min + Max + 1 (1001).
+    // Shows a long WAV load in the loading box and its gauge.
+    LoadProgress loadProgress() const;
+    // positionSlider's scale: minimum + maximum + 1 (1001).
     int64_t posScale() const;
 
     SharedState& m_state;

@@ -27,14 +27,21 @@ struct Result {
 
 Result sendString(const std::string& command, QObject* callback);
 
+// How a command sent with "notify" ended.
+enum class Notice : int {
+    Successful = 1, // played to its end
+    Superseded = 2, // another command with "notify" replaced it
+    Aborted = 4, // stopped, closed or replaced without "notify"
+    Failure = 8, // the device failed
+};
+
 // A completion notice, posted to the callback object of a command that carried "notify" and
 // delivered on the UI thread.
 class NotifyEvent : public QEvent {
 public:
-    enum Code { Successful = 1, Superseded = 2, Aborted = 4, Failure = 8 };
-    explicit NotifyEvent(int notifyCode);
+    explicit NotifyEvent(Notice notice);
     static QEvent::Type type();
-    const int code;
+    const Notice code;
 };
 
 // The SoundFont for MIDI: the settings key "SoundFont" when not empty, else the system's

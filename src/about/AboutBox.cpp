@@ -1,4 +1,4 @@
-#include "about/about.h"
+#include "about/AboutBox.h"
 
 #include <QFrame>
 #include <QGuiApplication>
@@ -29,7 +29,7 @@ QLabel* makeLabel(QWidget* parent, const QString& text, const QRect& geometry)
 
 } // namespace
 
-TAboutBox::TAboutBox(QWidget* owner)
+AboutBox::AboutBox(QWidget* owner)
     : QDialog(owner)
 {
     setWindowTitle(QStringLiteral("About"));
@@ -44,55 +44,55 @@ TAboutBox::TAboutBox(QWidget* owner)
     setFont(formFont);
 
     // Created first, so everything else lies above it.
-    Bevel1 = new QFrame(this);
-    Bevel1->setGeometry(0, 0, 297, 145);
-    Bevel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Bevel1->setLineWidth(1);
+    frame = new QFrame(this);
+    frame->setGeometry(0, 0, 297, 145);
+    frame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    frame->setLineWidth(1);
 
     // A sunken one-pixel box is a lowered outer line around a raised inner one.
-    AboutPanel = new QFrame(this);
-    AboutPanel->setGeometry(8, 8, 281, 73);
-    AboutPanel->setFrameStyle(QFrame::Box | QFrame::Sunken);
-    AboutPanel->setLineWidth(1);
-    AboutPanel->setMidLineWidth(0);
+    panel = new QFrame(this);
+    panel->setGeometry(8, 8, 281, 73);
+    panel->setFrameStyle(QFrame::Box | QFrame::Sunken);
+    panel->setLineWidth(1);
+    panel->setMidLineWidth(0);
 
-    ProgramIcon = new QLabel(AboutPanel);
-    ProgramIcon->setGeometry(24, 16, 33, 41);
-    ProgramIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    ProgramIcon->setScaledContents(false);
-    ProgramIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/Loudspeaker.xpm")));
+    programIcon = new QLabel(panel);
+    programIcon->setGeometry(24, 16, 33, 41);
+    programIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    programIcon->setScaledContents(false);
+    programIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/Loudspeaker.xpm")));
 
-    ProductName = makeLabel(AboutPanel, QStringLiteral("Sonavo - WAV player"), { 64, 16, 131, 13 });
+    productName = makeLabel(panel, QStringLiteral("Sonavo - WAV player"), { 64, 16, 131, 13 });
     QFont bold = formFont;
     bold.setBold(true);
-    ProductName->setFont(bold);
+    productName->setFont(bold);
 
-    Authorship
-        = makeLabel(AboutPanel, QStringLiteral("By the Sonavo developers"), { 64, 32, 152, 13 });
-    Version = makeLabel(AboutPanel, QString(), { 88, 40, 3, 13 });
+    authorship
+        = makeLabel(panel, QStringLiteral("By the Sonavo developers"), { 64, 32, 152, 13 });
+    version = makeLabel(panel, QString(), { 88, 40, 3, 13 });
 
-    OKButton = new QPushButton(QStringLiteral("OK"), this);
-    OKButton->setGeometry(111, 96, 75, 33);
-    OKButton->setDefault(true);
-    connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
+    okButton = new QPushButton(QStringLiteral("OK"), this);
+    okButton->setGeometry(111, 96, 75, 33);
+    okButton->setDefault(true);
+    connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     // Lies over the panel's lower part; the user may select the text but never tabs to it.
-    Edit1 = new QLineEdit(QStringLiteral("hi@sonavo.invalid"), this);
-    Edit1->setGeometry(72, 56, 105, 17);
-    Edit1->setReadOnly(true);
-    Edit1->setFrame(false);
-    Edit1->setFocusPolicy(Qt::ClickFocus);
-    QPalette flat = Edit1->palette();
+    contactLine = new QLineEdit(QStringLiteral("hi@sonavo.invalid"), this);
+    contactLine->setGeometry(72, 56, 105, 17);
+    contactLine->setReadOnly(true);
+    contactLine->setFrame(false);
+    contactLine->setFocusPolicy(Qt::ClickFocus);
+    QPalette flat = contactLine->palette();
     for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled })
         flat.setColor(group, QPalette::Base, palette().color(group, QPalette::Window));
-    Edit1->setPalette(flat);
-    Edit1->setCursorPosition(0);
+    contactLine->setPalette(flat);
+    contactLine->setCursorPosition(0);
 
-    setTabOrder(OKButton, Edit1);
-    OKButton->setFocus();
+    setTabOrder(okButton, contactLine);
+    okButton->setFocus();
 }
 
-const QStringList& TAboutBox::HintCaptions()
+const QStringList& AboutBox::hintCaptions()
 {
     static const QStringList captions = {
         QStringLiteral("Back to the music"),
@@ -108,18 +108,18 @@ const QStringList& TAboutBox::HintCaptions()
     return captions;
 }
 
-QString TAboutBox::PickHint(QRandomGenerator& generator)
+QString AboutBox::pickHint(QRandomGenerator& generator)
 {
-    const QStringList& captions = HintCaptions();
+    const QStringList& captions = hintCaptions();
     return captions.at(int(generator.bounded(quint32(captions.size()))));
 }
 
-void ShowAboutBox(QWidget* owner)
+void showAboutBox(QWidget* owner)
 {
     // The box is a child of its owner: should the owner go away during the modal loop,
     // the box goes with it and the pointer below turns null.
-    QPointer<TAboutBox> box = new TAboutBox(owner);
-    box->OKButton->setToolTip(TAboutBox::PickHint(*QRandomGenerator::global()));
+    QPointer<AboutBox> box = new AboutBox(owner);
+    box->okButton->setToolTip(AboutBox::pickHint(*QRandomGenerator::global()));
 
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen)
@@ -131,4 +131,4 @@ void ShowAboutBox(QWidget* owner)
     delete box.data();
 }
 
-void SetAboutBoxShownHook(AboutBoxShownHook hook) { shownHook() = std::move(hook); }
+void setAboutBoxShownHook(AboutBoxShownHook hook) { shownHook() = std::move(hook); }

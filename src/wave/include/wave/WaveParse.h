@@ -2,12 +2,12 @@
 // The RIFF/WAVE chunk walk over a file already in memory. Qt-free and free of any I/O, so
 // the fuzz target and the benchmarks compile it on its own.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <cstdint>
 #include <span>
 
-// Load result codes, as LoadWaveFile answers them.
+// Load result codes, as loadWaveFile answers them.
 enum LoadResult : int32_t {
     LoadOk = 0, // the samples are in a new sound buffer
     LoadCannotOpen = 1, // the file cannot be opened
@@ -26,18 +26,18 @@ constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
 struct WalkResult {
     // LoadOk means "supported data found": the loader still has to fill the buffer.
     int32_t result = LoadCorrupt;
-    bool formatSeen = false; // the first "fmt " chunk was met: WaveHeader is to be written
+    bool formatSeen = false; // the first "fmt " chunk was met: waveHeader is to be written
     WaveFormatRecord format; // its first 20 bytes, zero-completed where the file ends
-    bool dataSeen = false; // a "data" chunk followed it: SoundLength is to be written
+    bool dataSeen = false; // a "data" chunk followed it: soundLength is to be written
     uint32_t dataOffset = 0; // the data payload's offset in the file
     uint32_t dataSize = 0; // the payload bytes inside the file; whole frames when supported
 };
 
 // True for PCM with 8 or 16 bits per sample, the only formats the player plays.
-bool IsPlayableFormat(const WaveFormatRecord& format);
+bool isPlayableFormat(const WaveFormatRecord& format);
 
 // Walks `file` (the whole file's bytes, at most kMaxFileSize). Never reads outside `file`:
 // a chunk header not wholly inside it ends the walk, a data payload is cut at its end.
-WalkResult WalkWaveFile(std::span<const uint8_t> file);
+WalkResult walkWaveFile(std::span<const uint8_t> file);
 
 } // namespace wave

@@ -1,5 +1,5 @@
 #pragma once
-// ListBox1's row drawing: the background (plain, or a piece of the wallpaper with "/W"),
+// soundList's row drawing: the background (plain, or a piece of the wallpaper with "/W"),
 // the MIDI symbol on MIDI rows, the row's text in the colour of its kind and state, and
 // the dotted focus frame.
 
@@ -7,8 +7,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
-// Draws every row of ListBox1 (uniform rows of kRowHeight). A row's entry is the
-// BoxItemDataType* kept as quintptr in the item's Qt::UserRole (see FillSoundList); rows
+// Draws every row of soundList (uniform rows of kRowHeight). A row's entry is the
+// SoundEntry* kept as quintptr in the item's Qt::UserRole (see fillSoundList); rows
 // with empty text are never looked up. UI thread only; keeps no state between rows.
 class SoundListDelegate : public QStyledItemDelegate {
     Q_OBJECT
@@ -21,19 +21,19 @@ public:
 
     explicit SoundListDelegate(QObject* parent = nullptr);
 
-    // "/W": rows show WallBitmap, selected rows WallSelBitmap, instead of a plain fill.
+    // "/W": rows show wallBitmap, selected rows wallSelectedBitmap, instead of a plain fill.
     // A null bitmap falls back to the plain fill.
-    void setUseWallpaper(bool UseWallpaper);
-    void setWallpapers(const QImage& WallBitmap, const QImage& WallSelBitmap);
-    // The 21 x 13 MIDI symbol with its mask applied (MaskedFileIcon).
-    void setFileIcon(const QPixmap& FileIcon);
+    void setUseWallpaper(bool useWallpaper);
+    void setWallpapers(const QImage& wallBitmap, const QImage& wallSelectedBitmap);
+    // The 21 x 13 MIDI symbol with its mask applied (maskedFileIcon).
+    void setFileIcon(const QPixmap& midiIcon);
 
     // The "MIDIIcon" picture with its pure red pixels made transparent.
-    static QPixmap MaskedFileIcon(const QImage& midiIcon);
+    static QPixmap maskedFileIcon(const QImage& midiIcon);
 
     // One row: option.rect is the row's rectangle, option.state carries State_Selected and,
     // for the current row of a list with keyboard focus, State_HasFocus.
-    void ListBox1DrawItem(
+    void drawRow(
         QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option,

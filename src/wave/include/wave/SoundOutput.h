@@ -3,7 +3,7 @@
 // loaded last, over the audio engine. Main thread only. The buffer operations do nothing
 // while no buffer is held.
 
-#include "SharedState.h"
+#include "state/SharedState.h"
 
 #include <cstdint>
 #include <functional>
@@ -21,36 +21,36 @@ public:
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Opens the output device once; with ForceMci only marks it open. Throws
+    // Opens the output device once; with forceMci only marks it open. Throws
     // std::runtime_error("Error while creating the DirectSound object") when no device opens.
-    void OpenSoundDevice();
-    // Releases the buffer and the device (once; only after OpenSoundDevice).
-    void CloseSoundDevice();
-    bool SoundDeviceOpen() const { return m_soundDeviceOpen; }
+    void openSoundDevice();
+    // Releases the buffer and the device (once; only after openSoundDevice).
+    void closeSoundDevice();
+    bool soundDeviceOpen() const { return m_soundDeviceOpen; }
 
     // Replaces the held buffer by a new one of Format holding Size bytes copied from Data in
     // blocks of 0x20000 bytes; after each block `progress` gets DataOffset + bytes copied.
     // Throws std::runtime_error with the fixed message when the buffer cannot be created,
     // locked or unlocked; after a failed creation no buffer is held.
-    void FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data, uint32_t Size,
+    void fillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data, uint32_t Size,
         uint32_t DataOffset, const std::function<void(int32_t)>& progress = {});
-    void DropSoundBuffer();
-    bool HasSoundBuffer() const { return m_soundBuffer != nullptr; }
+    void dropSoundBuffer();
+    bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }
 
-    void ApplyVolume(); // VolumeValue
-    void ApplyPan(); // PanValue
-    void ApplyFrequency(); // FrequencyValue
-    void ApplyLoopMode(); // plays from the current position, looped when LoopFlag is on
+    void applyVolume(); // volumeValue
+    void applyPan(); // panValue
+    void applyFrequency(); // frequencyValue
+    void applyLoopMode(); // plays from the current position, looped when loopFlag is on
     // Rewinds and plays; throws "ERROR WHILE PLAYING A SOUND BUFFER" when playback fails.
-    void PlayFromStart();
-    void StopSound(); // stops and rewinds
+    void playFromStart();
+    void stopSound(); // stops and rewinds
     // The mixer's read position in bytes (whole frames); 0 with no buffer.
-    uint32_t GetSoundPosition() const;
-    void SetSoundPosition(uint32_t Offset);
+    uint32_t getSoundPosition() const;
+    void setSoundPosition(uint32_t Offset);
     // True while the held buffer plays (a one-shot sound stops by itself at its end).
-    bool IsPlaying() const;
+    bool isPlaying() const;
     // The format the device really runs at; empty when no device is open.
-    std::optional<WaveFormatRecord> GetDeviceFormat() const;
+    std::optional<WaveFormatRecord> getDeviceFormat() const;
 
     // The fixed failure messages.
     static constexpr const char* kErrCreateDevice = "Error while creating the DirectSound object";
@@ -62,7 +62,7 @@ public:
     static constexpr const char* kErrUnlock = "Error while unlocking a DirectSound buffer";
     static constexpr const char* kErrPlay = "ERROR WHILE PLAYING A SOUND BUFFER";
 
-    // Copy block size of FillSoundBuffer, in bytes.
+    // Copy block size of fillSoundBuffer, in bytes.
     static constexpr uint32_t kFillBlock = 0x20000;
 
 private:
