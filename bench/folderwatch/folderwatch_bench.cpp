@@ -51,8 +51,8 @@ int main(int argc, char* argv[])
 
     const ScanRules rules { base, false, true, false };
     QListWidget list;
-    SoundItemsCollection items;
-    FillSoundList(&list, items, base, false, true, false);
+    SoundEntries items;
+    fillSoundList(&list, items, base, false, true, false);
     int32_t loaded = files / 2;
     list.setCurrentRow(loaded);
 

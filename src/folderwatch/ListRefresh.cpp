@@ -14,8 +14,8 @@ std::vector<std::string> pathsOf(const QListWidget* list)
     std::vector<std::string> paths;
     paths.reserve(std::size_t(list->count()));
     for (int row = 0; row < list->count(); ++row) {
-        const BoxItemDataType* entry = EntryOfRow(list, row);
-        paths.push_back(entry ? entry->FullPath : std::string());
+        const SoundEntry* entry = entryOfRow(list, row);
+        paths.push_back(entry ? entry->fullPath : std::string());
     }
     return paths;
 }
@@ -39,12 +39,12 @@ int rowOf(const std::vector<std::string>& paths, const std::string& path)
 } // namespace
 
 bool refreshSoundList(
-    QListWidget* list, SoundItemsCollection& items, const ScanRules& rules, int32_t& loadedIndex)
+    QListWidget* list, SoundEntries& items, const ScanRules& rules, int32_t& loadedIndex)
 {
     // The scan fills a list of its own first, so an unchanged folder leaves the shown one be.
     QListWidget scanned;
-    SoundItemsCollection scannedItems;
-    FillSoundList(
+    SoundEntries scannedItems;
+    fillSoundList(
         &scanned, scannedItems, rules.baseDir, rules.subfolders, rules.sorted, rules.wallpaper);
     const std::vector<std::string> before = pathsOf(list);
     const std::vector<std::string> after = pathsOf(&scanned);

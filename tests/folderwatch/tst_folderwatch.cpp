@@ -31,8 +31,8 @@ Listed listed(const QListWidget& list)
 {
     Listed out;
     for (int row = 0; row < list.count(); ++row) {
-        const BoxItemDataType* entry = EntryOfRow(&list, row);
-        out.paths.push_back(entry ? entry->FullPath : std::string());
+        const SoundEntry* entry = entryOfRow(&list, row);
+        out.paths.push_back(entry ? entry->fullPath : std::string());
         out.texts.push_back(list.item(row)->text());
     }
     return out;
@@ -42,8 +42,8 @@ Listed listed(const QListWidget& list)
 Listed freshScan(const ScanRules& rules)
 {
     QListWidget list;
-    SoundItemsCollection items;
-    FillSoundList(&list, items, rules.baseDir, rules.subfolders, rules.sorted, rules.wallpaper);
+    SoundEntries items;
+    fillSoundList(&list, items, rules.baseDir, rules.subfolders, rules.sorted, rules.wallpaper);
     return listed(list);
 }
 
@@ -182,8 +182,8 @@ private slots:
         QFETCH(bool, wallpaper);
         const ScanRules rules { m_base, subfolders, sorted, wallpaper };
         QListWidget list;
-        SoundItemsCollection items;
-        FillSoundList(&list, items, m_base, subfolders, sorted, wallpaper);
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, subfolders, sorted, wallpaper);
         int32_t loaded = -1;
 
         QVERIFY(!refreshSoundList(&list, items, rules, loaded));
@@ -201,10 +201,10 @@ private slots:
     {
         const ScanRules rules { m_base, true, false, false };
         QListWidget list;
-        SoundItemsCollection items;
-        FillSoundList(&list, items, m_base, true, false, false);
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, true, false, false);
         QListWidgetItem* const firstRow = list.item(0);
-        const BoxItemDataType* const firstEntry = items.front().get();
+        const SoundEntry* const firstEntry = items.front().get();
         touch("notes.txt");
         int32_t loaded = 0;
         QVERIFY(!refreshSoundList(&list, items, rules, loaded));
@@ -231,8 +231,8 @@ private slots:
         QFETCH(int, loadedAfter);
         const ScanRules rules { m_base, false, true, false };
         QListWidget list;
-        SoundItemsCollection items;
-        FillSoundList(&list, items, m_base, false, true, false);
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, false, true, false);
         list.setCurrentRow(1);
         int32_t loaded = 2;
         QSignalSpy rowChanges(&list, &QListWidget::currentRowChanged);
@@ -260,8 +260,8 @@ private slots:
         QListWidget list;
         list.resize(200, 150);
         list.show();
-        SoundItemsCollection items;
-        FillSoundList(&list, items, m_base, false, true, false);
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, false, true, false);
         list.scrollToItem(list.item(30), QAbstractItemView::PositionAtTop);
         const QString top = list.item(list.indexAt(QPoint(0, 0)).row())->text();
         touch("a.wav");

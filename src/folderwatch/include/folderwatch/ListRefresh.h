@@ -22,4 +22,4 @@ struct ScanRules {
 // files, and loadedIndex follows the loaded file to its new row, or becomes -1 when that file
 // is gone (so a click on another row loads rather than replaying the old sound).
 bool refreshSoundList(
-    QListWidget* list, SoundItemsCollection& items, const ScanRules& rules, int32_t& loadedIndex);
+    QListWidget* list, SoundEntries& items, const ScanRules& rules, int32_t& loadedIndex);
