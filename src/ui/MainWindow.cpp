@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "DesktopIntegration.h"
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
@@ -124,6 +125,7 @@ MainWindow::MainWindow(const WindowArguments& arguments)
             box.exec();
         });
 
+    m_desktop = new DesktopIntegration(*this);
     // Creation errors end the creation handler only; the program goes on with the window.
     guarded([&] { setUp(arguments); });
     connectHandlers();
@@ -294,6 +296,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;
+    m_desktop->takeStartFile(m_state);
     if (options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     LayerChannel::setSoundFontPath(settings.soundFont);
@@ -322,6 +325,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
     // keeps the list empty and the sound output closed.
     if (m_state.cdMode)
         soundList->hide();
+    m_desktop->listed();
 }
 
 void MainWindow::shutDown()
@@ -330,6 +334,7 @@ void MainWindow::shutDown()
         return;
     m_destroyed = true;
     positionTimer->stop();
+    m_desktop->shutDown();
     m_midi->shutDown();
     m_output->closeSoundDevice();
     m_soundEntries.clear();
@@ -383,6 +388,7 @@ void MainWindow::showAbout()
 void MainWindow::updatePosition()
 {
     guarded([this] { m_controller->updatePosition(); });
+    m_desktop->tick();
 }
 
 void MainWindow::previewKey(int key)

@@ -27,6 +27,7 @@ class TrackSlider;
 class LayerChannel;
 class MidiPlayback;
 class PlaybackController;
+class DesktopIntegration;
 class SoundListDelegate;
 class SoundOutput;
 
@@ -118,6 +119,9 @@ private:
     std::unique_ptr<MidiPlayback> m_midi;
     std::unique_ptr<PlaybackController> m_controller;
     SoundListDelegate* m_delegate = nullptr;
+    // The desktop's side: start file, folder watch, drag and drop, media controls.
+    friend class DesktopIntegration;
+    DesktopIntegration* m_desktop = nullptr;
 };
 
 // The standard error box: the message followed by ".", title "Sonavo", one OK button.
