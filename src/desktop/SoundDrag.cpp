@@ -29,12 +29,14 @@ SoundDrag::SoundDrag(QListWidget* list, std::function<std::string(int)> pathOfRo
         drag->setMimeData(data);
         drag->exec(Qt::CopyAction, Qt::CopyAction);
     };
-    list->viewport()->installEventFilter(this);
+    m_viewport = list->viewport();
+    m_viewport->installEventFilter(this);
 }
 
 bool SoundDrag::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched != m_list->viewport())
+    // Compared by pointer only: while the list is taken down, it is no list any more.
+    if (watched != m_viewport)
         return false;
     switch (event->type()) {
     case QEvent::MouseButtonPress: {

@@ -35,6 +35,7 @@ protected:
 
 private:
     QListWidget* m_list;
+    QObject* m_viewport; // the list's, whose pointer events are watched
     std::function<std::string(int)> m_pathOfRow;
     Runner m_runner;
     int m_pressRow = -1; // the row under the left-button press, while it is held
