@@ -103,6 +103,13 @@ void MprisService::refresh()
     if (!m_bus)
         return;
     const PlayerState now = m_player.playerState();
+    // Listeners extrapolate the position while playing; a jump back has to be told.
+    const qint64 position = m_player.positionUs();
+    const bool samePlay = now.track == m_state.track && now.status == PlaybackStatus::Playing
+        && m_state.status == PlaybackStatus::Playing;
+    if (samePlay && position < m_positionUs)
+        emit seeked(position);
+    m_positionUs = position;
     if (now == m_state)
         return;
     QVariantMap changed;
@@ -134,6 +141,14 @@ void MprisService::refresh()
     m_bus->send(signal);
 }
 
+void MprisService::announceSeek()
+{
+    if (!m_bus)
+        return;
+    m_positionUs = m_player.positionUs();
+    emit seeked(m_positionUs);
+}
+
 void MprisService::seekBy(qint64 offsetUs)
 {
     const PlayerState state = m_player.playerState();
@@ -150,7 +165,7 @@ void MprisService::seekBy(qint64 offsetUs)
         return;
     }
     m_player.setPositionUs(target);
-    emit seeked(m_player.positionUs());
+    announceSeek();
     refresh();
 }
 
@@ -162,7 +177,7 @@ void MprisService::setPosition(const QString& path, qint64 positionUs)
         || (state.lengthUs >= 0 && positionUs > state.lengthUs))
         return;
     m_player.setPositionUs(positionUs);
-    emit seeked(m_player.positionUs());
+    announceSeek();
     refresh();
 }
 

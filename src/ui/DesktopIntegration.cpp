@@ -72,8 +72,14 @@ void DesktopIntegration::listed()
         }
     }
     m_mpris = std::make_unique<mpris::MprisService>(*this);
-    if (!m_mpris->start())
+    if (!m_mpris->start()) {
         m_mpris.reset(); // no session bus: the player runs as it always did
+        return;
+    }
+    connect(m_window.positionSlider, &TrackSlider::released, this, [this] {
+        if (m_mpris)
+            m_mpris->announceSeek();
+    });
 }
 
 void DesktopIntegration::tick()

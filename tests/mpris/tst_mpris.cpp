@@ -314,6 +314,7 @@ private slots:
         QFETCH(qlonglong, value);
         QFETCH(QString, expected);
         m_player.position = 400000;
+        m_service->refresh();
         QSignalSpy seeked(m_service.get(), &MprisService::seeked);
         if (method == "Seek")
             call(kPlayer, method, { value });
@@ -330,6 +331,27 @@ private slots:
         call(kPlayer, "SetPosition",
             { QVariant::fromValue(QDBusObjectPath("/org/sonavo/Sonavo/track/2")), 0LL });
         QVERIFY(m_player.calls.isEmpty());
+    }
+
+    void jumpsBackAreAnnounced()
+    {
+        QSignalSpy seeked(m_service.get(), &MprisService::seeked);
+        m_player.position = 900000;
+        m_service->refresh();
+        m_player.position = 950000;
+        m_service->refresh(); // playing on
+        QCOMPARE(seeked.count(), 0);
+        m_player.position = 20000; // a loop's seam
+        m_service->refresh();
+        QCOMPARE(seeked.count(), 1);
+        QCOMPARE(seeked[0][0].toLongLong(), 20000);
+        m_player.next(); // another track starts at its beginning: its metadata says so
+        m_player.position = 0;
+        m_service->refresh();
+        QCOMPARE(seeked.count(), 1);
+        m_player.position = 700000;
+        m_service->announceSeek();
+        QCOMPARE(seeked.count(), 2);
     }
 
     void volumeIsWritable()

@@ -27,9 +27,12 @@ public:
     bool isRunning() const { return m_bus.has_value(); }
     QString serviceName() const { return m_name; }
 
-    // Announces with PropertiesChanged what differs from the state announced last. Cheap
-    // when nothing changed; call it whenever the player may have changed.
+    // Announces with PropertiesChanged what differs from the state announced last, and with
+    // Seeked a position that went back (a loop's seam, a seek by the slider). Cheap when
+    // nothing changed; call it whenever the player may have changed.
     void refresh();
+    // The position jumped (the user moved the position slider): tells the bus where to.
+    void announceSeek();
 
     // For the adaptors: the bus's view of the player.
     PlayerControl& player() { return m_player; }
@@ -46,6 +49,7 @@ signals:
 private:
     PlayerControl& m_player;
     PlayerState m_state; // as announced last
+    qint64 m_positionUs = 0; // as seen at the last refresh
     std::optional<QDBusConnection> m_bus;
     QString m_name;
 };
