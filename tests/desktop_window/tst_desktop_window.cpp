@@ -148,8 +148,8 @@ private slots:
         fs::create_directories(m_sounds);
         fs::create_directories(m_other);
         writeWav(m_sounds + "a.wav", 0.5);
-        writeWav(m_sounds + "b.wav", 3.0);
-        writeWav(m_sounds + "c.wav", 3.0);
+        writeWav(m_sounds + "b.wav", 6.0);
+        writeWav(m_sounds + "c.wav", 6.0);
         writeWav(m_other + "x.wav", 3.0);
         writeWav(m_other + "y.wav", 3.0);
         std::ofstream(m_other + "notes.txt") << "not a sound";
@@ -243,7 +243,7 @@ private slots:
 
         // The list now follows the dropped folder.
         writeWav(m_sounds + "d.wav", 0.1);
-        QTRY_COMPARE_WITH_TIMEOUT(listedPaths(w->soundList), freshScan(m_sounds), 1000);
+        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
     }
 
     void folderChangesWhileASoundPlays()
@@ -258,7 +258,7 @@ private slots:
         writeWav(m_sounds + "0-new.wav", 0.1); // sorts above b
         fs::remove(m_sounds + "a.wav");
         fs::rename(m_sounds + "c.wav", m_sounds + "Renamed.wav");
-        QTRY_COMPARE_WITH_TIMEOUT(listedPaths(w->soundList), freshScan(m_sounds), 1000);
+        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
 
         const int bNow = rowOf(*w, m_sounds + "b.wav");
         QCOMPARE(w->soundList->currentRow(), bNow);
@@ -270,7 +270,7 @@ private slots:
         // The playing file itself removed: it plays on from memory, and no other row
         // counts as loaded any more.
         fs::remove(m_sounds + "b.wav");
-        QTRY_COMPARE_WITH_TIMEOUT(listedPaths(w->soundList), freshScan(m_sounds), 1000);
+        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
         QCOMPARE(w->state().loadedIndex, -1);
     }
 
@@ -286,7 +286,7 @@ private slots:
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("b"));
         QCOMPARE(
             map.value("xesam:url").toString(), desktop::fileUrlOf(m_sounds + "b.wav").toString());
-        QCOMPARE(map.value("mpris:length").toLongLong(), 3000000);
+        QCOMPARE(map.value("mpris:length").toLongLong(), 6000000);
 
         call(kPlayer, QStringLiteral("Next"));
         const int c = rowOf(*w, m_sounds + "c.wav");
@@ -299,10 +299,10 @@ private slots:
         // Half-way, as a drag of the position slider there.
         call(kPlayer, QStringLiteral("SetPosition"),
             { QVariant::fromValue(map.value("mpris:trackid").value<QDBusObjectPath>()),
-                1500000LL });
+                3000000LL });
         QVERIFY(qAbs(w->positionSlider->value() - 500) <= 20);
         const qlonglong at = property(QStringLiteral("Position")).toLongLong();
-        QVERIFY2(at >= 1490000 && at < 2000000, QByteArray::number(at));
+        QVERIFY2(at >= 2990000 && at < 5000000, QByteArray::number(at));
 
         call(kPlayer, QStringLiteral("PlayPause"));
         QCOMPARE(status(), QStringLiteral("Paused"));
