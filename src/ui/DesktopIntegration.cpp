@@ -16,7 +16,6 @@
 
 #include <QListWidget>
 #include <QPushButton>
-#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -56,7 +55,7 @@ void DesktopIntegration::listed()
             return entry ? entry->fullPath : std::string();
         });
         auto* drop = new desktop::SoundDrop(&m_window);
-        connect(drop, &desktop::SoundDrop::dropped, this, &DesktopIntegration::open);
+        connect(drop, &desktop::SoundDrop::dropped, this, &DesktopIntegration::listAndPlay);
         watch();
     }
     connect(m_window.stopButton, &QPushButton::clicked, this, [this] { m_paused = false; });
@@ -108,7 +107,7 @@ void DesktopIntegration::folderChanged()
     tick();
 }
 
-void DesktopIntegration::open(const desktop::SoundTarget& target)
+void DesktopIntegration::listAndPlay(const desktop::SoundTarget& target)
 {
     SharedState& state = m_window.m_state;
     state.baseDir = target.folder;

@@ -51,7 +51,7 @@ public:
 
 private:
     void folderChanged();
-    void open(const desktop::SoundTarget& target);
+    void listAndPlay(const desktop::SoundTarget& target); // a drop: its folder, and its file
     void selectAndPlay(int row);
     int rowOfPath(const std::string& path) const;
     int describedRow() const; // the loaded row, else the selected one; -1 none
