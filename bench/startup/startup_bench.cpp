@@ -52,11 +52,11 @@ int probe(int argc, char** argv)
     WindowArguments arguments;
     for (int i = 2; i < argc; ++i)
         arguments.args.emplace_back(argv[i]);
-    MainWindow form(arguments);
-    form.show();
+    MainWindow window(arguments);
+    window.show();
     // As the entry sequence does: the sound output opens before the loop runs.
-    form.openSoundDevice();
-    form.updateInfoPanel();
+    window.openSoundDevice();
+    window.updateInfoPanel();
     return app.exec();
 }
 

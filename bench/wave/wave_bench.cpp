@@ -65,7 +65,7 @@ void BM_LoadWaveFile(benchmark::State& st)
     SharedState state;
     SoundOutput output(state);
     for (auto _ : st) {
-        if (loadWaveFile(path, state, output) != LoadOk)
+        if (loadWaveFile(path, state, output) != LoadResult::Ok)
             st.SkipWithError("load failed");
         output.dropSoundBuffer();
     }

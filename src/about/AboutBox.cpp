@@ -67,8 +67,7 @@ AboutBox::AboutBox(QWidget* owner)
     bold.setBold(true);
     productName->setFont(bold);
 
-    authorship
-        = makeLabel(panel, QStringLiteral("By the Sonavo developers"), { 64, 32, 152, 13 });
+    authorship = makeLabel(panel, QStringLiteral("By the Sonavo developers"), { 64, 32, 152, 13 });
     version = makeLabel(panel, QString(), { 88, 40, 3, 13 });
 
     okButton = new QPushButton(QStringLiteral("OK"), this);

@@ -1,7 +1,7 @@
 // RedGauge: the loading gauge. Percentages and fill widths use 64-bit products, so file
 // sizes of hundreds of millions of bytes give exact results.
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>

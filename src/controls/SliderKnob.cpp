@@ -1,7 +1,8 @@
 // SliderKnob: the knob picture and the drag. The knob takes its input over its own area and,
 // through Qt's implicit grab, every move until the last button is released.
 
-#include "controls/Slider.h"
+#include "controls/SliderKnob.h"
+#include "controls/TrackSlider.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
@@ -38,7 +39,8 @@ void SliderKnob::paintEvent(QPaintEvent*)
     QPainter painter(this);
     const QImage& glyph = s->knobGlyph();
     // The disabled half sits at a fixed offset, whatever the width of the picture.
-    const int offset = s->isEnabled() ? 0 : (s->orientation() == SliderOrientation::Vertical ? -15 : -23);
+    const int offset
+        = s->isEnabled() ? 0 : (s->orientation() == SliderOrientation::Vertical ? -15 : -23);
     if (glyph.width() + offset < width() || glyph.height() < height()) {
         const QWidget* parent = s->parentWidget();
         painter.fillRect(rect(),

@@ -2,7 +2,10 @@
 // Arithmetic that can leave 32 bits (ranges, products, page steps) is done in 64 bits and
 // clamped back, so extreme ranges give clamped values instead of overflow.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
+
+#include "controls/SliderDesigns.h"
+#include "controls/SliderKnob.h"
 
 #include "KnobPictures.h"
 
@@ -51,8 +54,8 @@ TrackSlider::TrackSlider(QWidget* parent)
     : QWidget(parent)
 {
     m_knob = new SliderKnob(this);
-    // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and tickMarks start
-    // at their defaults (see the members); value starts at 0.
+    // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and
+    // tickMarks start at their defaults (see the members); value starts at 0.
     setTabStop(true);
     m_repeatTimer = new QTimer(this);
     m_repeatTimer->setInterval(50);
@@ -382,4 +385,12 @@ void TrackSlider::changeEvent(QEvent* event)
         return;
     }
     QWidget::changeEvent(event);
+}
+
+TrackSlider* makeSlider(QWidget* parent, const SliderDesign& design)
+{
+    auto* slider = new TrackSlider(parent);
+    slider->setGeometry(design.bounds);
+    slider->applySettings(design.settings);
+    return slider;
 }

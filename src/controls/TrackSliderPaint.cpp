@@ -2,7 +2,7 @@
 // parent's background, which Qt paints beneath the slider (the side areas and the lane).
 // Told in (along, cross) coordinates: along = y on a vertical slider, x on a horizontal one.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -61,7 +61,8 @@ void TrackSlider::paintTrack(QPainter& painter, const QRect& area) const
         const qint64 n = m_tickInterval > 0 ? (range - 1) / m_tickInterval + 1 : 0;
         const qint64 period = m_bigTickEvery + 1 > 0 ? (n - 1) / (m_bigTickEvery + 1) + 1 : n + 1;
         const bool topLeft = m_tickMarks == TickSides::TopLeft || m_tickMarks == TickSides::Both;
-        const bool bottomRight = m_tickMarks == TickSides::BottomRight || m_tickMarks == TickSides::Both;
+        const bool bottomRight
+            = m_tickMarks == TickSides::BottomRight || m_tickMarks == TickSides::Both;
         for (qint64 i = 0; n > 0 && i <= n;) {
             const qint64 offset = travel > 0 ? i * travel / n : 0;
             const qint64 last = travel > 0 ? std::min(n, ((offset + 1) * n - 1) / travel) : n;

@@ -92,7 +92,8 @@ void MidiPlayback::mciNotify(MidiNotice notice)
 
 void MidiPlayback::setSlidersEnabled(bool enabled)
 {
-    for (QWidget* slider : { m_controls.panSlider, m_controls.rateSlider, m_controls.volumeSlider }) {
+    for (QWidget* slider :
+        { m_controls.panSlider, m_controls.rateSlider, m_controls.volumeSlider }) {
         if (slider)
             slider->setEnabled(enabled);
     }

@@ -48,8 +48,8 @@ std::optional<SoundKind> kindOf(const std::string& name, std::size_t& dot)
 
 // Lists baseDir depth-first: a subfolder's files come where the subfolder was met. A folder
 // whose device and inode were entered already (a link back up the tree) is not entered again.
-void scanFolder(const std::string& folder, bool scanSubdirs, SoundEntries& entries,
-    std::vector<Row>& rows)
+void scanFolder(
+    const std::string& folder, bool scanSubdirs, SoundEntries& entries, std::vector<Row>& rows)
 {
     struct Frame {
         std::string folder; // ends with "/"
@@ -97,8 +97,8 @@ void scanFolder(const std::string& folder, bool scanSubdirs, SoundEntries& entri
 
 } // namespace
 
-void fillSoundList(QListWidget* soundList, SoundEntries& entries,
-    const std::string& baseDir, bool scanSubdirs, bool Sorted, bool useWallpaper)
+void fillSoundList(QListWidget* soundList, SoundEntries& entries, const std::string& baseDir,
+    bool scanSubdirs, bool sorted, bool useWallpaper)
 {
     soundList->setSortingEnabled(false);
     soundList->clear();
@@ -111,7 +111,7 @@ void fillSoundList(QListWidget* soundList, SoundEntries& entries,
         if (slash != std::string::npos)
             scanFolder(baseDir.substr(0, slash + 1), scanSubdirs, entries, rows);
     }
-    if (Sorted) {
+    if (sorted) {
         // Equal names keep the order the scan met them in.
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;

@@ -4,7 +4,9 @@
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/TrackSlider.h"
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/ListDraw.h"
@@ -66,9 +68,35 @@ QFont pixelFont(int pixels, bool bold = false)
     return font;
 }
 
-template <typename W> W* place(W* widget, int left, int top, int width, int height)
+// Where each designed control sits, in its parent's coordinates (the sliders' own places are
+// in SliderDesigns.h). Controls are created in this order: a later one lies above.
+namespace designed {
+    constexpr QRect kWindowFrame { 0, 0, 329, 397 };
+    constexpr QRect kControlsFrame { 144, 80, 177, 309 };
+    constexpr QRect kInfoFrame { 144, 8, 177, 65 };
+    constexpr QRect kInfoTitle { 152, 32, 161, 33 };
+    constexpr QRect kInfoText { 152, 16, 161, 49 };
+    constexpr QRect kBackdrop { 0, 0, 337, 424 };
+    constexpr QRect kSoundList { 8, 8, 129, 381 };
+    constexpr QRect kVolumeBox { 152, 88, 73, 193 };
+    constexpr QRect kLoopBox { 152, 360, 81, 17 };
+    constexpr QRect kRateBox { 240, 144, 73, 137 };
+    constexpr QRect kStopButton { 240, 88, 73, 49 };
+    constexpr QRect kDefaultsButton { 232, 352, 49, 25 };
+    constexpr QRect kAboutButton { 288, 352, 25, 25 };
+    constexpr QRect kPositionBox { 152, 288, 161, 57 };
+    constexpr QRect kLoadingBox { 152, 288, 161, 57 }; // in the position box's place
+    constexpr QRect kLoadingGauge { 16, 20, 129, 26 }; // in the loading box
+    constexpr QRect kTrackBox { 8, 3, 230, 151 }; // CD mode, in the list's place
+    constexpr QRect kCdIcon { 16, 40, 33, 33 }; // in the track box, as are the next three
+    constexpr QRect kRandomShadow { 192, 116, 28, 25 };
+    constexpr QRect kRandomButton { 193, 117, 27, 24 };
+    constexpr QRect kCdButtonBar { 10, 116, 169, 25 };
+} // namespace designed
+
+template <typename W> W* place(W* widget, const QRect& bounds)
 {
-    widget->setGeometry(left, top, width, height);
+    widget->setGeometry(bounds);
     return widget;
 }
 
@@ -140,117 +168,81 @@ MainWindow::~MainWindow()
 
 void MainWindow::createControls()
 {
-    QWidget* form = this;
-    windowFrame = place(makeBevel(form, QFrame::Sunken), 0, 0, 329, 397);
+    namespace at = designed;
+    windowFrame = place(makeBevel(this, QFrame::Sunken), at::kWindowFrame);
     windowFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    controlsFrame = place(makeBevel(form, QFrame::Sunken), 144, 80, 177, 309);
-    infoFrame = place(makeBevel(form, QFrame::Sunken), 144, 8, 177, 65);
+    controlsFrame = place(makeBevel(this, QFrame::Sunken), at::kControlsFrame);
+    infoFrame = place(makeBevel(this, QFrame::Sunken), at::kInfoFrame);
 
-    infoTitle = place(new QLabel(form), 152, 32, 161, 33);
+    infoTitle = place(new QLabel(this), at::kInfoTitle);
     infoTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     infoTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
-    infoText = place(new QLabel(form), 152, 16, 161, 49);
+    infoText = place(new QLabel(this), at::kInfoText);
     infoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     infoText->setAttribute(Qt::WA_TransparentForMouseEvents);
     infoText->setFont(pixelFont(11));
 
-    auto* image = place(new Backdrop(form), 0, 0, 337, 424);
-    image->onDoubleClick = [this] { toggleCompact(); };
-    backdrop = image;
+    auto* surface = place(new Backdrop(this), at::kBackdrop);
+    surface->onDoubleClick = [this] { toggleCompact(); };
+    backdrop = surface;
 
-    soundList = place(new QListWidget(form), 8, 8, 129, 381);
+    soundList = place(new QListWidget(this), at::kSoundList);
     soundList->setUniformItemSizes(true);
     soundList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     soundList->setFont(pixelFont(11));
     soundList->setSelectionMode(QAbstractItemView::SingleSelection);
     soundList->setFocusPolicy(Qt::StrongFocus);
 
-    volumeBox = place(new QuietGroupBox(QStringLiteral("Volume"), form), 152, 88, 73, 193);
-    volumeSlider = place(new TrackSlider(volumeBox), 16, 72, 41, 113);
-    volumeSlider->applySettings({ .singleStep = 50,
-        .pageStep = 500,
-        .minimum = -5000,
-        .maximum = 0,
-        .value = -5000,
-        .tickInterval = 500,
-        .bigTickEvery = 1,
-        .orientation = SliderOrientation::Vertical,
-        .tickMarks = TickSides::Both });
-    panSlider = place(new TrackSlider(volumeBox), 4, 24, 65, 33);
-    panSlider->applySettings({ .singleStep = 500,
-        .pageStep = 2500,
-        .minimum = -10000,
-        .maximum = 10000,
-        .value = 0,
-        .tickInterval = 2500,
-        .bigTickEvery = 1,
-        .orientation = SliderOrientation::Horizontal,
-        .tickMarks = TickSides::BottomRight });
+    volumeBox = place(new QuietGroupBox(QStringLiteral("Volume"), this), at::kVolumeBox);
+    volumeSlider = makeSlider(volumeBox, design::kVolumeSlider);
+    panSlider = makeSlider(volumeBox, design::kPanSlider);
 
-    loopBox = place(new QCheckBox(QStringLiteral("loop sound"), form), 152, 360, 81, 17);
+    loopBox = place(new QCheckBox(QStringLiteral("loop sound"), this), at::kLoopBox);
 
-    rateBox = place(new QuietGroupBox(QStringLiteral("Frequency"), form), 240, 144, 73, 137);
-    rateSlider = place(new TrackSlider(rateBox), 16, 16, 41, 113);
-    rateSlider->applySettings({ .singleStep = 100,
-        .pageStep = 1000,
-        .minimum = 100,
-        .maximum = 100000,
-        .value = 88915,
-        .tickInterval = 10000,
-        .bigTickEvery = 1,
-        .orientation = SliderOrientation::Vertical,
-        .tickMarks = TickSides::Both });
+    rateBox = place(new QuietGroupBox(QStringLiteral("Frequency"), this), at::kRateBox);
+    rateSlider = makeSlider(rateBox, design::kRateSlider);
 
-    stopButton = place(new QPushButton(form), 240, 88, 73, 49);
+    stopButton = place(new QPushButton(this), at::kStopButton);
     stopButton->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
     stopButton->setIconSize(QSize(32, 32));
     stopButton->setFont(pixelFont(11, true));
 
-    defaultsButton = place(new QPushButton(QStringLiteral("Defaults"), form), 232, 352, 49, 25);
+    defaultsButton = place(new QPushButton(QStringLiteral("Defaults"), this), at::kDefaultsButton);
     defaultsButton->setToolTip(QStringLiteral("Reset volume & pitch"));
     defaultsButton->setEnabled(false);
 
-    aboutButton = place(new QPushButton(form), 288, 352, 25, 25);
+    aboutButton = place(new QPushButton(this), at::kAboutButton);
     aboutButton->setToolTip(QStringLiteral("About"));
     aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
     aboutButton->setIconSize(QSize(9, 16));
 
-    positionBox = place(new QuietGroupBox(QStringLiteral("Position"), form), 152, 288, 161, 57);
-    positionSlider = place(new TrackSlider(positionBox), 8, 16, 145, 33);
-    positionSlider->applySettings({ .singleStep = 5,
-        .pageStep = 50,
-        .minimum = 0,
-        .maximum = 1000,
-        .value = 0,
-        .tickInterval = 50,
-        .bigTickEvery = 3,
-        .orientation = SliderOrientation::Horizontal,
-        .tickMarks = TickSides::BottomRight });
+    positionBox = place(new QuietGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
+    positionSlider = makeSlider(positionBox, design::kPositionSlider);
 
-    loadingBox = place(new QuietGroupBox(QStringLiteral("Loading..."), form), 152, 288, 161, 57);
-    loadingGauge = place(new RedGauge(loadingBox), 16, 20, 129, 26);
+    loadingBox = place(new QuietGroupBox(QStringLiteral("Loading..."), this), at::kLoadingBox);
+    loadingGauge = place(new RedGauge(loadingBox), at::kLoadingGauge);
     loadingGauge->setColor(QColor(255, 0, 0));
     loadingGauge->setFont(pixelFont(13, true));
     loadingBox->hide();
 
-    trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), form), 8, 3, 230, 151);
-    cdIcon = place(new QLabel(trackBox), 16, 40, 33, 33);
+    trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
+    cdIcon = place(new QLabel(trackBox), at::kCdIcon);
     cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
     cdIcon->hide();
-    randomShadow = place(new QFrame(trackBox), 192, 116, 28, 25);
+    randomShadow = place(new QFrame(trackBox), at::kRandomShadow);
     randomShadow->setAutoFillBackground(true);
     randomShadow->setStyleSheet(QStringLiteral("background: black;"));
-    randomButton = place(new QToolButton(trackBox), 193, 117, 27, 24);
+    randomButton = place(new QToolButton(trackBox), at::kRandomButton);
     randomButton->setToolTip(QStringLiteral("Random"));
     randomButton->setFont(pixelFont(13, true));
     randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
     randomButton->setIconSize(QSize(7, 11));
-    cdButtonBar = place(new QWidget(trackBox), 10, 116, 169, 25);
+    cdButtonBar = place(new QWidget(trackBox), at::kCdButtonBar);
     trackBox->hide();
 
     // Keyboard order of the window's tab stops, group boxes' sliders with their boxes.
-    QWidget* order[]
-        = { soundList, volumeSlider, panSlider, rateSlider, stopButton, loopBox, defaultsButton, aboutButton, positionSlider };
+    QWidget* order[] = { soundList, volumeSlider, panSlider, rateSlider, stopButton, loopBox,
+        defaultsButton, aboutButton, positionSlider };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
 
@@ -303,12 +295,12 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     if (!m_state.cdMode) {
         if (m_state.useWallpaper) {
-            wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
-            wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
+            m_wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
+            m_wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
         }
         m_delegate = new SoundListDelegate(soundList);
         m_delegate->setUseWallpaper(m_state.useWallpaper);
-        m_delegate->setWallpapers(wallBitmap, wallSelectedBitmap);
+        m_delegate->setWallpapers(m_wallBitmap, m_wallSelectedBitmap);
         m_delegate->setFileIcon(midiIcon);
         soundList->setItemDelegate(m_delegate);
         fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
@@ -338,8 +330,8 @@ void MainWindow::shutDown()
     m_midi->shutDown();
     m_output->closeSoundDevice();
     m_soundEntries.clear();
-    wallBitmap = QImage();
-    wallSelectedBitmap = QImage();
+    m_wallBitmap = QImage();
+    m_wallSelectedBitmap = QImage();
 
     WindowSettings settings;
     settings.windowX = x();

@@ -40,7 +40,8 @@ QString channelsText(uint16_t channels)
 QString loadedDescription(const SharedState& state, const SoundEntry* entry)
 {
     if (state.playMode == PlayMode::MediaLayer)
-        return entry && entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file") : QStringLiteral("WAV file");
+        return entry && entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file")
+                                                       : QStringLiteral("WAV file");
     const WaveFormatRecord& h = state.waveHeader;
     switch (WaveFormatTag(h.wFormatTag)) {
     case WaveFormatTag::Pcm:
@@ -80,7 +81,7 @@ InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
         if (entry)
             t.infoText = QFile::decodeName(
                 QByteArray::fromStdString(entryDisplayName(entry->fullPath, state.baseDir)))
-                           .replace(QLatin1Char('&'), QStringLiteral("&&"));
+                             .replace(QLatin1Char('&'), QStringLiteral("&&"));
         t.infoTitle = loadedDescription(state, entry);
         return t;
     }
@@ -90,8 +91,8 @@ InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
         t.infoText = QStringLiteral("DirectSound is currently set at\ran unknown format");
     else
         t.infoText = QStringLiteral("DirectSound is currently set at\r%1Hz %2Bit ")
-                       .arg(deviceFormat->nSamplesPerSec)
-                       .arg(deviceFormat->wBitsPerSample)
+                         .arg(deviceFormat->nSamplesPerSec)
+                         .arg(deviceFormat->wBitsPerSample)
             + channelsText(deviceFormat->nChannels);
     return t;
 }

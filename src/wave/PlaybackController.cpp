@@ -1,6 +1,7 @@
 #include "wave/PlaybackController.h"
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundList.h"
 #include "wave/InfoPanel.h"
@@ -86,16 +87,16 @@ void PlaybackController::playSelected()
         m_output.stopSound();
         m_midi.stopMidi();
         m_midi.setSlidersEnabled(true);
-        const int32_t result = loadWaveFile(entry->fullPath, m_state, m_output, loadProgress());
-        if (result == LoadCannotOpen) {
+        const LoadResult result = loadWaveFile(entry->fullPath, m_state, m_output, loadProgress());
+        if (result == LoadResult::CannotOpen) {
             m_errorDialog(kCannotOpenText);
             m_state.soundFileSize = 0;
-        } else if (result == LoadCorrupt || result == LoadCannotMap) {
+        } else if (result == LoadResult::Corrupt || result == LoadResult::CannotMap) {
             m_errorDialog(kCorruptText);
             m_state.soundFileSize = 0;
         }
         // Whatever was held before must not play in place of a file that failed.
-        if (result != LoadOk)
+        if (result != LoadResult::Ok)
             m_output.dropSoundBuffer();
         updateInfoPanel();
         resetFrequency();
@@ -178,10 +179,10 @@ void PlaybackController::updateDefaultsButton()
     m_c.defaultsButton->setEnabled(!atDefaults);
 }
 
-void PlaybackController::setFrequencySlider(int64_t Rate)
+void PlaybackController::setFrequencySlider(int64_t rate)
 {
     TrackSlider* t2 = m_c.rateSlider;
-    t2->setValue(clampToInt(int64_t(t2->maximum()) + t2->minimum() - Rate));
+    t2->setValue(clampToInt(int64_t(t2->maximum()) + t2->minimum() - rate));
     rateChanged();
 }
 
@@ -248,7 +249,8 @@ void PlaybackController::positionReleased()
 {
     const int64_t S = posScale();
     if (m_state.playMode == PlayMode::MediaLayer && S > 0)
-        m_midi.playMidiFrom(clampToInt(int64_t(m_c.positionSlider->value()) * m_state.soundLength / S));
+        m_midi.playMidiFrom(
+            clampToInt(int64_t(m_c.positionSlider->value()) * m_state.soundLength / S));
     else if (m_state.playMode == PlayMode::Cd && m_cdSeek)
         m_cdSeek();
     m_state.positionDragging = false;

@@ -37,31 +37,31 @@ void SoundOutput::closeSoundDevice()
         audio::Engine::instance().close();
 }
 
-void SoundOutput::fillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data,
-    uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
+void SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data,
+    uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
 {
     dropSoundBuffer();
-    audio::WaveFormat format;
-    format.formatTag = Format.wFormatTag;
-    format.channels = Format.nChannels;
-    format.rate = Format.nSamplesPerSec;
-    format.blockAlign = Format.nBlockAlign;
-    format.bitsPerSample = Format.wBitsPerSample;
-    std::unique_ptr<audio::StaticBuffer> buffer = audio::StaticBuffer::create(format, Size);
+    audio::WaveFormat engineFormat;
+    engineFormat.formatTag = format.wFormatTag;
+    engineFormat.channels = format.nChannels;
+    engineFormat.rate = format.nSamplesPerSec;
+    engineFormat.blockAlign = format.nBlockAlign;
+    engineFormat.bitsPerSample = format.wBitsPerSample;
+    std::unique_ptr<audio::StaticBuffer> buffer = audio::StaticBuffer::create(engineFormat, size);
     if (!buffer)
         throw std::runtime_error(kErrCreateBuffer);
     m_soundBuffer = std::move(buffer);
 
     audio::StaticBuffer::Regions regions;
-    if (!m_soundBuffer->lock(0, Size, regions))
+    if (!m_soundBuffer->lock(0, size, regions))
         throw std::runtime_error(kErrLock);
     auto* target = static_cast<uint8_t*>(regions.first);
     for (std::size_t copied = 0; copied < regions.firstSize;) {
         const std::size_t block = std::min<std::size_t>(kFillBlock, regions.firstSize - copied);
-        std::memcpy(target + copied, Data + copied, block);
+        std::memcpy(target + copied, data + copied, block);
         copied += block;
         if (progress)
-            progress(int32_t(DataOffset + copied));
+            progress(int32_t(dataOffset + copied));
     }
     if (!m_soundBuffer->unlock(regions))
         throw std::runtime_error(kErrUnlock);
@@ -116,10 +116,10 @@ uint32_t SoundOutput::getSoundPosition() const
     return m_soundBuffer ? uint32_t(m_soundBuffer->position()) : 0;
 }
 
-void SoundOutput::setSoundPosition(uint32_t Offset)
+void SoundOutput::setSoundPosition(uint32_t offset)
 {
     if (m_soundBuffer)
-        m_soundBuffer->setPosition(Offset);
+        m_soundBuffer->setPosition(offset);
 }
 
 bool SoundOutput::isPlaying() const { return m_soundBuffer && m_soundBuffer->isPlaying(); }

@@ -71,13 +71,13 @@ WalkResult walkWaveFile(std::span<const uint8_t> file)
             // An interrupted or streamed recording states more than it holds: use what is there.
             out.dataSize = uint32_t(std::min<uint64_t>(size, file.size() - payload));
             if (!isPlayableFormat(out.format)) {
-                out.result = LoadUnsupported;
+                out.result = LoadResult::Unsupported;
             } else {
                 const uint32_t frame
                     = uint32_t(out.format.nChannels) * (out.format.wBitsPerSample / 8);
                 if (frame > 0)
                     out.dataSize -= out.dataSize % frame;
-                out.result = LoadOk;
+                out.result = LoadResult::Ok;
             }
             // Later chunks would only be stepped over: nothing more can change.
             return out;

@@ -26,16 +26,16 @@ private:
 
 } // namespace
 
-int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
-    const LoadProgress& progress)
+LoadResult loadWaveFile(
+    const std::string& path, SharedState& state, SoundOutput& output, const LoadProgress& progress)
 {
     platform::files::MappedFile file;
-    switch (file.open(FileName)) {
+    switch (file.open(path)) {
     case platform::files::MappedFile::Result::CannotOpen:
-        return LoadCannotOpen;
+        return LoadResult::CannotOpen;
     case platform::files::MappedFile::Result::CannotMap:
         state.soundFileSize = 0; // empty, or a size the mapping never told
-        return LoadCannotMap;
+        return LoadResult::CannotMap;
     case platform::files::MappedFile::Result::Ok:
         break;
     }
@@ -43,7 +43,7 @@ int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
     state.soundFileSize = int32_t(uint32_t(size));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
     if (size > wave::kMaxFileSize)
-        return LoadCannotMap;
+        return LoadResult::CannotMap;
 
     HideOnExit hideOnExit(progress.hide);
     const bool shown = size >= kLoadingBoxThreshold && progress.show;
@@ -55,7 +55,7 @@ int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutpu
         state.waveHeader = walk.format;
     if (walk.dataSeen)
         state.soundLength = int32_t(walk.dataSize);
-    if (walk.result == LoadOk) {
+    if (walk.result == LoadResult::Ok) {
         output.fillSoundBuffer(walk.format, file.data() + walk.dataOffset, walk.dataSize,
             walk.dataOffset, shown ? progress.advance : std::function<void(int32_t)>());
     }

@@ -89,7 +89,8 @@ void TestAbout::texts()
     QVERIFY(!box.contactLine->hasFrame());
     QVERIFY(!box.contactLine->text().isEmpty());
     QVERIFY(!(box.contactLine->focusPolicy() & Qt::TabFocus));
-    QCOMPARE(box.contactLine->palette().color(QPalette::Base), box.palette().color(QPalette::Window));
+    QCOMPARE(
+        box.contactLine->palette().color(QPalette::Base), box.palette().color(QPalette::Window));
     // contactLine lies above the panel, not under it.
     QVERIFY(box.children().indexOf(box.contactLine) > box.children().indexOf(box.panel));
 
@@ -97,8 +98,8 @@ void TestAbout::texts()
     for (QLabel* label : { box.productName, box.authorship })
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
             qPrintable(label->text()));
-    QVERIFY(
-        box.contactLine->fontMetrics().horizontalAdvance(box.contactLine->text()) <= box.contactLine->width() - 4);
+    QVERIFY(box.contactLine->fontMetrics().horizontalAdvance(box.contactLine->text())
+        <= box.contactLine->width() - 4);
 }
 
 void TestAbout::bevelsAndPicture()

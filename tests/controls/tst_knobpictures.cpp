@@ -31,10 +31,12 @@ private slots:
         QTest::addColumn<QList<int>>("outlineColumns");
         QTest::addColumn<QList<int>>("outlineRows");
         QTest::addColumn<QRect>("valueLine"); // in the half
-        QTest::newRow("SKnob") << SliderOrientation::Vertical << QSize(30, 24) << QList<int> { 0, 13 }
-                               << QList<int> { 0, 22 } << QRect(2, 11, 10, 1);
-        QTest::newRow("SKnobH") << SliderOrientation::Horizontal << QSize(46, 15) << QList<int> { 0, 22 }
-                                << QList<int> { 0, 13 } << QRect(11, 2, 1, 10);
+        QTest::newRow("SKnob") << SliderOrientation::Vertical << QSize(30, 24)
+                               << QList<int> { 0, 13 } << QList<int> { 0, 22 }
+                               << QRect(2, 11, 10, 1);
+        QTest::newRow("SKnobH") << SliderOrientation::Horizontal << QSize(46, 15)
+                                << QList<int> { 0, 22 } << QList<int> { 0, 13 }
+                                << QRect(11, 2, 1, 10);
     }
 
     // Loaded the way the program loads them: through a slider's default picture.

@@ -19,7 +19,7 @@ struct Host {
     explicit Host(const SliderSetup& setup)
     {
         window.resize(260, 140);
-        slider = makeSlider(&window, setup);
+        slider = makeHostedSlider(&window, setup);
         other = new QLineEdit(&window);
         other->setGeometry(220, 4, 30, 20);
         QObject::connect(slider, &TrackSlider::changed, slider,
@@ -36,7 +36,7 @@ struct Host {
 SliderSetup positionAt(int value)
 {
     SliderSetup s = kPosition;
-    s.position = value;
+    s.settings.value = value;
     return s;
 }
 
@@ -229,7 +229,16 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(bool, releases);
-        SliderSetup s { 41, 113, SliderOrientation::Vertical, TickSides::Both, 0, 1000, 300, 10, 100, 100, 1 };
+        const SliderSetup s { { 0, 0, 41, 113 },
+            { .singleStep = 10,
+                .pageStep = 100,
+                .minimum = 0,
+                .maximum = 1000,
+                .value = 300,
+                .tickInterval = 100,
+                .bigTickEvery = 1,
+                .orientation = SliderOrientation::Vertical,
+                .tickMarks = TickSides::Both } };
         Host host(s);
         QSignalSpy released(host.slider, &TrackSlider::released);
         QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier);

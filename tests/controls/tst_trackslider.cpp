@@ -14,7 +14,7 @@
 
 using namespace kit;
 
-Q_DECLARE_METATYPE(kit::SliderSetup)
+Q_DECLARE_METATYPE(SliderDesign)
 
 namespace {
 
@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QRect>("knob");
         auto position = [](int value) {
             SliderSetup s = kPosition;
-            s.position = value;
+            s.settings.value = value;
             return s;
         };
         QTest::newRow("position 500") << position(500) << 112 << 13 << QRect(61, 5, 23, 15);
@@ -65,14 +65,14 @@ private slots:
         QTest::newRow("position 1000") << position(1000) << 112 << 13 << QRect(117, 5, 23, 15);
         QTest::newRow("volume at min") << kVolume << 80 << 21 << QRect(13, 5, 15, 24);
         SliderSetup loud = kVolume;
-        loud.position = 0;
+        loud.settings.value = 0;
         QTest::newRow("volume at max") << loud << 80 << 21 << QRect(13, 85, 15, 24);
         QTest::newRow("pan centre") << kPan << 32 << 13 << QRect(21, 5, 23, 15);
         // (88915 - 100) * 80 div 99900 = 71
         QTest::newRow("frequency") << kFrequency << 80 << 21 << QRect(13, 76, 15, 24);
         QTest::newRow("cd position") << kCdPosition << 180 << 13 << QRect(5, 5, 23, 15);
         SliderSetup topLeft = kVolume;
-        topLeft.ticks = TickSides::TopLeft;
+        topLeft.settings.tickMarks = TickSides::TopLeft;
         QTest::newRow("ticks top/left") << topLeft << 80 << 24 << QRect(16, 5, 15, 24);
     }
 
@@ -80,7 +80,7 @@ private slots:
     {
         QFETCH(SliderSetup, setup);
         QWidget host;
-        TrackSlider* slider = makeSlider(&host, setup);
+        TrackSlider* slider = makeHostedSlider(&host, setup);
         QTEST(slider->travel(), "travel");
         QTEST(slider->trackCenter(), "center");
         QTEST(slider->knob()->geometry(), "knob");
@@ -107,10 +107,10 @@ private slots:
         QFETCH(int, written);
         QWidget host;
         SliderSetup s = kPosition;
-        s.min = min;
-        s.max = max;
-        s.position = min;
-        TrackSlider* slider = makeSlider(&host, s);
+        s.settings.minimum = min;
+        s.settings.maximum = max;
+        s.settings.value = min;
+        TrackSlider* slider = makeHostedSlider(&host, s);
         slider->setValue(written);
         QTEST(slider->value(), "expected");
         // The knob stays on the travel, whatever the range.
@@ -131,7 +131,8 @@ private slots:
             { "Min unchanged position", [](TrackSlider* s) { s->setMinimum(0); }, 1 },
             { "Max unchanged position", [](TrackSlider* s) { s->setMaximum(1000); }, 1 },
             { "Max clamps", [](TrackSlider* s) { s->setMaximum(100); }, 1 },
-            { "Orientation", [](TrackSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
+            { "Orientation",
+                [](TrackSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
             { "TickMarks", [](TrackSlider* s) { s->setTickMarks(TickSides::TopLeft); }, 1 },
             { "KnobGlyph", [](TrackSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
             { "loadKnobGlyph", [](TrackSlider* s) { s->loadKnobGlyph(s->knobGlyph()); }, 0 },
@@ -148,8 +149,8 @@ private slots:
         for (const Case& c : cases) {
             QWidget host;
             SliderSetup setup = kPosition;
-            setup.position = 500;
-            TrackSlider* slider = makeSlider(&host, setup);
+            setup.settings.value = 500;
+            TrackSlider* slider = makeHostedSlider(&host, setup);
             QSignalSpy changes(slider, &TrackSlider::changed);
             QSignalSpy releases(slider, &TrackSlider::released);
             c.write(slider);
@@ -188,14 +189,14 @@ private slots:
         QFETCH(int, length);
         QWidget host;
         SliderSetup setup = kPosition;
-        setup.width = length;
-        setup.min = min;
-        setup.max = max;
-        setup.position = min;
-        setup.frequency = frequency;
-        setup.bigTicks = bigTicks;
-        setup.page = INT_MAX; // page steps beyond 32 bits
-        TrackSlider* slider = makeSlider(&host, setup);
+        setup.bounds.setWidth(length);
+        setup.settings.minimum = min;
+        setup.settings.maximum = max;
+        setup.settings.value = min;
+        setup.settings.tickInterval = frequency;
+        setup.settings.bigTickEvery = bigTicks;
+        setup.settings.pageStep = INT_MAX; // page steps beyond 32 bits
+        TrackSlider* slider = makeHostedSlider(&host, setup);
         render(slider, true);
         press(slider, QPoint(length - 1, 30));
         release(slider, slider, QPoint(length - 1, 30));
@@ -211,7 +212,7 @@ private slots:
     void knobPictures()
     {
         QWidget host;
-        TrackSlider* slider = makeSlider(&host, kVolume);
+        TrackSlider* slider = makeHostedSlider(&host, kVolume);
         QCOMPARE(slider->knobGlyph().size(), QSize(30, 24));
         QCOMPARE(slider->knob()->size(), QSize(15, 24));
 
@@ -250,7 +251,8 @@ private slots:
             << QList<int> { 0, 7, 14, 21, 28 };
         const QList<int> tenIntervals { 17, 25, 33, 41, 49, 57, 65, 73, 81, 89, 97 };
         QTest::newRow("volume") << kVolume << tenIntervals << QList<int> { 0, 5, 10 };
-        // maximum - minimum is no multiple of tickInterval: still 10 intervals spread over the travel.
+        // maximum - minimum is no multiple of tickInterval: still 10 intervals spread over the
+        // travel.
         QTest::newRow("frequency") << kFrequency << tenIntervals << QList<int> { 0, 5, 10 };
         QTest::newRow("pan") << kPan << QList<int> { 17, 21, 25, 29, 33, 37, 41, 45, 49 }
                              << QList<int> { 0, 4, 8 };
@@ -262,13 +264,13 @@ private slots:
         QFETCH(QList<int>, positions);
         QFETCH(QList<int>, big);
         QWidget host;
-        TrackSlider* slider = makeSlider(&host, setup);
+        TrackSlider* slider = makeHostedSlider(&host, setup);
         const QImage image = render(slider);
-        const bool vertical = setup.orientation == SliderOrientation::Vertical;
+        const bool vertical = setup.settings.orientation == SliderOrientation::Vertical;
         const int c = slider->trackCenter();
-        const int alongSize = vertical ? setup.height : setup.width;
-        const bool before = setup.ticks != TickSides::BottomRight; // top or left ticks
-        const bool after = setup.ticks != TickSides::TopLeft;
+        const int alongSize = vertical ? setup.bounds.height() : setup.bounds.width();
+        const bool before = setup.settings.tickMarks != TickSides::BottomRight; // top or left ticks
+        const bool after = setup.settings.tickMarks != TickSides::TopLeft;
 
         // The highlight lines start next to the lane: c + 8 after it, c - 9 before it.
         for (int side = 0; side < 2; ++side) {
@@ -298,8 +300,8 @@ private slots:
     {
         QWidget host;
         SliderSetup setup = kPosition;
-        setup.position = 1000; // knob out of the way at the right end
-        TrackSlider* position = makeSlider(&host, setup);
+        setup.settings.value = 1000; // knob out of the way at the right end
+        TrackSlider* position = makeHostedSlider(&host, setup);
         const QImage h = render(position);
         // Rows 11..14, columns 14..131; c = 13.
         QCOMPARE(pixel(h, 60, 11), kShadow);
@@ -315,7 +317,7 @@ private slots:
         QCOMPARE(pixel(h, 60, 2), kWindow); // side area above
         QCOMPARE(pixel(h, 60, 30), kWindow); // side area below
 
-        TrackSlider* volume = makeSlider(&host, kVolume);
+        TrackSlider* volume = makeHostedSlider(&host, kVolume);
         const QImage v = render(volume);
         // Columns 19..22, rows 14..99; c = 21.
         QCOMPARE(pixel(v, 19, 50), kShadow);
@@ -346,7 +348,7 @@ private slots:
         QFETCH(QRect, area);
         QFETCH(bool, ticksPainted);
         QWidget host;
-        TrackSlider* slider = makeSlider(&host, kPosition);
+        TrackSlider* slider = makeHostedSlider(&host, kPosition);
         QImage image(slider->size(), QImage::Format_RGB32);
         const QColor marker(Qt::magenta);
         image.fill(marker);
@@ -368,7 +370,7 @@ private slots:
     {
         QWidget host;
         host.resize(200, 60);
-        TrackSlider* slider = makeSlider(&host, kPosition);
+        TrackSlider* slider = makeHostedSlider(&host, kPosition);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         PaintLog log(slider);
@@ -389,7 +391,7 @@ private slots:
     {
         QWidget host;
         host.resize(200, 60);
-        TrackSlider* slider = makeSlider(&host, kPosition);
+        TrackSlider* slider = makeHostedSlider(&host, kPosition);
         auto* other = new QLineEdit(&host);
         other->setGeometry(160, 4, 30, 20);
         host.show();
@@ -432,7 +434,7 @@ private slots:
     {
         QWidget host;
         host.resize(100, 140);
-        TrackSlider* slider = makeSlider(&host, kVolume);
+        TrackSlider* slider = makeHostedSlider(&host, kVolume);
         auto* other = new QLineEdit(&host); // holds the focus: no frame to take away
         other->setGeometry(50, 4, 40, 20);
         host.show();

@@ -1,10 +1,10 @@
 // The program's command texts under "PlayingMIDI", through a recording channel, and the
 // loop and stop behaviour through the real layer and engine.
 
-#include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
+#include "midi/LayerChannel.h"
 #include "soundlist/SoundList.h"
 
 #include <QApplication>
@@ -184,9 +184,9 @@ protected:
         fixture::writeFile(path, fixture::oneNote(500));
         const mci::Result probe = mci::sendString("open \"" + path + "\" alias probe", nullptr);
         mci::sendString("close probe", nullptr);
-        if (probe.code == mci::kNoSoundFont)
+        if (probe.code == mci::Error::NoSoundFont)
             GTEST_SKIP() << "no General MIDI SoundFont installed";
-        ASSERT_EQ(probe.code, mci::kOk);
+        ASSERT_EQ(probe.code, mci::Error::Ok);
     }
     std::string path;
 };
@@ -244,7 +244,7 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
         std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
     EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);
     midi.shutDown();
-    EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::kUnknownDevice);
+    EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
 }
 
 int main(int argc, char** argv)

@@ -1,9 +1,10 @@
 // The main window as a user meets it: layout at start, compact window, double-clicks, keys,
 // and the settings written when it closes.
 
-#include "state/SharedState.h"
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
+#include "state/SharedState.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -119,15 +120,18 @@ private slots:
             { "rateBox", f.rateBox, &f, { 240, 144, 73, 137 }, true, true, "" },
             { "rateSlider", f.rateSlider, f.rateBox, { 16, 16, 41, 113 }, true, true, "" },
             { "stopButton", f.stopButton, &f, { 240, 88, 73, 49 }, true, true, "" },
-            { "defaultsButton", f.defaultsButton, &f, { 232, 352, 49, 25 }, true, false, "Reset volume & pitch" },
+            { "defaultsButton", f.defaultsButton, &f, { 232, 352, 49, 25 }, true, false,
+                "Reset volume & pitch" },
             { "aboutButton", f.aboutButton, &f, { 288, 352, 25, 25 }, true, true, "About" },
             { "positionBox", f.positionBox, &f, { 152, 288, 161, 57 }, true, true, "" },
-            { "positionSlider", f.positionSlider, f.positionBox, { 8, 16, 145, 33 }, true, true, "" },
+            { "positionSlider", f.positionSlider, f.positionBox, { 8, 16, 145, 33 }, true, true,
+                "" },
             { "loadingBox", f.loadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
             { "loadingGauge", f.loadingGauge, f.loadingBox, { 16, 20, 129, 26 }, true, true, "" },
             { "trackBox", f.trackBox, &f, { 8, 3, 230, 151 }, false, true, "" },
             { "randomShadow", f.randomShadow, f.trackBox, { 192, 116, 28, 25 }, true, true, "" },
-            { "randomButton", f.randomButton, f.trackBox, { 193, 117, 27, 24 }, true, true, "Random" },
+            { "randomButton", f.randomButton, f.trackBox, { 193, 117, 27, 24 }, true, true,
+                "Random" },
             { "cdButtonBar", f.cdButtonBar, f.trackBox, { 10, 116, 169, 25 }, true, true, "" },
         };
         for (const Row& row : rows) {
@@ -156,10 +160,14 @@ private slots:
             TickSides ticks;
         };
         const SliderRow sliders[] = {
-            { f.volumeSlider, -5000, 0, -5000, 50, 500, 500, 1, SliderOrientation::Vertical, TickSides::Both },
-            { f.panSlider, -10000, 10000, 0, 500, 2500, 2500, 1, SliderOrientation::Horizontal, TickSides::BottomRight },
-            { f.rateSlider, 100, 100000, 88915, 100, 1000, 10000, 1, SliderOrientation::Vertical, TickSides::Both },
-            { f.positionSlider, 0, 1000, 0, 5, 50, 50, 3, SliderOrientation::Horizontal, TickSides::BottomRight },
+            { f.volumeSlider, -5000, 0, -5000, 50, 500, 500, 1, SliderOrientation::Vertical,
+                TickSides::Both },
+            { f.panSlider, -10000, 10000, 0, 500, 2500, 2500, 1, SliderOrientation::Horizontal,
+                TickSides::BottomRight },
+            { f.rateSlider, 100, 100000, 88915, 100, 1000, 10000, 1, SliderOrientation::Vertical,
+                TickSides::Both },
+            { f.positionSlider, 0, 1000, 0, 5, 50, 50, 3, SliderOrientation::Horizontal,
+                TickSides::BottomRight },
         };
         for (const SliderRow& s : sliders) {
             QCOMPARE(s.slider->minimum(), s.min);
@@ -178,8 +186,8 @@ private slots:
         QCOMPARE(f.positionSlider->value(), 0);
 
         // Tab order through the focusable controls.
-        const QWidget* expected[] = { f.soundList, f.volumeSlider, f.panSlider, f.rateSlider, f.stopButton,
-            f.loopBox, f.aboutButton, f.positionSlider };
+        const QWidget* expected[] = { f.soundList, f.volumeSlider, f.panSlider, f.rateSlider,
+            f.stopButton, f.loopBox, f.aboutButton, f.positionSlider };
         QWidget* w = f.soundList;
         for (std::size_t i = 1; i < std::size(expected); ++i) {
             do
@@ -300,9 +308,9 @@ private slots:
             f.soundList->setCurrentRow(0);
         }
         QWidget* target = focus == "soundList" ? static_cast<QWidget*>(f.soundList)
-            : focus == "stopButton"              ? static_cast<QWidget*>(f.stopButton)
-            : focus == "aboutButton"              ? static_cast<QWidget*>(f.aboutButton)
-                                              : static_cast<QWidget*>(f.loopBox);
+            : focus == "stopButton"            ? static_cast<QWidget*>(f.stopButton)
+            : focus == "aboutButton"           ? static_cast<QWidget*>(f.aboutButton)
+                                               : static_cast<QWidget*>(f.loopBox);
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         // The About button would open its modal box on Space: close it as soon as it shows.

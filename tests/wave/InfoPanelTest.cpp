@@ -52,12 +52,15 @@ TEST(InfoPanel, LoadedFileDescriptionByFormat)
     const Case cases[] = {
         { format(1, 2, 44100, 16, 176400), PlayMode::Wave, SoundKind::Wave,
             "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
-        { format(1, 1, 11025, 8, 11025), PlayMode::Wave, SoundKind::Wave, "PCM 11025Hz 8Bit MONO \r88244 bytes, 8 sec." },
+        { format(1, 1, 11025, 8, 11025), PlayMode::Wave, SoundKind::Wave,
+            "PCM 11025Hz 8Bit MONO \r88244 bytes, 8 sec." },
         { format(1, 6, 48000, 16, 576000), PlayMode::Wave, SoundKind::Wave,
             "PCM 48000Hz 16Bit STEREO \r88244 bytes, 0.153 sec." },
         // A byte rate of 0 falls back to what the sound plays at.
-        { format(1, 2, 44100, 16, 0), PlayMode::Wave, SoundKind::Wave, "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
-        { format(1, 0, 0, 16, 0), PlayMode::Wave, SoundKind::Wave, "PCM 0Hz 16Bit STEREO \r88244 bytes, 0 sec." },
+        { format(1, 2, 44100, 16, 0), PlayMode::Wave, SoundKind::Wave,
+            "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
+        { format(1, 0, 0, 16, 0), PlayMode::Wave, SoundKind::Wave,
+            "PCM 0Hz 16Bit STEREO \r88244 bytes, 0 sec." },
         { format(1, 1, 8000, 4, 4000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
         { format(1, 1, 8000, 12, 4000), PlayMode::Wave, SoundKind::Wave,

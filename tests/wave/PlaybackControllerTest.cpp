@@ -170,8 +170,8 @@ TEST(PlaybackController, DefaultsButtonIsDisabledExactlyAtTheDefaults)
         TrackSlider* slider;
         int position;
     };
-    for (const Move& m :
-        { Move { rig.panSlider, 1 }, Move { rig.volumeSlider, -4999 }, Move { rig.rateSlider, 100 } }) {
+    for (const Move& m : { Move { rig.panSlider, 1 }, Move { rig.volumeSlider, -4999 },
+             Move { rig.rateSlider, 100 } }) {
         m.slider->setValue(m.position);
         rig.controller->updateDefaultsButton();
         EXPECT_TRUE(rig.defaultsButton->isEnabled());

@@ -4,7 +4,9 @@
 
 #include "WavFixture.h"
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/TrackSlider.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundList.h"
 #include "wave/PlaybackController.h"
@@ -72,10 +74,10 @@ struct PlayerRig {
 
         soundList = new QListWidget(&window);
         rateBox = new QGroupBox(QStringLiteral("Frequency"), &window);
-        panSlider = slider(-10000, 10000, 0);
-        volumeSlider = slider(-5000, 0, -5000);
-        rateSlider = slider(100, 100000, 88915);
-        positionSlider = slider(0, 1000, 0);
+        panSlider = makeSlider(&window, design::kPanSlider);
+        volumeSlider = makeSlider(&window, design::kVolumeSlider);
+        rateSlider = makeSlider(&window, design::kRateSlider);
+        positionSlider = makeSlider(&window, design::kPositionSlider);
         loopBox = new QCheckBox(QStringLiteral("loop sound"), &window);
         defaultsButton = new QPushButton(QStringLiteral("Defaults"), &window);
         defaultsButton->setEnabled(false);
@@ -114,15 +116,6 @@ struct PlayerRig {
         controller.reset();
         output.dropSoundBuffer();
         std::filesystem::remove_all(folder);
-    }
-
-    TrackSlider* slider(int min, int max, int position)
-    {
-        auto* s = new TrackSlider(&window);
-        s->setMinimum(min);
-        s->setMaximum(max);
-        s->setValue(position);
-        return s;
     }
 
     int rowOf(const std::string& name) const

@@ -39,7 +39,7 @@ Bytes stereo16(int frames) { return sine16(frames, 2, 44100, 441); }
 struct Case {
     const char* name;
     Bytes file; // written as the case's file unless `special` says otherwise
-    int32_t result;
+    LoadResult result;
     int32_t soundLength; // kUntouched: not written
     uint32_t headerRate; // 11025: waveHeader not written
     uint16_t headerBits = 0; // checked when the header was written
@@ -62,11 +62,11 @@ std::vector<Case> cases()
     afterData.insert(afterData.end(), { 'L', 'I', 'S' }); // a partial header after the data
 
     return {
-        { "missing", {}, LoadCannotOpen, kUntouched, 11025, 0, "missing" },
-        { "directory", {}, LoadCannotOpen, kUntouched, 11025, 0, "dir" },
-        { "fifo", {}, LoadCannotOpen, kUntouched, 11025, 0, "fifo" },
-        { "empty", {}, LoadCannotMap, kUntouched, 11025 },
-        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadCorrupt,
+        { "missing", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "missing" },
+        { "directory", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "dir" },
+        { "fifo", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "fifo" },
+        { "empty", {}, LoadResult::CannotMap, kUntouched, 11025 },
+        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadResult::Corrupt,
             kUntouched, 11025 },
         { "big-endian RIFX",
             [&] {
@@ -74,57 +74,57 @@ std::vector<Case> cases()
                 b[3] = 'X';
                 return b;
             }(),
-            LoadCorrupt, kUntouched, 11025 },
-        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadCorrupt, kUntouched, 11025 },
-        { "16-bit stereo", riff({ fmt16, data64 }), LoadOk, 64, 44100, 16 },
-        { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadOk, 33, 11025, 8 },
-        { "data before fmt only", riff({ data64, fmt16 }), LoadCorrupt, kUntouched, 44100, 16 },
-        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadOk,
+            LoadResult::Corrupt, kUntouched, 11025 },
+        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadResult::Corrupt, kUntouched, 11025 },
+        { "16-bit stereo", riff({ fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
+        { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadResult::Ok, 33, 11025, 8 },
+        { "data before fmt only", riff({ data64, fmt16 }), LoadResult::Corrupt, kUntouched, 44100, 16 },
+        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadResult::Ok,
             64, 44100, 16 },
         { "two fmt: the first counts",
-            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadOk, 64, 22050,
+            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadResult::Ok, 64, 22050,
             16 },
         { "two data: the first counts", riff({ fmt16, data64, chunk("data", stereo16(100)) }),
-            LoadOk, 64, 44100, 16 },
-        { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadOk, 64, 44100, 16 },
+            LoadResult::Ok, 64, 44100, 16 },
+        { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
         { "tags differ in case", riff({ chunk("FMT ", fmtPayload(1, 2, 44100, 16)), data64 }),
-            LoadCorrupt, kUntouched, 11025 },
-        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadCorrupt,
+            LoadResult::Corrupt, kUntouched, 11025 },
+        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadResult::Corrupt,
             kUntouched, 44100, 16 },
         { "24-bit PCM", riff({ fmtChunk(1, 2, 48000, 24), chunk("data", Bytes(60, 1)) }),
-            LoadUnsupported, 60, 48000, 24 },
+            LoadResult::Unsupported, 60, 48000, 24 },
         { "format tag 2", riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(50, 1)) }),
-            LoadUnsupported, 50, 22050, 4 },
+            LoadResult::Unsupported, 50, 22050, 4 },
         // Its 20 bytes run into the data chunk's tag: the bits read "da".
         { "format chunk of 14 bytes", riff({ shortFmt, chunk("data", Bytes(16, 1)) }),
-            LoadUnsupported, 16, 8000, 0x6164 },
-        { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadCorrupt,
+            LoadResult::Unsupported, 16, 8000, 0x6164 },
+        { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadResult::Corrupt,
             kUntouched, 44100, 16 },
-        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadCorrupt, kUntouched,
+        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadResult::Corrupt, kUntouched,
             11025 },
-        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadOk, 64, 44100,
+        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadResult::Ok, 64, 44100,
             16 },
-        { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadOk, 64, 44100, 16 },
+        { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadResult::Ok, 64, 44100, 16 },
         { "streamed: sizes 0xFFFFFFFF",
-            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadOk, 64, 44100,
+            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadResult::Ok, 64, 44100,
             16 },
         { "interrupted: data shorter than stated",
-            riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadOk, 40, 44100, 16 },
+            riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadResult::Ok, 40, 44100, 16 },
         { "interrupted mid-frame: whole frames only",
             [&] {
                 Bytes b = riff({ fmt16, chunk("data", stereo16(10), 100000) });
                 b.resize(b.size() + 3, 7);
                 return b;
             }(),
-            LoadOk, 40, 44100, 16 },
+            LoadResult::Ok, 40, 44100, 16 },
         { "unsupported and cut short",
-            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadUnsupported,
+            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadResult::Unsupported,
             10, 22050, 4 },
-        { "format chunk cut by the end", cutFmt, LoadCorrupt, kUntouched, 0xCDEF, 0 },
-        { "chunk header cut by the end", cutHeader, LoadCorrupt, kUntouched, 11025 },
-        { "partial header after the data", afterData, LoadOk, 64, 44100, 16 },
+        { "format chunk cut by the end", cutFmt, LoadResult::Corrupt, kUntouched, 0xCDEF, 0 },
+        { "chunk header cut by the end", cutHeader, LoadResult::Corrupt, kUntouched, 11025 },
+        { "partial header after the data", afterData, LoadResult::Ok, 64, 44100, 16 },
         { "chunk size that wraps", riff({ chunk("LIST", Bytes(4, 0), 0xFFFFFFF9), fmt16, data64 }),
-            LoadCorrupt, kUntouched, 11025 },
+            LoadResult::Corrupt, kUntouched, 11025 },
     };
 }
 
@@ -160,14 +160,14 @@ TEST_F(WaveReader, ResultsAndStateTable)
             writeFile(path, c.file);
 
         EXPECT_EQ(loadWaveFile(path.string(), state, output), c.result);
-        const int32_t size = c.result == LoadCannotOpen ? kUntouched : int32_t(c.file.size());
+        const int32_t size = c.result == LoadResult::CannotOpen ? kUntouched : int32_t(c.file.size());
         EXPECT_EQ(state.soundFileSize, size);
         EXPECT_EQ(state.soundLength, c.soundLength);
         EXPECT_EQ(state.waveHeader.nSamplesPerSec, c.headerRate);
         if (c.headerRate != 11025) {
             EXPECT_EQ(state.waveHeader.wBitsPerSample, c.headerBits);
         }
-        EXPECT_EQ(output.hasSoundBuffer(), c.result == LoadOk);
+        EXPECT_EQ(output.hasSoundBuffer(), c.result == LoadResult::Ok);
     }
 }
 
@@ -177,7 +177,7 @@ TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
     reset();
     const fs::path path = dir.path / "twenty.wav";
     writeFile(path, riff({ fmtChunk(1, 2, 44100, 16), chunk("data", stereo16(4)) }));
-    ASSERT_EQ(loadWaveFile(path.string(), state, output), LoadOk);
+    ASSERT_EQ(loadWaveFile(path.string(), state, output), LoadResult::Ok);
     const WaveFormatRecord& h = state.waveHeader;
     EXPECT_EQ(h.wFormatTag, 1);
     EXPECT_EQ(h.nChannels, 2);
@@ -195,8 +195,8 @@ TEST_F(WaveReader, UnsupportedKeepsTheHeldSound)
     const fs::path adpcm = dir.path / "adpcm.wav";
     writeFile(good, pcmFile(2, 44100, 16, stereo16(100)));
     writeFile(adpcm, riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1)) }));
-    ASSERT_EQ(loadWaveFile(good.string(), state, output), LoadOk);
-    EXPECT_EQ(loadWaveFile(adpcm.string(), state, output), LoadUnsupported);
+    ASSERT_EQ(loadWaveFile(good.string(), state, output), LoadResult::Ok);
+    EXPECT_EQ(loadWaveFile(adpcm.string(), state, output), LoadResult::Unsupported);
     EXPECT_TRUE(output.hasSoundBuffer());
 }
 
@@ -208,7 +208,7 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
         const fs::path path = dir.path / "huge.wav";
         writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
         ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
-        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadCannotMap) << size;
+        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadResult::CannotMap) << size;
         EXPECT_FALSE(output.hasSoundBuffer());
         fs::remove(path);
     }
@@ -236,14 +236,14 @@ TEST_F(WaveReader, ProgressFromHalfAMebibyteAndHiddenAfterwards)
     struct SizeCase {
         uint32_t size;
         bool wav;
-        int32_t result;
+        LoadResult result;
         bool shown;
     };
     const SizeCase sizes[] = {
-        { 524287, true, LoadOk, false },
-        { 524288, true, LoadOk, true },
-        { 524288, false, LoadCorrupt, true }, // shown before the tags are looked at
-        { 600000, true, LoadOk, true },
+        { 524287, true, LoadResult::Ok, false },
+        { 524288, true, LoadResult::Ok, true },
+        { 524288, false, LoadResult::Corrupt, true }, // shown before the tags are looked at
+        { 600000, true, LoadResult::Ok, true },
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.size);
@@ -296,7 +296,7 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
         reset();
         const fs::path ok = dir.path / "ok.wav";
         writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
-        ASSERT_EQ(loadWaveFile(ok.string(), state, output), LoadOk);
+        ASSERT_EQ(loadWaveFile(ok.string(), state, output), LoadResult::Ok);
         const fs::path path = dir.path / "fail.wav";
         writeFile(path, c.file);
         ProgressLog log;

@@ -2,7 +2,9 @@
 // position slider focused) and three loading gauges. "--grab FILE" saves the window as a
 // picture once it is shown and quits.
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/TrackSlider.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,30 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-struct SliderSetup {
-    QRect bounds;
-    SliderOrientation orientation;
-    TickSides ticks;
-    int min, max, position, line, page, frequency, bigTicks;
-};
-
-// Bounds first, then the properties in their stored order, as the main window does.
-TrackSlider* addSlider(QWidget* parent, const SliderSetup& s)
-{
-    auto* slider = new TrackSlider(parent);
-    slider->setGeometry(s.bounds);
-    slider->applySettings({ .singleStep = s.line,
-        .pageStep = s.page,
-        .minimum = s.min,
-        .maximum = s.max,
-        .value = s.position,
-        .tickInterval = s.frequency,
-        .bigTickEvery = s.bigTicks,
-        .orientation = s.orientation,
-        .tickMarks = s.ticks });
-    return slider;
-}
 
 QGroupBox* box(QWidget* parent, const QString& title, const QRect& bounds)
 {
@@ -64,20 +42,16 @@ int main(int argc, char** argv)
     window.setFixedSize(340, 330);
 
     QGroupBox* sound = box(&window, QStringLiteral("Volume / pan"), QRect(8, 8, 150, 200));
-    addSlider(
-        sound, { QRect(16, 72, 41, 113), SliderOrientation::Vertical, TickSides::Both, -5000, 0, -1500, 50, 500, 500, 1 });
-    addSlider(sound,
-        { QRect(4, 24, 65, 33), SliderOrientation::Horizontal, TickSides::BottomRight, -10000, 10000, 0, 500, 2500, 2500,
-            1 });
+    makeSlider(sound, design::kVolumeSlider)->setValue(-1500);
+    makeSlider(sound, design::kPanSlider);
 
     QGroupBox* rate = box(&window, QStringLiteral("Frequency"), QRect(166, 8, 74, 140));
-    TrackSlider* frequency = addSlider(rate,
-        { QRect(16, 16, 41, 113), SliderOrientation::Vertical, TickSides::Both, 100, 100000, 88915, 100, 1000, 10000, 1 });
+    TrackSlider* frequency = makeSlider(rate, design::kRateSlider);
     frequency->setEnabled(false);
 
     QGroupBox* place = box(&window, QStringLiteral("Position"), QRect(8, 214, 165, 56));
-    TrackSlider* position = addSlider(
-        place, { QRect(8, 16, 145, 33), SliderOrientation::Horizontal, TickSides::BottomRight, 0, 1000, 350, 5, 50, 50, 3 });
+    TrackSlider* position = makeSlider(place, design::kPositionSlider);
+    position->setValue(350);
 
     QFont gaugeFont(QStringLiteral("sans"));
     gaugeFont.setPixelSize(13);

@@ -3,12 +3,11 @@
 // float and resampled to the device rate while it plays (speexdsp, bypassed at equal rates).
 
 #include "SourceDevice.h"
+#include "platform/audio/SpeexResampler.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-typedef struct SpeexResamplerState_ SpeexResamplerState;
 
 namespace mci {
 
@@ -39,7 +38,7 @@ private:
     const std::vector<float>& m_samples;
     const int64_t m_frames;
     const int m_deviceRate;
-    SpeexResamplerState* m_resampler = nullptr; // null when the rates are equal
+    audio::SpeexResampler m_resampler; // null when the rates are equal
     int64_t m_latency = 0; // the resampler's input latency in frames
 
     bool m_playing = false;
@@ -53,7 +52,7 @@ private:
 
 class WaveAudioDevice final : public SourceDevice {
 public:
-    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, int& error);
+    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, Error& error);
     ~WaveAudioDevice() override;
 
     int32_t lengthMs() const override { return m_lengthMs; }

@@ -41,8 +41,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
 private:
-    void drawWallpaper(QPainter* painter, const QImage& bitmap, int Index, const QRect& Rect) const;
-    static void drawFocusRect(QPainter* painter, const QRect& Rect);
+    void drawWallpaper(QPainter* painter, const QImage& bitmap, int row, const QRect& rect) const;
+    static void drawFocusRect(QPainter* painter, const QRect& rect);
 
     bool m_useWallpaper = false;
     QImage m_wallBitmap; // 160 x 160, ordinary rows

@@ -16,7 +16,8 @@ enum class SoundKind : int32_t {
 
 // One sound file: where it is and what kind it is.
 struct SoundEntry {
-    std::string fullPath; // folder as scanned (ends with "/") + the name as the file system gives it
+    std::string
+        fullPath; // folder as scanned (ends with "/") + the name as the file system gives it
     SoundKind kind = SoundKind::Wave;
 };
 
@@ -24,10 +25,10 @@ struct SoundEntry {
 using SoundEntries = std::vector<std::unique_ptr<SoundEntry>>;
 
 // Empties soundList and entries and fills them from baseDir (which ends with "/").
-// Sorted inserts rows case-insensitively in alphabetical order; useWallpaper pads the list
+// sorted inserts rows case-insensitively in alphabetical order; useWallpaper pads the list
 // to 29 rows with filler rows (empty text, no entry).
-void fillSoundList(QListWidget* soundList, SoundEntries& entries,
-    const std::string& baseDir, bool scanSubdirs, bool Sorted, bool useWallpaper);
+void fillSoundList(QListWidget* soundList, SoundEntries& entries, const std::string& baseDir,
+    bool scanSubdirs, bool sorted, bool useWallpaper);
 
 // The entry behind row `row` of the list, or nullptr (filler rows, out of range).
 SoundEntry* entryOfRow(const QListWidget* soundList, int row);

@@ -2,8 +2,8 @@
 // The main window: its layout, compact size, keys, and the wiring of every subsystem's
 // handlers. The behaviour behind the handlers lives with the subsystems.
 
-#include "state/SharedState.h"
 #include "soundlist/SoundList.h"
+#include "state/SharedState.h"
 
 #include <QImage>
 #include <QPixmap>
@@ -108,8 +108,8 @@ private:
 
     SharedState m_state;
     SoundEntries m_soundEntries;
-    QImage wallBitmap;
-    QImage wallSelectedBitmap;
+    QImage m_wallBitmap;
+    QImage m_wallSelectedBitmap;
     bool m_sorted = false;
     bool m_rowChangedByPress = false;
     bool m_destroyed = false;

@@ -12,7 +12,7 @@
 struct SoundEntry;
 
 struct InfoPanelTexts {
-    // Captions in their stored form: "&&" for one ampersand, "\r" for a line break.
+    // Captions as stored: "&&" for one ampersand, "\r" for a line break.
     QString infoTitle;
     QString infoText;
     bool infoTextBold = false;

@@ -38,7 +38,7 @@ struct WaveControls {
 
 class PlaybackController {
 public:
-    // errorDialog shows a load failure's text in its stored form ("\r" for a line break).
+    // errorDialog shows a load failure's text as stored ("\r" for a line break).
     PlaybackController(SharedState& state, SoundOutput& output, MidiPlayback& midi,
         WaveControls controls, std::function<void(const QString&)> errorDialog);
 
@@ -53,7 +53,7 @@ public:
     void rateChanged(); // frequency
     void resetVolumeAndRate(); // Defaults
     void updateDefaultsButton();
-    void setFrequencySlider(int64_t Rate);
+    void setFrequencySlider(int64_t rate);
     void resetFrequency();
     void updatePosition(); // every 50 ms
     void positionDragged();

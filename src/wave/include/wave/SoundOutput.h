@@ -28,12 +28,12 @@ public:
     void closeSoundDevice();
     bool soundDeviceOpen() const { return m_soundDeviceOpen; }
 
-    // Replaces the held buffer by a new one of Format holding Size bytes copied from Data in
-    // blocks of 0x20000 bytes; after each block `progress` gets DataOffset + bytes copied.
+    // Replaces the held buffer by a new one of format holding size bytes copied from data in
+    // blocks of 0x20000 bytes; after each block `progress` gets dataOffset + bytes copied.
     // Throws std::runtime_error with the fixed message when the buffer cannot be created,
     // locked or unlocked; after a failed creation no buffer is held.
-    void fillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data, uint32_t Size,
-        uint32_t DataOffset, const std::function<void(int32_t)>& progress = {});
+    void fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data, uint32_t size,
+        uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
     void dropSoundBuffer();
     bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }
 
@@ -46,7 +46,7 @@ public:
     void stopSound(); // stops and rewinds
     // The mixer's read position in bytes (whole frames); 0 with no buffer.
     uint32_t getSoundPosition() const;
-    void setSoundPosition(uint32_t Offset);
+    void setSoundPosition(uint32_t offset);
     // True while the held buffer plays (a one-shot sound stops by itself at its end).
     bool isPlaying() const;
     // The format the device really runs at; empty when no device is open.

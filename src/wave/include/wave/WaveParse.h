@@ -8,12 +8,12 @@
 #include <span>
 
 // Load result codes, as loadWaveFile answers them.
-enum LoadResult : int32_t {
-    LoadOk = 0, // the samples are in a new sound buffer
-    LoadCannotOpen = 1, // the file cannot be opened
-    LoadCorrupt = 2, // not RIFF/WAVE, or no data chunk after a format chunk
-    LoadUnsupported = 3, // data after a format chunk, but not 8- or 16-bit PCM
-    LoadCannotMap = 4, // the file cannot be mapped (also an empty or a 2 GiB file)
+enum class LoadResult : int32_t {
+    Ok, // the samples are in a new sound buffer
+    CannotOpen, // the file cannot be opened
+    Corrupt, // not RIFF/WAVE, or no data chunk after a format chunk
+    Unsupported, // data after a format chunk, but not 8- or 16-bit PCM
+    CannotMap, // the file cannot be mapped (also an empty or a 2 GiB file)
 };
 
 namespace wave {
@@ -24,8 +24,8 @@ constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
 
 // What the walk found. The fields mirror the shared state the loader writes.
 struct WalkResult {
-    // LoadOk means "supported data found": the loader still has to fill the buffer.
-    int32_t result = LoadCorrupt;
+    // LoadResult::Ok means "supported data found": the loader still has to fill the buffer.
+    LoadResult result = LoadResult::Corrupt;
     bool formatSeen = false; // the first "fmt " chunk was met: waveHeader is to be written
     WaveFormatRecord format; // its first 20 bytes, zero-completed where the file ends
     bool dataSeen = false; // a "data" chunk followed it: soundLength is to be written

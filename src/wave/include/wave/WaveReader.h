@@ -20,11 +20,11 @@ struct LoadProgress {
     std::function<void()> hide;
 };
 
-// Returns LoadOk .. LoadCannotMap. Writes soundFileSize, waveHeader and soundLength as the
-// walk meets them; replaces the output's buffer only for LoadOk. From 524,288 bytes the
-// progress is shown. Exceptions of SoundOutput::fillSoundBuffer pass through after the file
-// is released and hide has been called.
-int32_t loadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
+// Writes soundFileSize, waveHeader and soundLength as the walk meets them; replaces the
+// output's buffer only for LoadResult::Ok. From 524,288 bytes the progress is shown.
+// Exceptions of SoundOutput::fillSoundBuffer pass through after the file is released and
+// hide has been called.
+LoadResult loadWaveFile(const std::string& path, SharedState& state, SoundOutput& output,
     const LoadProgress& progress = {});
 
 // Files from this size up show the loading box.

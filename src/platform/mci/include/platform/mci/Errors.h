@@ -1,31 +1,31 @@
 #pragma once
-// Result codes of the command-string layer. 0 is success; the texts are for people.
+// Result codes of the command-string layer. Ok is success; the texts are for people.
 
 #include <string>
 
 namespace mci {
 
-enum Error : int {
-    kOk = 0,
-    kUnknownCommand = 1,
-    kUnknownDevice,
-    kMissingParameter,
-    kBadKeyword,
-    kBadNumber,
-    kOutOfRange,
-    kNoClosingQuote,
-    kExtraCharacters,
-    kAliasInUse,
-    kUnknownDeviceType,
-    kCannotOpenFile,
-    kInvalidFile,
-    kDeviceInUse,
-    kNoSoundFont,
-    kNoOutputDevice,
-    kUnsupported,
-    kBusy,
+enum class Error : int {
+    Ok = 0,
+    UnknownCommand = 1,
+    UnknownDevice,
+    MissingParameter,
+    BadKeyword,
+    BadNumber,
+    OutOfRange,
+    NoClosingQuote,
+    ExtraCharacters,
+    AliasInUse,
+    UnknownDeviceType,
+    CannotOpenFile,
+    InvalidFile,
+    DeviceInUse,
+    NoSoundFont,
+    NoOutputDevice,
+    Unsupported,
+    Busy,
 };
 
-std::string errorText(int code);
+std::string errorText(Error code);
 
 } // namespace mci

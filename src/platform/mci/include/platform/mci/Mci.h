@@ -21,7 +21,7 @@ class QObject;
 namespace mci {
 
 struct Result {
-    int code = kOk; // an mci::Error
+    Error code = Error::Ok;
     std::string reply;
 };
 

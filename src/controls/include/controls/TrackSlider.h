@@ -1,15 +1,14 @@
 #pragma once
-// The program's own controls: the track slider with its knob, and the progress gauge.
-// The public interface below is what the rest of the program uses; keep it stable.
+// The track slider: a value between minimum and maximum, moved by its knob, the track and keys.
 
-#include <QColor>
 #include <QImage>
-#include <QString>
 #include <QWidget>
+
+#include <cstdint>
 
 class QPainter;
 class QTimer;
-class TrackSlider;
+class SliderKnob;
 
 enum class SliderOrientation : uint8_t { Horizontal, Vertical };
 // Where the ticks are drawn: below or right of the track, above or left of it, or both.
@@ -27,29 +26,6 @@ struct TrackSliderSettings {
     int bigTickEvery = 3;
     SliderOrientation orientation = SliderOrientation::Vertical;
     TickSides tickMarks = TickSides::Both;
-};
-
-// The knob: a child of its slider that never takes the focus.
-class SliderKnob : public QWidget {
-    Q_OBJECT
-public:
-    explicit SliderKnob(TrackSlider* slider);
-    ~SliderKnob() override;
-    void adjustTop(int X, int Y);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mousePressEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-
-private:
-    friend class TrackSlider;
-    TrackSlider* slider() const;
-    void hidePointer();
-    void showPointer();
-
-    bool m_pointerHidden = false; // our override cursor is on the stack (a drag is under way)
 };
 
 class TrackSlider : public QWidget {
@@ -148,35 +124,4 @@ private:
     int m_bigTickEvery = 3; // big ticks between the two end ticks
     SliderOrientation m_orientation = SliderOrientation::Vertical;
     TickSides m_tickMarks = TickSides::Both;
-};
-
-// The loading gauge: a frame, a black trough filled from the left in Color, and a centred
-// text (the percentage). A value write draws at once.
-class RedGauge : public QWidget {
-    Q_OBJECT
-public:
-    explicit RedGauge(QWidget* parent = nullptr);
-
-    QString text() const;
-    void setText(const QString& value);
-    int value() const;
-    void setValue(int value); // clamps, updates the percentage, draws at once
-    int maximum() const;
-    void setMaximum(int value);
-    QColor color() const;
-    void setColor(const QColor& value);
-    bool showPercentage() const;
-    void setShowPercentage(bool value); // empties Text
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    void drawBar(QPainter& painter);
-
-    QString m_text;
-    int m_value = 0; // 0..maximum
-    int m_maximum = 100; // amount of a full bar; 0 is taken as 1 when drawing
-    QColor m_color = QColor(255, 0, 0);
-    bool m_showPercentage = true;
 };
