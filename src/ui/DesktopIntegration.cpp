@@ -1,6 +1,6 @@
 #include "DesktopIntegration.h"
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
 #include "desktop/FileUrls.h"
 #include "desktop/SoundDrag.h"
 #include "desktop/SoundDrop.h"

@@ -2,7 +2,7 @@
 // folders and files dropped in, the listed folder changing while a sound plays, and a media
 // controller on the session bus driving playback.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
 #include "desktop/FileUrls.h"
 #include "desktop/SoundDrag.h"
 #include "soundlist/SoundList.h"
