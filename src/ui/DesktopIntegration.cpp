@@ -29,6 +29,9 @@ constexpr qint64 kMicro = 1000000;
 DesktopIntegration::DesktopIntegration(MainWindow& window)
     : QObject(&window)
     , m_window(window)
+    , m_cdControl([&window] { return window.cdMode(); }, window.positionSlider,
+          [&window](const std::function<void()>& h) { window.guarded(h); }, [this] { raise(); },
+          [this] { quit(); })
 {
     connect(&m_watcher, &FolderWatcher::folderChanged, this, &DesktopIntegration::folderChanged);
 }
@@ -70,7 +73,8 @@ void DesktopIntegration::listed()
                 &m_window, [this] { m_window.playClickedRow(); }, Qt::QueuedConnection);
         }
     }
-    m_mpris = std::make_unique<mpris::MprisService>(*this);
+    m_mpris = std::make_unique<mpris::MprisService>(
+        state.cdMode ? static_cast<mpris::PlayerControl&>(m_cdControl) : *this);
     if (!m_mpris->start()) {
         m_mpris.reset(); // no session bus: the player runs as it always did
         return;

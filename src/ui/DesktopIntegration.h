@@ -3,6 +3,7 @@
 // watch, rows dragged out, folders and files dropped in, and the media controls on the
 // session bus. The window creates one and forwards two moments to it.
 
+#include "cd/CdMediaControl.h"
 #include "desktop/SoundTarget.h"
 #include "folderwatch/FolderWatcher.h"
 #include "mpris/PlayerControl.h"
@@ -62,6 +63,7 @@ private:
     MainWindow& m_window;
     std::string m_startFile; // to select and play once listed; empty when none
     FolderWatcher m_watcher;
+    CdMediaControl m_cdControl; // what the media controls see in CD mode
     std::unique_ptr<mpris::MprisService> m_mpris;
     // A pause through the media controls: which row, and where MIDI was (ms). Dropped as soon
     // as anything else plays or the row changes.

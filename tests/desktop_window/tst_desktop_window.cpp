@@ -2,6 +2,7 @@
 // folders and files dropped in, the listed folder changing while a sound plays, and a media
 // controller on the session bus driving playback.
 
+#include "cdaudio/DiscImage.h"
 #include "controls/TrackSlider.h"
 #include "desktop/FileUrls.h"
 #include "desktop/SoundDrag.h"
@@ -272,6 +273,38 @@ private slots:
         fs::remove(m_sounds + "b.wav");
         QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
         QCOMPARE(w->state().loadedIndex, -1);
+    }
+
+    void mediaControllerDrivesTheCdPlayer()
+    {
+        const auto image = discimage::make(m_dir->path(), "disc", { { 300 }, { 300 }, { 300 } });
+        auto w = start({ "/CD", image.path });
+        QVERIFY(m_client.interface()->isServiceRegistered(kService));
+        QTRY_COMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 1"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QCOMPARE(metadata().value("mpris:length").toLongLong(), 4000000); // 300 sectors
+
+        call(kPlayer, QStringLiteral("Play"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing"));
+        call(kPlayer, QStringLiteral("Next"));
+        QTRY_COMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 2"));
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QVERIFY(!metadata().contains("xesam:url"));
+
+        call(kPlayer, QStringLiteral("SetPosition"),
+            { QVariant::fromValue(QDBusObjectPath("/org/sonavo/Sonavo/track/2")), 2000000LL });
+        const qlonglong at = property(QStringLiteral("Position")).toLongLong();
+        QVERIFY2(at >= 1990000 && at < 3500000, QByteArray::number(at));
+        QCOMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 2"));
+
+        call(kPlayer, QStringLiteral("Pause"));
+        QTRY_COMPARE(status(), QStringLiteral("Paused"));
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing"));
+        call(kPlayer, QStringLiteral("Previous"));
+        QTRY_COMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 1"));
+        call(kPlayer, QStringLiteral("Stop"));
+        QTRY_COMPARE(status(), QStringLiteral("Stopped"));
     }
 
     void mediaControllerDrivesPlayback()
