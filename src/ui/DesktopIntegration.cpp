@@ -19,10 +19,23 @@
 
 #include <algorithm>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace {
 
 constexpr qint64 kMicro = 1000000;
+
+// A session bus is there when the session names it, or at a systemd user session's place.
+// Without either nothing is tried: libdbus would launch a bus of its own through X11.
+bool sessionBusAdvertised()
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS"))
+        return true;
+    const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
+    struct stat st { };
+    return !runtime.isEmpty() && ::stat((runtime + "/bus").constData(), &st) == 0
+        && S_ISSOCK(st.st_mode);
+}
 
 } // namespace
 
@@ -73,6 +86,8 @@ void DesktopIntegration::listed()
                 &m_window, [this] { m_window.playClickedRow(); }, Qt::QueuedConnection);
         }
     }
+    if (!sessionBusAdvertised())
+        return; // no session bus: the player runs as it always did
     m_mpris = std::make_unique<mpris::MprisService>(
         state.cdMode ? static_cast<mpris::PlayerControl&>(m_cdControl) : *this);
     if (!m_mpris->start()) {
