@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Runs every test suite: all tests headless under AddressSanitizer and UndefinedBehaviorSanitizer,
-# the fuzz targets for a bounded time, and the tests whose threads share data under
-# ThreadSanitizer. A suite that fails (to build or to pass) does not stop the others; the end
-# lists each suite with its result and failed tests, and the exit status is 1 if any failed.
+# the fuzz targets for a bounded time, the tests whose threads share data under
+# ThreadSanitizer, and the check of the installed files and the Debian package. A suite that
+# fails (to build or to pass) does not stop the others; the end lists each suite with its
+# result and failed tests, and the exit status is 1 if any failed.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/install-deps.sh" || exit 1
@@ -38,6 +39,11 @@ tsan_suite() {
             ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -R 'audio|mci|midi|wave'
 }
 
+# The installed files and the Debian package, from a Release build as shipped.
+package_suite() {
+    JOBS=$jobs bash "$here/packaging/check-package.sh" "$here/build/package"
+}
+
 summary=()
 status=0
 run_suite() {
@@ -55,13 +61,14 @@ run_suite() {
     if [ -s "$failed" ]; then
         while IFS= read -r test; do summary+=("          ${test#*:}"); done <"$failed"
     else
-        summary+=("          (did not build, or no test ran)")
+        summary+=("          (see its output above: it failed before or outside its tests)")
     fi
 }
 
 run_suite "all tests, ASan + UBSan (build/test)" main_suite "$build"
 run_suite "fuzz targets (build/fuzz)" fuzz_suite "$fuzz"
 run_suite "threaded tests, TSan (build/tsan)" tsan_suite "$tsan"
+run_suite "installed files and Debian package (build/package)" package_suite "$here/build/package"
 
 echo
 echo "Suites:"
