@@ -270,10 +270,10 @@ private slots:
             return f.positionSlider->value() == 0;
         };
 
-        // Press on beep, drag to tone, release: tone plays.
-        QTest::mousePress(rows, Qt::LeftButton, {}, at(0));
-        QTest::mouseMove(rows, at(2));
-        QTest::mouseRelease(rows, Qt::LeftButton, {}, at(2));
+        // A click on beep, then one on tone: each plays its row.
+        QTest::mouseClick(rows, Qt::LeftButton, {}, at(0));
+        QCOMPARE(f.state().loadedIndex, 0);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, at(2));
         QCOMPARE(f.state().loadedIndex, 2);
         QCOMPARE(selectedRows(), QList<int> { 2 });
 
