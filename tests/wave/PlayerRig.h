@@ -34,7 +34,7 @@ public:
     std::string sendMciString(const std::string& command) override
     {
         commands.push_back(command);
-        if (command.find("osition") != std::string::npos)
+        if (command == "Status PlayingMIDI Position")
             return std::to_string(position);
         return {};
     }
