@@ -5,6 +5,7 @@
 #include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
+#include "support/WavWriter.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -19,35 +20,22 @@
 #include <QToolButton>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 namespace {
 
 void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 {
-    // 16-bit stereo 44100 Hz PCM, a quiet square wave.
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t dataBytes = uint32_t(frames) * 4;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(formatTag);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
+    // 16-bit stereo 44100 Hz, a quiet square wave.
+    testsupport::Bytes samples;
     for (int i = 0; i < frames; ++i) {
         const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        u16(uint16_t(s));
-        u16(uint16_t(s));
+        testsupport::put16(samples, uint16_t(s));
+        testsupport::put16(samples, uint16_t(s));
     }
+    testsupport::writeFile(QFile::encodeName(path).toStdString(),
+        testsupport::riff({ testsupport::fmtChunk(formatTag, 2, 44100, 16),
+            testsupport::chunk("data", samples) }));
 }
 
 } // namespace

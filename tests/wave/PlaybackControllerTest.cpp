@@ -12,7 +12,7 @@
 
 #include <random>
 
-using namespace wavfixture;
+using namespace testsupport;
 
 namespace {
 

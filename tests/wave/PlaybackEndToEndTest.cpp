@@ -14,7 +14,7 @@
 #include <fstream>
 #include <thread>
 
-using namespace wavfixture;
+using namespace testsupport;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The window's part that the playback controller drives, built as the window builds it, over a
 // temporary folder of generated sound files.
 
-#include "WavFixture.h"
+#include "support/WavWriter.h"
 
 #include "controls/RedGauge.h"
 #include "controls/SliderDesigns.h"
@@ -64,13 +64,13 @@ struct PlayerRig {
     std::unique_ptr<PlaybackController> controller;
 
     // files: name -> contents, written into a fresh temporary folder and listed.
-    explicit PlayerRig(const std::map<std::string, wavfixture::Bytes>& files)
+    explicit PlayerRig(const std::map<std::string, testsupport::Bytes>& files)
     {
         char pattern[] = "/tmp/sonavo-player-XXXXXX";
         folder = mkdtemp(pattern);
         setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         for (const auto& [name, bytes] : files)
-            wavfixture::writeFile(folder / name, bytes);
+            testsupport::writeFile(folder / name, bytes);
 
         soundList = new QListWidget(&window);
         rateBox = new QGroupBox(QStringLiteral("Frequency"), &window);

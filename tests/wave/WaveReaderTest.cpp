@@ -1,6 +1,6 @@
 // loadWaveFile over generated files: result codes, the shared state it writes, the loading
 // box, and files that are truncated, lying or too large.
-#include "WavFixture.h"
+#include "support/WavWriter.h"
 
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
@@ -17,7 +17,7 @@
 #include <cstdlib>
 #include <optional>
 
-using namespace wavfixture;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,5 +1,5 @@
 #pragma once
-// Small WAV files built in memory for the wave tests and benchmarks.
+// Small WAV files built byte by byte in memory, and written out, for tests and benchmarks.
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace wavfixture {
+namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -113,4 +113,4 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-} // namespace wavfixture
+} // namespace testsupport
