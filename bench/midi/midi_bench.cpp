@@ -1,11 +1,10 @@
 // MIDI through the command-string layer: SoundFont load, open-to-first-sound, seeking in a
 // long file on the UI thread, and rendering cost of a dense General MIDI file.
 
-#include "../../tests/mci/LayerHelpers.h"
-#include "../../tests/mci/MidiFixture.h"
+#include "mci/LayerHelpers.h"
+#include "mci/MidiFixture.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -13,11 +12,11 @@
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
 std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = g_dir->path().toStdString() + "/" + name;
+    const std::string path = g_dir->path() + "/" + name;
     fixture::writeFile(path, bytes);
     return path;
 }

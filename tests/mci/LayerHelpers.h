@@ -6,10 +6,10 @@
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
 #include "platform/mci/SynthHost.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdlib>
@@ -93,28 +93,16 @@ inline mci::Result send(const std::string& command, QObject* callback = nullptr)
     return mci::sendString(command, callback);
 }
 
-// Each test process keeps its configuration away from the user's.
-inline void isolate(const QTemporaryDir& dir)
-{
-    ::setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
-}
-
-// A temporary folder that is the process's configuration from the moment it exists, so that
-// it is in place before the application reads anything.
-class IsolatedDir : public QTemporaryDir {
-public:
-    IsolatedDir() { isolate(*this); }
-};
-
-// How a process that drives the layer by hand starts: its own configuration, then the
-// application (QCoreApplication or QApplication), then rendering by hand.
+// How a process that drives the layer by hand starts: its own configuration folder (in place
+// before the application reads anything), then the application (QCoreApplication or
+// QApplication), then rendering by hand.
 template <typename App> struct Process {
     Process(int& argc, char** argv)
         : app(argc, argv)
     {
         mci::testing::setManualRendering(true);
     }
-    IsolatedDir dir;
+    testsupport::TempDir dir;
     App app;
 };
 

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -17,9 +16,9 @@ using layer::send;
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
-std::string tempPath(const std::string& name) { return g_dir->path().toStdString() + "/" + name; }
+std::string tempPath(const std::string& name) { return g_dir->path() + "/" + name; }
 
 // A stereo test signal: distinct, non-periodic values on both channels.
 std::vector<float> signal(int frames)
@@ -128,8 +127,7 @@ TEST(MciCommands, GrammarQuotingAndErrors)
         { "open \"" + tempPath("unterminated.wav"), mci::Error::NoClosingQuote, "" },
         { "open \"" + tempPath("missing.wav") + "\" alias m", mci::Error::CannotOpenFile, "" },
         { "open \"" + tempPath("x.xyz") + "\" alias x", mci::Error::UnknownDeviceType, "" },
-        { "open \"" + g_dir->path().toStdString() + "\" type waveaudio alias d",
-            mci::Error::CannotOpenFile, "" },
+        { "open \"" + g_dir->path() + "\" type waveaudio alias d", mci::Error::CannotOpenFile, "" },
         { "open \"" + tempPath("x.xyz") + "\" type waveaudio alias x", mci::Error::InvalidFile,
             "" },
         { "frobnicate w", mci::Error::UnknownCommand, "" },

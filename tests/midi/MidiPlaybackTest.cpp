@@ -10,13 +10,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
 struct Recorder : MciChannel {
     std::vector<std::string> sent;
@@ -180,7 +179,7 @@ class RealLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        path = g_dir->path().toStdString() + "/loop me.mid";
+        path = g_dir->path() + "/loop me.mid";
         fixture::writeFile(path, fixture::oneNote(500));
         const mci::Result probe = mci::sendString("open \"" + path + "\" alias probe", nullptr);
         mci::sendString("close probe", nullptr);
@@ -242,7 +241,8 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
     EXPECT_EQ(channel.notices, std::vector<MidiNotice>({ MidiNotice::Aborted }));
     EXPECT_EQ(
         std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
-    EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);
+    EXPECT_LT(
+        layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);
     midi.shutDown();
     EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
 }

@@ -5,6 +5,7 @@
 #include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
+#include "support/TempDir.h"
 #include "support/WavWriter.h"
 #include "ui/MainWindow.h"
 
@@ -14,7 +15,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -43,20 +43,20 @@ void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
-    QTemporaryDir m_folder;
+    testsupport::TempDir m_folder { "sonavo-sounds" };
+    testsupport::TempDir m_config { "sonavo-config" };
 
     std::unique_ptr<MainWindow> makeWindow(QStringList extra = {})
     {
         WindowArguments arguments;
         for (const QString& a : extra)
             arguments.args.push_back(QFile::encodeName(a).toStdString());
-        arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
+        arguments.args.push_back(m_folder.path());
         auto window = std::make_unique<MainWindow>(arguments);
         return window;
     }
 
-    QString iniPath() const { return m_config.path() + QStringLiteral("/Sonavo.ini"); }
+    QString iniPath() const { return QString::fromStdString(m_config / "Sonavo.ini"); }
 
     void writeIni(const QByteArray& text)
     {
@@ -68,11 +68,11 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        writeWav(m_folder.filePath(QStringLiteral("beep.wav")), 4410);
-        writeWav(m_folder.filePath(QStringLiteral("tone.wav")), 4410);
-        writeWav(m_folder.filePath(QStringLiteral("zulaw.wav")), 4410, 257); // mu-law
-        QFile midi(m_folder.filePath(QStringLiteral("song.mid")));
+        qputenv("XDG_CONFIG_HOME", m_config.path().c_str());
+        writeWav(QString::fromStdString(m_folder / "beep.wav"), 4410);
+        writeWav(QString::fromStdString(m_folder / "tone.wav"), 4410);
+        writeWav(QString::fromStdString(m_folder / "zulaw.wav"), 4410, 257); // mu-law
+        QFile midi(QString::fromStdString(m_folder / "song.mid"));
         QVERIFY(midi.open(QIODevice::WriteOnly));
     }
 

@@ -2,6 +2,7 @@
 // The window's part that the playback controller drives, built as the window builds it, over a
 // temporary folder of generated sound files.
 
+#include "support/TempDir.h"
 #include "support/WavWriter.h"
 
 #include "controls/RedGauge.h"
@@ -41,7 +42,8 @@ public:
 };
 
 struct PlayerRig {
-    std::filesystem::path folder;
+    testsupport::TempDir dir { "sonavo-player" }; // also the configuration folder
+    std::filesystem::path folder { dir.path() };
     SharedState state;
     RecordingChannel channel;
     QWidget window;
@@ -66,9 +68,6 @@ struct PlayerRig {
     // files: name -> contents, written into a fresh temporary folder and listed.
     explicit PlayerRig(const std::map<std::string, testsupport::Bytes>& files)
     {
-        char pattern[] = "/tmp/sonavo-player-XXXXXX";
-        folder = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         for (const auto& [name, bytes] : files)
             testsupport::writeFile(folder / name, bytes);
 
@@ -115,7 +114,6 @@ struct PlayerRig {
     {
         controller.reset();
         output.dropSoundBuffer();
-        std::filesystem::remove_all(folder);
     }
 
     int rowOf(const std::string& name) const
