@@ -6,6 +6,7 @@
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
 #include "platform/mci/SynthHost.h"
+#include "support/Signal.h"
 #include "support/TempDir.h"
 
 #include <QCoreApplication>
@@ -59,28 +60,13 @@ inline void render(std::vector<float>& out, std::size_t frames)
 
 inline std::size_t framesOf(int ms) { return std::size_t(int64_t(ms) * rate() / 1000); }
 
-inline double peak(const std::vector<float>& s, std::size_t fromFrame, std::size_t toFrame)
-{
-    double p = 0;
-    for (std::size_t i = 2 * fromFrame; i < std::min(s.size(), 2 * toFrame); ++i)
-        p = std::max(p, double(std::fabs(s[i])));
-    return p;
-}
+using testsupport::peak;
 
 // MIDI levels in these tests were measured at FluidSynth's default gain of 0.2; thresholds on
 // rendered MIDI scale with the synth's real gain.
 inline constexpr double kSynthLevel = mci::kSynthGain / 0.2;
 
-// First frame at or after `fromFrame` whose level passes `threshold`; SIZE_MAX when none.
-inline std::size_t onset(
-    const std::vector<float>& s, std::size_t fromFrame, double threshold = 0.01)
-{
-    for (std::size_t f = fromFrame; 2 * f + 1 < s.size(); ++f) {
-        if (std::fabs(s[2 * f]) > threshold || std::fabs(s[2 * f + 1]) > threshold)
-            return f;
-    }
-    return SIZE_MAX;
-}
+using testsupport::onset;
 
 // The onset of rendered MIDI, whatever the synth's gain.
 inline std::size_t midiOnset(const std::vector<float>& s, std::size_t fromFrame)
