@@ -3,6 +3,7 @@
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "cd/CdMode.h"
 #include "controls/RedGauge.h"
 #include "controls/SliderDesigns.h"
 #include "controls/TrackSlider.h"
@@ -14,6 +15,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -235,7 +237,7 @@ void MainWindow::createControls()
     randomButton->setFont(pixelFont(13, true));
     randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
     randomButton->setIconSize(QSize(7, 11));
-    cdButtonBar = place(new QWidget(trackBox), at::kCdButtonBar);
+    cdButtonBar = place(new CdButtonBar(trackBox), at::kCdButtonBar);
     trackBox->hide();
 
     // Keyboard order of the window's tab stops, group boxes' sliders with their boxes.
@@ -280,6 +282,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
     midiIcon = SoundListDelegate::maskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
 
     const WindowSettings settings = readWindowSettings();
+    m_reducedAtStart = settings.reduced;
     move(settings.windowX, settings.windowY);
     if (settings.reduced)
         toggleCompact();
@@ -310,10 +313,29 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     m_state.waveHeader.nSamplesPerSec = 11025;
     m_state.soundFileSize = 0;
-    // The CD player's set-up comes here once CD mode is built; until then "/CD" only
-    // keeps the list empty and the sound output closed.
+    m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
     if (m_state.cdMode)
-        soundList->hide();
+        setUpCdMode();
+}
+
+void MainWindow::setUpCdMode()
+{
+    const CdWindowControls controls { .window = this,
+        .fileControls = { soundList, volumeBox, rateBox, stopButton, controlsFrame, infoFrame,
+            infoTitle, infoText, loopBox, defaultsButton, aboutButton },
+        .positionBox = positionBox,
+        .positionSlider = positionSlider,
+        .trackBox = trackBox,
+        .cdIcon = cdIcon,
+        .randomButton = randomButton,
+        .buttonBar = cdButtonBar };
+    m_cd = std::make_unique<CdMode>(
+        m_state, controls, m_random, [this](const std::function<void()>& h) { guarded(h); });
+    CdMode* cd = m_cd.get();
+    m_controller->setCdHandlers([cd] { cd->updatePosition(); }, [cd] { cd->positionReleased(); });
+    // When the drive or image cannot be opened this throws, and the window keeps its normal
+    // layout.
+    m_cd->setUp(m_state.cdDevice);
 }
 
 void MainWindow::shutDown()
@@ -322,6 +344,10 @@ void MainWindow::shutDown()
         return;
     m_destroyed = true;
     positionTimer->stop();
+    // A player that never opened says so in the error box; the rest of the shutdown still
+    // runs, so the settings are saved and the sound output closed.
+    if (m_cd)
+        guarded([this] { m_cd->stop(); });
     m_midi->shutDown();
     m_output->closeSoundDevice();
     m_soundEntries.clear();
@@ -331,7 +357,8 @@ void MainWindow::shutDown()
     WindowSettings settings;
     settings.windowX = x();
     settings.windowY = y();
-    settings.reduced = outerWidth() < 335;
+    // The CD window is narrower than the compact one: a CD run keeps what was read.
+    settings.reduced = m_state.cdMode ? m_reducedAtStart : outerWidth() < 335;
     writeWindowSettings(settings);
 }
 
