@@ -19,35 +19,47 @@ namespace {
 const Bytes kSong22 = pcmFile(2, 22050, 16, sine16(2205, 2, 22050, 441));
 const Bytes kSong44 = pcmFile(2, 44100, 16, sine16(44100, 2, 44100, 441));
 
-TEST(PlaybackController, NewEntryResetsFrequencyAndKeepsVolumeAndPan)
+TEST(PlaybackController, NewEntryPlaysAtItsOwnRate)
+{
+    PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
+    rig.play("a22");
+    EXPECT_TRUE(rig.output.isPlaying());
+    EXPECT_EQ(rig.state.frequencyValue, 22050);
+    EXPECT_EQ(rig.rateSlider->value(), 78050); // inverted: 100000 + 100 - 22050
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
+
+    rig.setRate(30000);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
+    rig.play("b44");
+    EXPECT_EQ(rig.state.frequencyValue, 44100);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
+    EXPECT_EQ(rig.state.soundLength, 176400); // one second of 16-bit stereo
+    EXPECT_TRUE(rig.dialogs.empty());
+}
+
+TEST(PlaybackController, NewEntryKeepsVolumeAndPan)
 {
     PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
     rig.panSlider->setValue(3000);
     rig.controller->panChanged();
     rig.volumeSlider->setValue(-1000); // 40 dB down
     rig.controller->volumeChanged();
+    for (const char* name : { "a22", "b44" }) {
+        SCOPED_TRACE(name);
+        rig.play(name);
+        EXPECT_EQ(rig.state.panValue, 3000);
+        EXPECT_EQ(rig.state.volumeValue, -4000);
+    }
+}
 
+TEST(PlaybackController, NewEntryShowsItsNameAndFormat)
+{
+    PlayerRig rig({ { "a22.wav", kSong22 } });
     rig.play("a22");
-    EXPECT_EQ(rig.state.frequencyValue, 22050);
-    EXPECT_EQ(rig.rateSlider->value(), 78050); // inverted: 100000 + 100 - 22050
-    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
-    EXPECT_EQ(rig.state.panValue, 3000);
-    EXPECT_EQ(rig.state.volumeValue, -4000);
-    EXPECT_TRUE(rig.output.isPlaying());
     EXPECT_EQ(rig.infoText->text(), QStringLiteral("a22"));
-    EXPECT_EQ(rig.infoTitle->text(),
-        QStringLiteral("PCM 22050Hz 16Bit STEREO \n%1 bytes, 0.1 sec.").arg(kSong22.size()));
-
-    rig.setRate(30000);
-    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
-
-    rig.play("b44");
-    EXPECT_EQ(rig.state.frequencyValue, 44100);
-    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
-    EXPECT_EQ(rig.state.panValue, 3000);
-    EXPECT_EQ(rig.state.volumeValue, -4000);
-    EXPECT_EQ(rig.state.soundLength, 176400); // one second of 16-bit stereo
-    EXPECT_TRUE(rig.dialogs.empty());
+    // 2205 frames of 16-bit stereo: 8820 bytes of samples and a 44-byte header.
+    EXPECT_EQ(
+        rig.infoTitle->text(), QStringLiteral("PCM 22050Hz 16Bit STEREO \n8864 bytes, 0.1 sec."));
 }
 
 // A long load shows the loading box with its gauge running to the file's end, and hides it.
