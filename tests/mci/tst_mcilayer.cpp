@@ -247,16 +247,15 @@ TEST(WaveAudio, ResamplesToTheDeviceRate)
     layer::render(out, layer::framesOf(1200));
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
     const std::size_t start = layer::onset(out, 0, 0.05);
-    int crossings = 0;
     std::size_t last = start;
     for (std::size_t f = start + 1; f < out.size() / 2; ++f) {
         if (std::fabs(out[2 * f]) > 0.05)
             last = f;
-        if (f > start + 4410 && f < start + 4410 * 9 && (out[2 * f - 2] < 0) != (out[2 * f] < 0))
-            ++crossings;
     }
     EXPECT_NEAR(double(last - start), 44100.0, 100.0);
-    EXPECT_NEAR(crossings, 2 * 800, 4); // 0.8 s of 1 kHz
+    // The 1 kHz tone over 0.8 s from 0.1 s in, within 0.25%.
+    const std::vector<float> middle = testsupport::channel(out, 0, start + 4410, start + 4410 * 9);
+    EXPECT_NEAR(testsupport::frequencyOf(middle, layer::rate()), 1000.0, 2.5);
     send("close r");
 }
 
