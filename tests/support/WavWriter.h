@@ -24,7 +24,11 @@ inline void put32(Bytes& b, uint32_t v)
     put16(b, v >> 16);
 }
 
-inline void tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+inline void tag(Bytes& b, const char* t)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(t[i]));
+}
 
 inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
