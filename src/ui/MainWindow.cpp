@@ -27,6 +27,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -128,6 +129,8 @@ MainWindow::MainWindow(const WindowArguments& arguments)
     createControls();
 
     m_output = std::make_unique<SoundOutput>(m_state);
+    // Once the program ends, nothing waits on the sound server after the window has gone.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { SoundOutput::leaveDeviceToExit(); });
     MidiControls midiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider };
     m_channel = std::make_unique<LayerChannel>(
         [this](MidiNotice notice) { guarded([this, notice] { m_midi->mciNotify(notice); }); });
@@ -305,6 +308,9 @@ void MainWindow::setUp(const WindowArguments& arguments)
         soundList->setItemDelegate(m_delegate);
         fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
             m_state.useWallpaper);
+        const auto isMidi = [](const auto& entry) { return entry->kind == SoundKind::Midi; };
+        if (m_state.forceMci || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
+            LayerChannel::preloadSoundFont(); // the SoundFont is read only where MIDI can play
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would
         // start playing it.

@@ -48,10 +48,12 @@ inline void deliver()
 }
 
 // Renders `frames` frames (stereo interleaved) in device periods, delivering notices after each.
+// The file readers catch up before each period, as they do when the device runs in real time.
 inline void render(std::vector<float>& out, std::size_t frames)
 {
     std::vector<float> block(2 * kBlock);
     for (std::size_t done = 0; done < frames; done += kBlock) {
+        mci::testing::waitForReaders();
         audio::Engine::instance().render(block, rate());
         out.insert(out.end(), block.begin(), block.end());
         deliver();
@@ -62,16 +64,13 @@ inline std::size_t framesOf(int ms) { return std::size_t(int64_t(ms) * rate() / 
 
 using testsupport::peak;
 
-// MIDI levels in these tests were measured at FluidSynth's default gain of 0.2; thresholds on
-// rendered MIDI scale with the synth's real gain.
-inline constexpr double kSynthLevel = mci::kSynthGain / 0.2;
-
 using testsupport::onset;
 
-// The onset of rendered MIDI, whatever the synth's gain.
+// The onset of rendered MIDI: the first frame that reaches a tenth of the render's peak, whose
+// level depends on the song's gain and the SoundFont.
 inline std::size_t midiOnset(const std::vector<float>& s, std::size_t fromFrame)
 {
-    return onset(s, fromFrame, 0.01 * kSynthLevel);
+    return onset(s, fromFrame, 0.1 * peak(s, 0, s.size() / 2));
 }
 
 inline mci::Result send(const std::string& command, QObject* callback = nullptr)
@@ -79,14 +78,30 @@ inline mci::Result send(const std::string& command, QObject* callback = nullptr)
     return mci::sendString(command, callback);
 }
 
+// The SoundFont MIDI tests play with: SONAVO_TEST_SOUNDFONT, else the one the package list
+// installs. Never the system's default, which differs from machine to machine.
+inline std::string testSoundFont()
+{
+    const char* chosen = std::getenv("SONAVO_TEST_SOUNDFONT");
+    return chosen && *chosen ? chosen : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+}
+
+// Whether the test SoundFont is the one loaded (it may be missing on this machine).
+inline bool haveTestSoundFont()
+{
+    return mci::SynthHost::instance().synth()
+        && mci::SynthHost::instance().loadedPath() == testSoundFont();
+}
+
 // How a process that drives the layer by hand starts: its own configuration folder (in place
 // before the application reads anything), then the application (QCoreApplication or
-// QApplication), then rendering by hand.
+// QApplication), then rendering by hand with the test SoundFont.
 template <typename App> struct Process {
     Process(int& argc, char** argv)
         : app(argc, argv)
     {
         mci::testing::setManualRendering(true);
+        mci::setSoundFontPath(testSoundFont());
     }
     testsupport::TempDir dir;
     App app;

@@ -92,6 +92,16 @@ void Engine::close()
     m_tried = false;
 }
 
+void Engine::abandon()
+{
+    std::lock_guard guard(m_control);
+    if (m_open)
+        SDL_PauseAudioDevice(m_device, 1); // returns once a running callback has finished
+    m_open = false;
+    m_device = 0;
+    m_tried = true;
+}
+
 DeviceFormat Engine::format() const
 {
     std::lock_guard guard(m_control);

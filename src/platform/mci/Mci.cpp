@@ -32,6 +32,8 @@ Result sendString(const std::string& command, QObject* callback)
 
 void setSoundFontPath(std::string path) { SynthHost::instance().setSoundFontPath(std::move(path)); }
 
+void preloadSoundFont() { SynthHost::instance().startLoading(); }
+
 namespace testing {
 
     void setManualRendering(bool on) { DeviceRegistry::instance().manual = on; }

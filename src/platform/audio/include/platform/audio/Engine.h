@@ -32,6 +32,10 @@ public:
     bool open();
     bool isOpen() const;
     void close();
+    // For the end of the process: the callback stops at once and the device is left to the
+    // process's exit instead of closed, since closing waits for the device's thread, which a
+    // sound server can hold for a second or more. Nothing opens the device again.
+    void abandon();
     DeviceFormat format() const;
 
     // Attach or detach a source. Both take the device lock only for a pointer swap;
