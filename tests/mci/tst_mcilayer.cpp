@@ -99,36 +99,67 @@ TEST(MciCommands, GrammarQuotingAndErrors)
     }
 }
 
-TEST(MciNotices, SupersededAbortedAndImmediate)
+// Notice codes: 1 successful, 2 superseded, 4 aborted, 8 failure. Each test opens "n", a
+// 100 ms sound; the listener closes it after the test.
+static void openNoticeSound()
 {
     const std::string path = tempPath("notice.wav");
     ASSERT_TRUE(writeWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, signal(4410)));
-    layer::NoticeCatcher catcher;
     ASSERT_EQ(send("open \"" + path + "\" alias n").code, mci::Error::Ok);
+}
 
+TEST(MciNotices, PlayWithNotifySupersedesTheRunningOne)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::Error::Ok);
     EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::Error::Ok);
     layer::deliver();
     EXPECT_EQ(catcher.codes, std::vector<int>({ 2 }));
+}
+
+TEST(MciNotices, StopAbortsTheRunningPlay)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
+    send("play n from 0 notify", &catcher);
     EXPECT_EQ(send("stop n", &catcher).code, mci::Error::Ok);
     layer::deliver();
-    EXPECT_EQ(catcher.codes, std::vector<int>({ 2, 4 }));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 4 }));
+}
 
-    // A play that runs out gives 1; a failed play with notify gives 8; a close aborts.
-    catcher.codes.clear();
+TEST(MciNotices, PlayThatRunsOutSucceedsAndStopsAtTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     send("play n from 0 notify", &catcher);
     std::vector<float> out;
     layer::render(out, layer::framesOf(200));
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
     EXPECT_EQ(send("status n position").reply, "100");
     EXPECT_EQ(send("status n mode").reply, "stopped");
+}
+
+TEST(MciNotices, FailedPlayWithNotifyReportsFailureAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     EXPECT_EQ(send("play n from 5000 notify", &catcher).code, mci::Error::OutOfRange);
+    layer::deliver();
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 8 }));
+}
+
+TEST(MciNotices, CloseAbortsTheRunningPlayAndNothingFollows)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     send("play n from 0 notify", &catcher);
     send("close n");
     layer::deliver();
-    EXPECT_EQ(catcher.codes, std::vector<int>({ 1, 8, 4 }));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 4 }));
+    std::vector<float> out;
     layer::render(out, layer::framesOf(200));
-    EXPECT_EQ(catcher.codes.size(), 3u);
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 4 }));
 }
 
 TEST(WaveAudio, DecodesEveryEncodingToTheRightSamples)
