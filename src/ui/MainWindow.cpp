@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "DesktopIntegration.h"
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
@@ -157,6 +158,7 @@ MainWindow::MainWindow(const WindowArguments& arguments)
             box.exec();
         });
 
+    m_desktop = new DesktopIntegration(*this);
     // Creation errors end the creation handler only; the program goes on with the window.
     guarded([&] { setUp(arguments); });
     connectHandlers();
@@ -292,6 +294,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;
+    m_desktop->takeStartFile(m_state);
     if (options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     LayerChannel::setSoundFontPath(settings.soundFont);
@@ -320,6 +323,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
     m_state.waveHeader.nSamplesPerSec = 11025;
     m_state.soundFileSize = 0;
     m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    m_desktop->listed();
     if (m_state.cdMode)
         setUpCdMode();
 }
@@ -350,6 +354,7 @@ void MainWindow::shutDown()
         return;
     m_destroyed = true;
     positionTimer->stop();
+    m_desktop->shutDown();
     // A player that never opened says so in the error box; the rest of the shutdown still
     // runs, so the settings are saved and the sound output closed.
     if (m_cd)
@@ -408,6 +413,7 @@ void MainWindow::showAbout()
 void MainWindow::updatePosition()
 {
     guarded([this] { m_controller->updatePosition(); });
+    m_desktop->tick();
 }
 
 void MainWindow::previewKey(int key)
