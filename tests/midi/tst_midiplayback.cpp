@@ -186,7 +186,7 @@ TEST(MidiPlayback, ShutdownWithNothingOpened)
 // line, and is not retried when picked again. Needs no SoundFont: files are checked first.
 TEST(MidiPlayback, FailedOpenLeavesNothingOpen)
 {
-    const std::string folder = g_dir->path().toStdString();
+    const std::string folder = g_dir->path();
     fixture::writeFile(folder + "/corrupt.mid", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 });
     fixture::writeFile(
         folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });

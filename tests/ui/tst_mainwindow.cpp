@@ -539,7 +539,7 @@ private slots:
         poll.start();
         window.reset();
         poll.stop();
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        qputenv("XDG_CONFIG_HOME", m_config.path().c_str());
         QCOMPARE(boxText,
             QStringLiteral("Unable to write to %1/Sonavo.ini.").arg(QFile::decodeName(config)));
     }
