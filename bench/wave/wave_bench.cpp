@@ -2,7 +2,7 @@
 // 128 KiB-block copy), on page-cached files; and the frames between playSelected of a loaded
 // entry and its first sample in the mixer's output.
 #include "PlayerRig.h"
-#include "WavFixture.h"
+#include "support/WavWriter.h"
 
 #include "platform/audio/Engine.h"
 #include "wave/WaveReader.h"
@@ -22,7 +22,7 @@
 #include <map>
 #include <memory>
 
-using namespace wavfixture;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {

@@ -1,38 +1,14 @@
 // Program entry: the application object, the main window, the sound output, the loop.
 
 #include "app/CommandLine.h"
+#include "ui/Application.h"
 #include "ui/MainWindow.h"
 
-#include <QApplication>
-#include <QFile>
 #include <QMessageBox>
 
 #include <cstdio>
 #include <exception>
 #include <memory>
-
-namespace {
-
-// An exception that escapes an event handler ends that handler only: it is shown in the
-// standard error box and the program goes on.
-class SonavoApplication : public QApplication {
-public:
-    using QApplication::QApplication;
-
-    bool notify(QObject* receiver, QEvent* event) override
-    {
-        try {
-            return QApplication::notify(receiver, event);
-        } catch (const std::exception& error) {
-            showErrorBox(QString::fromUtf8(error.what()));
-        } catch (...) {
-            showErrorBox(QStringLiteral("Unknown error"));
-        }
-        return false;
-    }
-};
-
-} // namespace
 
 int main(int argc, char* argv[])
 {
@@ -43,14 +19,11 @@ int main(int argc, char* argv[])
         return 0;
     }
 
-    SonavoApplication app(argc, argv);
+    SonavoApplication app(argv[0]);
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
 
-    // Qt has taken its own options (-platform, -style ...); the rest are ours.
     WindowArguments arguments;
-    const QStringList remaining = QApplication::arguments();
-    for (qsizetype i = 1; i < remaining.size(); ++i)
-        arguments.args.push_back(QFile::encodeName(remaining[i]).toStdString());
+    arguments.args = std::move(args);
 
     auto mainWindow = std::make_unique<MainWindow>(arguments);
     mainWindow->show();

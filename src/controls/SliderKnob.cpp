@@ -75,9 +75,11 @@ void SliderKnob::mouseMoveEvent(QMouseEvent* event)
 void SliderKnob::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
-    // The pointer comes back when the grab ends, that is with the left button's release.
-    if (!(event->buttons() & Qt::LeftButton))
-        showPointer();
+    // Only the left button drags, so only its release ends a move; a right-button release
+    // over the knob must not seek (or start a stopped MIDI file).
+    if (event->button() != Qt::LeftButton)
+        return;
+    showPointer();
     if (TrackSlider* s = slider())
         emit s->released(s);
 }

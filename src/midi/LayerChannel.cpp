@@ -31,6 +31,27 @@ std::string LayerChannel::sendMciString(const std::string& command)
     return mci::sendString(command, this).reply;
 }
 
+MciReply LayerChannel::sendMciCommand(const std::string& command)
+{
+    mci::Result result = mci::sendString(command, this);
+    MciReply reply { MciOutcome::Failed, std::move(result.reply), {} };
+    switch (result.code) {
+    case mci::Error::Ok:
+        reply.outcome = MciOutcome::Done;
+        return reply;
+    case mci::Error::CannotOpenFile:
+        reply.outcome = MciOutcome::CannotOpenFile;
+        break;
+    case mci::Error::InvalidFile:
+        reply.outcome = MciOutcome::InvalidFile;
+        break;
+    default:
+        break;
+    }
+    reply.why = mci::errorText(result.code);
+    return reply;
+}
+
 void LayerChannel::setSoundFontPath(std::string path) { mci::setSoundFontPath(std::move(path)); }
 
 void LayerChannel::preloadSoundFont() { mci::preloadSoundFont(); }

@@ -58,30 +58,43 @@ void MidiPlayback::playMidiFrom(int32_t n)
     m_channel.sendMciString("Play " + kAlias + " From " + std::to_string(n) + " notify");
 }
 
-void MidiPlayback::playSelectedMidi()
+MidiOpenResult MidiPlayback::playSelectedMidi()
 {
+    MidiOpenResult result;
     const int index = m_controls.soundList ? m_controls.soundList->currentRow() : -1;
     if (index != m_state.loadedIndex) {
         setSlidersEnabled(false);
         m_channel.sendMciString("Close " + kAlias);
         const SoundEntry* entry = entryOfRow(m_controls.soundList, index);
         // Quoted so that blanks, " alias " or " type " in a name change nothing; a name with a
-        // quotation mark in it cannot be quoted and is not opened (its length then reads 0).
+        // quotation mark in it cannot be quoted and is not opened.
         const std::string path = entry ? entry->fullPath : std::string();
-        if (!path.empty() && path.find('"') == std::string::npos) {
-            m_channel.sendMciString("Open \"" + path + "\" Alias " + kAlias);
-            m_state.soundLength
-                = replyAsNumber(m_channel.sendMciString("Status " + kAlias + " Length"));
+        m_state.soundLength = 0;
+        if (path.empty() || path.find('"') != std::string::npos) {
+            result.outcome = MciOutcome::CannotOpenFile;
         } else {
-            m_state.soundLength = 0;
+            const MciReply open = m_channel.sendMciCommand("Open \"" + path + "\" Alias " + kAlias);
+            result = { open.outcome, open.why };
+            if (result.opened())
+                m_state.soundLength
+                    = replyAsNumber(m_channel.sendMciString("Status " + kAlias + " Length"));
         }
         m_state.loadedIndex = index;
+        if (!result.opened()) {
+            m_state.soundFileSize = 0;
+            if (m_updateInfoPanel)
+                m_updateInfoPanel();
+            m_state.positionDragging = false;
+            return result;
+        }
     }
-    m_channel.sendMciString("Play " + kAlias + " From 0 notify");
-    m_state.soundFileSize = 1;
+    // Nothing open (an earlier open of this entry failed): the panel keeps the device line.
+    const MciReply play = m_channel.sendMciCommand("Play " + kAlias + " From 0 notify");
+    m_state.soundFileSize = play.outcome == MciOutcome::Done ? 1 : 0;
     if (m_updateInfoPanel)
         m_updateInfoPanel();
     m_state.positionDragging = false;
+    return result;
 }
 
 void MidiPlayback::mciNotify(MidiNotice notice)

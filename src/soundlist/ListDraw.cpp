@@ -78,9 +78,10 @@ void SoundListDelegate::drawRow(
 
     // 3, 4. The text over what is there, from 2 pixels in; it may run over the symbol.
     if (!text.isEmpty()) {
+        // Smoothed and hinted as Qt draws text everywhere else: unsmoothed 11-pixel text
+        // spaces its letters unevenly ("Moming" for "Morning").
         QFont font = option.font;
         font.setPixelSize(kFontPixelSize);
-        font.setStyleStrategy(QFont::NoAntialias);
         painter->setFont(font);
         painter->setPen(textColour);
         painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),

@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "DesktopIntegration.h"
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
@@ -10,6 +11,7 @@
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/ListDraw.h"
+#include "ui/WindowPlacement.h"
 #include "wave/PlaybackController.h"
 #include "wave/SoundOutput.h"
 
@@ -24,6 +26,7 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -55,6 +58,24 @@ public:
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// The sound list keeps one selected row once the user has chosen one: Ctrl+click or Ctrl+Space
+// on the selected row would otherwise deselect it while it stays current, and Space would
+// then play a row that is not selected.
+class SoundListView : public QListWidget {
+public:
+    using QListWidget::QListWidget;
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(
+        const QModelIndex& index, const QEvent* event) const override
+    {
+        const auto flags = QListWidget::selectionCommand(index, event);
+        if (flags & (QItemSelectionModel::Deselect | QItemSelectionModel::Toggle))
+            return QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows;
+        return flags;
+    }
 };
 
 // The designed layout was measured in an 8-point "MS Sans Serif"; Liberation Sans at the same
@@ -152,11 +173,13 @@ MainWindow::MainWindow(const WindowArguments& arguments)
         m_state, *m_output, *m_midi, waveControls, [this](const QString& text) {
             QString shown = text;
             shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            soundList->viewport()->repaint(); // the clicked row shows selected under the box
             QMessageBox box(
                 QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, this);
             box.exec();
         });
 
+    m_desktop = new DesktopIntegration(*this);
     // Creation errors end the creation handler only; the program goes on with the window.
     guarded([&] { setUp(arguments); });
     connectHandlers();
@@ -189,7 +212,10 @@ void MainWindow::createControls()
     surface->onDoubleClick = [this] { toggleCompact(); };
     backdrop = surface;
 
-    soundList = place(new QListWidget(this), at::kSoundList);
+    soundList = place(new SoundListView(this), at::kSoundList);
+    // The designed list box's 2-pixel sunken border: inside it, 29 rows of 13 pixels fill the
+    // list's height exactly, so "/W" leaves no strip below its last row.
+    soundList->setFrameStyle(QFrame::WinPanel | QFrame::Sunken);
     soundList->setUniformItemSizes(true);
     soundList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     soundList->setFont(pixelFont(11));
@@ -257,15 +283,26 @@ void MainWindow::connectHandlers()
 {
     PlaybackController* c = m_controller.get();
     auto on = [this](auto fn) { return [this, fn] { guarded(fn); }; };
-    connect(soundList, &QListWidget::currentRowChanged, this, [this](int) {
-        m_rowChangedByPress = QApplication::mouseButtons() != Qt::NoButton;
+    // A row is played once it is selected, by press, drag or key: then it is drawn selected
+    // before anything the play shows (a broken file's error box).
+    connect(soundList, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> selected = soundList->selectedItems();
+        if (selected.isEmpty())
+            return;
+        // A drag selects the row under the pointer before it makes it current.
+        if (soundList->currentItem() != selected.first()) {
+            const QSignalBlocker quiet(soundList);
+            soundList->selectionModel()->setCurrentIndex(
+                soundList->model()->index(soundList->row(selected.first()), 0),
+                QItemSelectionModel::NoUpdate);
+        }
         playClickedRow();
     });
-    // A click on the row that is already selected plays it again.
+    // A press that changes no selection, on the row selected already, plays that row again
+    // from its start (the second press of a double-click too).
     connect(soundList, &QListWidget::pressed, this, [this](const QModelIndex& index) {
-        if (!m_rowChangedByPress && index.row() == soundList->currentRow())
+        if (index.row() == m_rowSelectedAtPress)
             playClickedRow();
-        m_rowChangedByPress = false;
     });
     connect(stopButton, &QPushButton::clicked, this, on([c] { c->stop(); }));
     connect(loopBox, &QCheckBox::clicked, this, on([c] { c->setLooping(); }));
@@ -286,12 +323,17 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     const WindowSettings settings = readWindowSettings();
     m_reducedAtStart = settings.reduced;
-    move(settings.windowX, settings.windowY);
     if (settings.reduced)
         toggleCompact();
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    move(reachablePosition({ settings.windowX, settings.windowY }, { outerWidth(), outerHeight() },
+        kFrameHeight - kFrameWidth / 2, areas));
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;
+    m_desktop->takeStartFile(m_state);
     if (options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     LayerChannel::setSoundFontPath(settings.soundFont);
@@ -320,6 +362,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
     m_state.waveHeader.nSamplesPerSec = 11025;
     m_state.soundFileSize = 0;
     m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    m_desktop->listed();
     if (m_state.cdMode)
         setUpCdMode();
 }
@@ -350,12 +393,19 @@ void MainWindow::shutDown()
         return;
     m_destroyed = true;
     positionTimer->stop();
+    m_desktop->shutDown();
     // A player that never opened says so in the error box; the rest of the shutdown still
     // runs, so the settings are saved and the sound output closed.
     if (m_cd)
         guarded([this] { m_cd->stop(); });
     m_midi->shutDown();
     m_output->closeSoundDevice();
+    // The rows point at the entries: empty the list before the entries go, since a failed
+    // settings write below opens a box whose event loop may still paint the list.
+    {
+        const QSignalBlocker quiet(soundList); // nothing plays while the list empties
+        soundList->clear();
+    }
     m_soundEntries.clear();
     m_wallBitmap = QImage();
     m_wallSelectedBitmap = QImage();
@@ -366,6 +416,13 @@ void MainWindow::shutDown()
     // The CD window is narrower than the compact one: a CD run keeps what was read.
     settings.reduced = m_state.cdMode ? m_reducedAtStart : outerWidth() < 335;
     writeWindowSettings(settings);
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event)
+{
+    // The window frame fills the client area in every size, the compact one included.
+    windowFrame->setGeometry(rect());
+    QWidget::resizeEvent(event);
 }
 
 void MainWindow::openSoundDevice() { m_output->openSoundDevice(); }
@@ -408,6 +465,7 @@ void MainWindow::showAbout()
 void MainWindow::updatePosition()
 {
     guarded([this] { m_controller->updatePosition(); });
+    m_desktop->tick();
 }
 
 void MainWindow::previewKey(int key)
@@ -448,9 +506,14 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     // list does nothing.
     if (watched == soundList->viewport()
         && (event->type() == QEvent::MouseButtonPress
-            || event->type() == QEvent::MouseButtonDblClick)
-        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
-        return true;
+            || event->type() == QEvent::MouseButtonDblClick)) {
+        if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+            return true;
+        if (event->type() == QEvent::MouseButtonPress) {
+            const QList<QListWidgetItem*> selected = soundList->selectedItems();
+            m_rowSelectedAtPress = selected.isEmpty() ? -1 : soundList->row(selected.first());
+        }
+    }
 
     // Key preview: every key press of this window reaches previewKey before the focused
     // control, which then gets it as usual. Propagation to parents is not a second press.

@@ -4,15 +4,13 @@
 
 #include <QFile>
 
-#include <cstdio>
-
 QString formatSeconds(int32_t bytes, uint32_t bytesPerSecond)
 {
     if (bytesPerSecond == 0)
         return QStringLiteral("0");
-    char text[64];
-    std::snprintf(text, sizeof text, "%.3f", double(bytes) / double(bytesPerSecond));
-    QString s = QString::fromLatin1(text);
+    // QString::number ignores the process locale: the panel reads "2.5" under a decimal-comma
+    // locale too, where printf's "%.3f" would give "2,500".
+    QString s = QString::number(double(bytes) / double(bytesPerSecond), 'f', 3);
     while (s.endsWith(QLatin1Char('0')))
         s.chop(1);
     if (s.endsWith(QLatin1Char('.')))
@@ -88,9 +86,9 @@ InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
     if (state.forceMci)
         t.infoText = QStringLiteral("Playing through the Media Player");
     else if (!deviceFormat)
-        t.infoText = QStringLiteral("DirectSound is currently set at\ran unknown format");
+        t.infoText = QStringLiteral("Sound output is currently set at\ran unknown format");
     else
-        t.infoText = QStringLiteral("DirectSound is currently set at\r%1Hz %2Bit ")
+        t.infoText = QStringLiteral("Sound output is currently set at\r%1Hz %2Bit ")
                          .arg(deviceFormat->nSamplesPerSec)
                          .arg(deviceFormat->wBitsPerSample)
             + channelsText(deviceFormat->nChannels);

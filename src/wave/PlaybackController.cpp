@@ -79,7 +79,21 @@ void PlaybackController::playSelected()
     m_state.playMode = playModeFor(entry->kind, m_state.forceMci);
     if (m_state.playMode == PlayMode::MediaLayer) {
         m_output.stopSound();
-        m_midi.playSelectedMidi();
+        const MidiOpenResult opened = m_midi.playSelectedMidi();
+        switch (opened.outcome) {
+        case MciOutcome::Done:
+            break;
+        case MciOutcome::CannotOpenFile:
+            m_errorDialog(kCannotOpenText);
+            break;
+        case MciOutcome::InvalidFile:
+            m_errorDialog(kCorruptText);
+            break;
+        case MciOutcome::Failed:
+            m_errorDialog(
+                QStringLiteral("Couldn't open the file.\r") + QString::fromStdString(opened.why));
+            break;
+        }
         return;
     }
 
@@ -139,8 +153,9 @@ void PlaybackController::stop()
 void PlaybackController::setLooping()
 {
     m_state.loopFlag = m_c.loopBox->isChecked() ? kLoopFlagOn : 0;
-    // A WAV buffer kept under a MIDI file must not start sounding with it.
-    if (m_state.playMode == PlayMode::Wave)
+    // A WAV buffer kept under a MIDI file must not start sounding with it. Unticking only
+    // lets a playing sound run to its end: a stopped one stays stopped.
+    if (m_state.playMode == PlayMode::Wave && (m_state.loopFlag != 0 || m_output.isPlaying()))
         m_output.applyLoopMode();
 }
 

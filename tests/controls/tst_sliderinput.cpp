@@ -51,7 +51,7 @@ void key(QWidget* widget, QEvent::Type type, int code, bool autoRepeat = false)
 class TestSliderInput : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
+    testsupport::TempDir m_config;
 
 private slots:
     void initTestCase() { setUpEnvironment(m_config); }
@@ -125,7 +125,8 @@ private slots:
         QVERIFY(!QGuiApplication::overrideCursor());
     }
 
-    // The knob reports the release of any button; the track ignores all but the left one.
+    // Knob and track ignore every button but the left one: a right-button release on the
+    // knob reports no release (the position slider would seek on it).
     void otherButtons()
     {
         Host host(positionAt(500));
@@ -137,7 +138,19 @@ private slots:
         QVERIFY(host.positions.isEmpty());
         QVERIFY(!QGuiApplication::overrideCursor());
         release(host.slider->knob(), host.slider, onKnob, Qt::RightButton);
+        QVERIFY(releases.isEmpty());
+
+        // A right click during a left drag neither ends the drag nor reports a release.
+        press(host.slider, onKnob);
+        press(host.slider, onKnob, Qt::RightButton);
+        release(host.slider->knob(), host.slider, onKnob, Qt::RightButton);
+        QVERIFY(releases.isEmpty());
+        QVERIFY(QGuiApplication::overrideCursor());
+        release(host.slider->knob(), host.slider, onKnob);
         QCOMPARE(releases.count(), 1);
+        QVERIFY(!QGuiApplication::overrideCursor());
+        host.positions.clear();
+        host.slider->setValue(500);
 
         press(host.slider, onTrack, Qt::RightButton);
         release(host.slider, host.slider, onTrack, Qt::RightButton);

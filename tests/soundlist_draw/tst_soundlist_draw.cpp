@@ -10,6 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -110,6 +111,38 @@ int countColour(const QImage& image, const QRect& area, QRgb colour)
     return n;
 }
 
+// How many pixels lie within `tolerance` of `colour` in every channel: the interiors of
+// smoothed glyphs, whose edges blend into the background.
+int countNear(const QImage& image, const QRect& area, QRgb colour, int tolerance = 24)
+{
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += std::abs(qRed(p) - qRed(colour)) <= tolerance
+                && std::abs(qGreen(p) - qGreen(colour)) <= tolerance
+                && std::abs(qBlue(p) - qBlue(colour)) <= tolerance;
+        }
+    return n;
+}
+
+// Pixels some channel of which lies outside the span from background to text colour: a
+// colour that is neither, nor any smoothing (grey or sub-pixel) between the two.
+int countForeign(const QImage& image, const QRect& area, QRgb text, QRgb background)
+{
+    auto outside
+        = [](int v, int a, int b) { return v < std::min(a, b) - 1 || v > std::max(a, b) + 1; };
+    int n = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            n += outside(qRed(p), qRed(text), qRed(background))
+                || outside(qGreen(p), qGreen(text), qGreen(background))
+                || outside(qBlue(p), qBlue(text), qBlue(background));
+        }
+    return n;
+}
+
 QRgb inverted(QRgb c) { return qRgb(255 - qRed(c), 255 - qGreen(c), 255 - qBlue(c)); }
 
 } // namespace
@@ -122,6 +155,7 @@ private slots:
     void colours();
     void emptyTextRowsShowOnlyBackground();
     void longNamesRunOverTheSymbol();
+    void textIsDrawnAsQtDrawsText();
     void wallpaperLinesFollowTheRows();
     void viewGivesSelectionAndFocus();
 };
@@ -156,18 +190,18 @@ void TestSoundListDraw::colours()
     QFETCH(QRgb, text);
     QFETCH(QRgb, background);
 
-    TestList t({ { "ab", kind } });
+    // Letters with horizontal bars, which hinting puts on whole pixels: solid glyph interiors.
+    TestList t({ { "HEH", kind } });
     const QImage row = t.paintRow(0, QStyle::State(state));
 
     // Plain background right of the short text, before the symbol.
     QCOMPARE(row.pixel(60, 6), background);
     QCOMPARE(row.pixel(kSymbolLeft - 1, 11), background);
 
-    // The text box holds the text colour and the background, nothing in between.
+    // The text box holds the text colour, the background and their blends, nothing else.
     const QRect textBox(2, 1, 40, 11);
-    QVERIFY(countColour(row, textBox, text) > 5);
-    QCOMPARE(countColour(row, textBox, text) + countColour(row, textBox, background),
-        textBox.width() * textBox.height());
+    QVERIFY(countNear(row, textBox, text) > 5);
+    QCOMPARE(countForeign(row, textBox, text, background), 0);
     // Text starts 2 pixels in (column 0 carries the focus frame).
     QCOMPARE(countColour(row, QRect(1, 1, 1, 11), background), 11);
 
@@ -212,11 +246,34 @@ void TestSoundListDraw::emptyTextRowsShowOnlyBackground()
 
 void TestSoundListDraw::longNamesRunOverTheSymbol()
 {
-    const QString name = QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW");
+    const QString name = QStringLiteral("EEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEEE");
     TestList t({ { name, 0 }, { name, 1 } });
     const QRect symbolArea(kSymbolLeft, 1, 21, 11);
-    QVERIFY(countColour(t.paintRow(0, {}), symbolArea, SoundListDelegate::kTeal) > 0);
-    QVERIFY(countColour(t.paintRow(1, {}), symbolArea, SoundListDelegate::kOlive) > 0);
+    QVERIFY(countNear(t.paintRow(0, {}), symbolArea, SoundListDelegate::kTeal) > 0);
+    QVERIFY(countNear(t.paintRow(1, {}), symbolArea, SoundListDelegate::kOlive) > 0);
+}
+
+// A row's name looks as the same text in the same font drawn anywhere else: smoothed and
+// hinted as this desktop draws text, not unsmoothed with uneven letter spacing.
+void TestSoundListDraw::textIsDrawnAsQtDrawsText()
+{
+    for (const QString& name :
+        { QStringLiteral("Morning Chord"), QStringLiteral("Studio Master") }) {
+        TestList t({ { name, 0 } });
+        const QImage row = t.paintRow(0, {});
+        QImage reference(row.size(), QImage::Format_RGB32);
+        reference.fill(QColor(kBase));
+        {
+            QPainter painter(&reference);
+            QFont font = listFont();
+            painter.setFont(font);
+            painter.setPen(QColor(SoundListDelegate::kTeal));
+            painter.drawText(QRect(2, 0, kWidth - 2, SoundListDelegate::kRowHeight),
+                Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, name);
+        }
+        const QRect textArea(0, 1, kSymbolLeft, SoundListDelegate::kRowHeight - 2);
+        QCOMPARE(row.copy(textArea), reference.copy(textArea));
+    }
 }
 
 void TestSoundListDraw::wallpaperLinesFollowTheRows()
@@ -278,15 +335,15 @@ void TestSoundListDraw::viewGivesSelectionAndFocus()
     QTRY_VERIFY(t.list.hasFocus());
     const QRect textBox(2, 13 + 1, 40, 11);
     QImage image = t.render();
-    QVERIFY(countColour(image, textBox, kHighlightText) > 5);
+    QVERIFY(countNear(image, textBox, kHighlightText) > 5);
     QCOMPARE(image.pixel(0, 13), inverted(kHighlight)); // focus frame
 
     // Focus elsewhere: the selected MIDI row turns olive, without a frame.
     other->setFocus();
     QTRY_VERIFY(!t.list.hasFocus());
     image = t.render();
-    QVERIFY(countColour(image, textBox, SoundListDelegate::kOlive) > 5);
-    QCOMPARE(countColour(image, textBox, kHighlightText), 0);
+    QVERIFY(countNear(image, textBox, SoundListDelegate::kOlive) > 5);
+    QCOMPARE(countNear(image, textBox, kHighlightText), 0);
     QCOMPARE(image.pixel(0, 13), kHighlight);
 }
 

@@ -5,49 +5,43 @@
 #include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
 #include "ui/MainWindow.h"
+#include "ui/WindowPlacement.h"
+#include "wave/PlaybackController.h"
 
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <memory>
 
 namespace {
 
 void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 {
-    // 16-bit stereo 44100 Hz PCM, a quiet square wave.
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t dataBytes = uint32_t(frames) * 4;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(formatTag);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
+    // 16-bit stereo 44100 Hz, a quiet square wave.
+    testsupport::Bytes samples;
     for (int i = 0; i < frames; ++i) {
         const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        u16(uint16_t(s));
-        u16(uint16_t(s));
+        testsupport::put16(samples, uint16_t(s));
+        testsupport::put16(samples, uint16_t(s));
     }
+    testsupport::writeFile(QFile::encodeName(path).toStdString(),
+        testsupport::riff({ testsupport::fmtChunk(formatTag, 2, 44100, 16),
+            testsupport::chunk("data", samples) }));
 }
 
 } // namespace
@@ -55,20 +49,20 @@ void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
-    QTemporaryDir m_folder;
+    testsupport::TempDir m_folder { "sonavo-sounds" };
+    testsupport::TempDir m_config { "sonavo-config" };
 
     std::unique_ptr<MainWindow> makeWindow(QStringList extra = {})
     {
         WindowArguments arguments;
         for (const QString& a : extra)
             arguments.args.push_back(QFile::encodeName(a).toStdString());
-        arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
+        arguments.args.push_back(m_folder.path());
         auto window = std::make_unique<MainWindow>(arguments);
         return window;
     }
 
-    QString iniPath() const { return m_config.path() + QStringLiteral("/Sonavo.ini"); }
+    QString iniPath() const { return QString::fromStdString(m_config / "Sonavo.ini"); }
 
     void writeIni(const QByteArray& text)
     {
@@ -80,11 +74,11 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        writeWav(m_folder.filePath(QStringLiteral("beep.wav")), 4410);
-        writeWav(m_folder.filePath(QStringLiteral("tone.wav")), 4410);
-        writeWav(m_folder.filePath(QStringLiteral("zulaw.wav")), 4410, 257); // mu-law
-        QFile midi(m_folder.filePath(QStringLiteral("song.mid")));
+        qputenv("XDG_CONFIG_HOME", m_config.path().c_str());
+        writeWav(QString::fromStdString(m_folder / "beep.wav"), 4410);
+        writeWav(QString::fromStdString(m_folder / "tone.wav"), 4410);
+        writeWav(QString::fromStdString(m_folder / "zulaw.wav"), 4410, 257); // mu-law
+        QFile midi(QString::fromStdString(m_folder / "song.mid"));
         QVERIFY(midi.open(QIODevice::WriteOnly));
     }
 
@@ -234,18 +228,156 @@ private slots:
         QCOMPARE(window->state().loadedIndex, 0);
     }
 
+    // Every click on a row plays it; a press on the row selected already restarts it from its
+    // first sample. Once a row is chosen the list keeps exactly one selected, so Space never
+    // plays a row that is not selected.
+    void clicksOnRows()
+    {
+        auto window = makeWindow({ QStringLiteral("/SORT") }); // beep, song, tone, zulaw
+        MainWindow& f = *window;
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QListWidget* list = f.soundList;
+        QWidget* rows = list->viewport();
+        auto at = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
+        auto selectedRows = [&] {
+            QList<int> selected;
+            for (QListWidgetItem* item : list->selectedItems())
+                selected.push_back(list->row(item));
+            return selected;
+        };
+        // The loaded sound moved away from its start, as if it had played a while.
+        auto moveAway = [&] {
+            f.positionSlider->setValue(500);
+            f.controller()->positionDragged();
+            f.controller()->positionReleased();
+            f.controller()->updatePosition();
+            QVERIFY(f.positionSlider->value() > 400);
+        };
+        auto restarted = [&] {
+            f.controller()->updatePosition();
+            return f.positionSlider->value() == 0;
+        };
+
+        // A click on beep, then one on tone: each plays its row.
+        QTest::mouseClick(rows, Qt::LeftButton, {}, at(0));
+        QCOMPARE(f.state().loadedIndex, 0);
+        QTest::mouseClick(rows, Qt::LeftButton, {}, at(2));
+        QCOMPARE(f.state().loadedIndex, 2);
+        QCOMPARE(selectedRows(), QList<int> { 2 });
+
+        struct Gesture {
+            const char* what;
+            std::function<void()> act;
+        };
+        const Gesture gestures[] = {
+            { "click", [&] { QTest::mouseClick(rows, Qt::LeftButton, {}, at(2)); } },
+            { "Ctrl+click",
+                [&] { QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, at(2)); } },
+            { "Space", [&] { QTest::keyClick(list, Qt::Key_Space); } },
+            { "Ctrl+Space", [&] { QTest::keyClick(list, Qt::Key_Space, Qt::ControlModifier); } },
+            { "double-click",
+                [&] {
+                    QTest::mouseDClick(
+                        f.windowHandle(), Qt::LeftButton, {}, list->mapTo(&f, at(2)));
+                } },
+            { "Shift+click",
+                [&] { QTest::mouseClick(rows, Qt::LeftButton, Qt::ShiftModifier, at(2)); } },
+        };
+        list->setFocus();
+        for (const Gesture& g : gestures) {
+            moveAway();
+            g.act();
+            QVERIFY2(restarted(), g.what);
+            QVERIFY2(selectedRows() == QList<int> { 2 }, g.what);
+            QVERIFY2(f.state().loadedIndex == 2, g.what);
+        }
+
+        // A click on another row plays that one.
+        QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, at(0));
+        QCOMPARE(f.state().loadedIndex, 0);
+        QCOMPARE(selectedRows(), QList<int> { 0 });
+    }
+
+    // A broken file's error box comes over the list with the clicked row drawn selected.
+    void errorBoxComesAfterTheSelection()
+    {
+        QTemporaryDir folder;
+        QFile broken(folder.filePath(QStringLiteral("broken.wav")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("RIFF\x04\0\0\0WAVX");
+        broken.close();
+        WindowArguments arguments;
+        arguments.args.push_back(QFile::encodeName(folder.path()).toStdString());
+        MainWindow f(arguments);
+        f.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&f));
+        QListWidget* list = f.soundList;
+        const QRect row = list->visualItemRect(list->item(0));
+
+        QString boxText;
+        QColor under;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                boxText = box->text();
+            // A solid part of the row, right of its text.
+            under
+                = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
+            modal->close();
+        });
+        poll.start();
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        poll.stop();
+        QCOMPARE(boxText,
+            QStringLiteral(
+                "Couldn't decode the WAV data.\nThe file format seems to be corrupted."));
+        QCOMPARE(under, list->palette().color(QPalette::Highlight));
+    }
+
     void compactToggle()
     {
         auto window = makeWindow();
         MainWindow& f = *window;
+        // The window frame's lowered box is drawn on every edge: its right edge in the same
+        // light colour as its bottom edge.
+        auto frameIsWhole = [&] {
+            const QImage image = f.grab().toImage();
+            return f.windowFrame->geometry() == f.rect()
+                && image.pixel(image.width() - 1, image.height() / 2)
+                == image.pixel(image.width() / 2, image.height() - 1);
+        };
         QCOMPARE(f.outerWidth(), 335);
+        QVERIFY(frameIsWhole());
         f.toggleCompact();
         QCOMPARE(f.outerWidth(), 151);
         QCOMPARE(f.height(), 397);
         QVERIFY(f.controlsFrame->isHidden() && f.infoFrame->isHidden());
+        QVERIFY(frameIsWhole());
         f.toggleCompact();
         QCOMPARE(f.size(), QSize(329, 397));
         QVERIFY(!f.controlsFrame->isHidden() && !f.infoFrame->isHidden());
+        QVERIFY(frameIsWhole());
+    }
+
+    // "/W": the 29 rows fill the list inside its border, wallpaper down to the last line.
+    void wallpaperFillsTheList()
+    {
+        auto window = makeWindow({ QStringLiteral("/W") });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QListWidget* list = window->soundList;
+        QCOMPARE(list->viewport()->height(), 29 * 13);
+        const QImage wall(QStringLiteral(":/pictures/WallP.xpm"));
+        const QImage shown = list->grab().toImage();
+        const int inside = list->frameWidth();
+        const int lastLine = list->height() - inside - 1; // line 12 of row 28
+        for (int x : { 0, 60, 124 })
+            QCOMPARE(shown.pixel(inside + x, lastLine), wall.pixel(x, (28 * 13 + 12) % 160));
     }
 
     void doubleClickPlaces_data()
@@ -279,6 +411,56 @@ private slots:
         auto window = makeWindow();
         QCOMPARE(window->outerWidth(), 151);
         QCOMPARE(window->pos(), QPoint(32, 40));
+    }
+
+    // Two monitors side by side, the left one with a 40-pixel panel at its bottom; the
+    // window is 335 x 422 outside with a 22-pixel title bar.
+    void reachablePlaces_data()
+    {
+        const QRect left(0, 0, 1920, 1040);
+        const QRect right(1920, 0, 1280, 1024);
+        QTest::addColumn<QList<QRect>>("areas");
+        QTest::addColumn<QPoint>("stored");
+        QTest::addColumn<QPoint>("placed");
+        const QList<QRect> both { left, right };
+        QTest::newRow("on the left screen") << both << QPoint(272, 23) << QPoint(272, 23);
+        QTest::newRow("on the right screen") << both << QPoint(2000, 100) << QPoint(2000, 100);
+        QTest::newRow("across both") << both << QPoint(1800, 100) << QPoint(1800, 100);
+        QTest::newRow("grip's width on screen") << both << QPoint(3160, 100) << QPoint(3160, 100);
+        QTest::newRow("less than the grip") << both << QPoint(3181, 100) << QPoint(2865, 100);
+        QTest::newRow("grip's width left of screen")
+            << both << QPoint(-295, 10) << QPoint(-295, 10);
+        QTest::newRow("right screen removed")
+            << QList<QRect> { left } << QPoint(2000, 100) << QPoint(1585, 100);
+        QTest::newRow("title above the top") << both << QPoint(100, -10) << QPoint(100, 0);
+        QTest::newRow("title on the panel") << both << QPoint(100, 1030) << QPoint(100, 618);
+        QTest::newRow("far away") << both << QPoint(-5000, -5000) << QPoint(0, 0);
+        QTest::newRow("screen smaller than the window")
+            << QList<QRect> { { 10, 20, 300, 300 } } << QPoint(900, 900) << QPoint(10, 20);
+        QTest::newRow("no screen") << QList<QRect> {} << QPoint(-5000, 7) << QPoint(-5000, 7);
+    }
+
+    void reachablePlaces()
+    {
+        QFETCH(QList<QRect>, areas);
+        QFETCH(QPoint, stored);
+        QFETCH(QPoint, placed);
+        QCOMPARE(reachablePosition(stored, QSize(335, 422), 22, areas), placed);
+    }
+
+    // The stored position against the screen the window really opens on.
+    void offScreenPositionIsBroughtBack()
+    {
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        writeIni("[Sonavo settings]\nWindowX=" + QByteArray::number(area.right() + 500)
+            + "\nWindowY=-3000\n");
+        auto window = makeWindow();
+        QCOMPARE(window->pos(), QPoint(area.right() + 1 - 335, area.top()));
+
+        writeIni("[Sonavo settings]\nWindowX=" + QByteArray::number(area.left() + 7)
+            + "\nWindowY=" + QByteArray::number(area.top() + 9) + "\n");
+        window = makeWindow();
+        QCOMPARE(window->pos(), QPoint(area.left() + 7, area.top() + 9));
     }
 
     void keys_data()
@@ -323,6 +505,43 @@ private slots:
         QCOMPARE(f.state().loadedIndex == 0, plays);
         if (target == f.loopBox)
             QVERIFY(f.loopBox->isChecked()); // the key was not swallowed
+    }
+
+    // A settings write that fails at shutdown shows its box while the window still stands;
+    // whatever the box's event loop paints must not read released list entries (ASan).
+    void failedSettingsWriteShowsItsBoxOverIntactRows()
+    {
+        QTemporaryDir blocked;
+        QFile plain(blocked.filePath(QStringLiteral("file")));
+        QVERIFY(plain.open(QIODevice::WriteOnly));
+        plain.close();
+        // A folder inside a regular file can never be made.
+        const QByteArray config = QFile::encodeName(plain.fileName()) + "/config";
+        qputenv("XDG_CONFIG_HOME", config);
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QListWidget* list = window->soundList;
+
+        QString boxText;
+        QTimer poll;
+        poll.setInterval(10);
+        connect(&poll, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            list->viewport()->repaint();
+            list->viewport()->grab();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                boxText = box->text();
+            modal->close();
+        });
+        poll.start();
+        window.reset();
+        poll.stop();
+        qputenv("XDG_CONFIG_HOME", m_config.path().c_str());
+        QCOMPARE(boxText,
+            QStringLiteral("Unable to write to %1/Sonavo.ini.").arg(QFile::decodeName(config)));
     }
 
     void escClosesAndSaves()

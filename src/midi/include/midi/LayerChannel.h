@@ -16,6 +16,7 @@ public:
     explicit LayerChannel(std::function<void(MidiNotice)> onNotice);
 
     std::string sendMciString(const std::string& command) override;
+    MciReply sendMciCommand(const std::string& command) override;
 
     // The SoundFont for MIDI: the settings key "SoundFont" when not empty, else the system's
     // default General MIDI SoundFont. Only the first call before the first MIDI open counts;

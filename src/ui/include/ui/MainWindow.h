@@ -30,6 +30,7 @@ class TrackSlider;
 class LayerChannel;
 class MidiPlayback;
 class PlaybackController;
+class DesktopIntegration;
 class SoundListDelegate;
 class SoundOutput;
 
@@ -100,6 +101,7 @@ public slots:
 protected:
     bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void createControls();
@@ -115,7 +117,7 @@ private:
     QImage m_wallBitmap;
     QImage m_wallSelectedBitmap;
     bool m_sorted = false;
-    bool m_rowChangedByPress = false;
+    int m_rowSelectedAtPress = -1; // the list's selected row as a left press reaches it
     bool m_destroyed = false;
 
     std::unique_ptr<SoundOutput> m_output;
@@ -126,6 +128,9 @@ private:
     QRandomGenerator m_random; // seeded from the clock at start-up
     bool m_reducedAtStart = false; // the compact setting as read, which CD mode writes back
     SoundListDelegate* m_delegate = nullptr;
+    // The desktop's side: start file, folder watch, drag and drop, media controls.
+    friend class DesktopIntegration;
+    DesktopIntegration* m_desktop = nullptr;
 };
 
 // The standard error box: the message followed by ".", title "Sonavo", one OK button.

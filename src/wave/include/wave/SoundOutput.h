@@ -22,7 +22,7 @@ public:
     SoundOutput& operator=(const SoundOutput&) = delete;
 
     // Opens the output device once; with forceMci only marks it open. Throws
-    // std::runtime_error("Error while creating the DirectSound object") when no device opens.
+    // std::runtime_error("Error while creating the sound output object") when no device opens.
     void openSoundDevice();
     // Releases the buffer and the device (once; only after openSoundDevice).
     void closeSoundDevice();
@@ -63,13 +63,13 @@ public:
     std::optional<WaveFormatRecord> getDeviceFormat() const;
 
     // The fixed failure messages.
-    static constexpr const char* kErrCreateDevice = "Error while creating the DirectSound object";
+    static constexpr const char* kErrCreateDevice = "Error while creating the sound output object";
     static constexpr const char* kErrCooperativeLevel = "Error while setting the cooperative level";
     static constexpr const char* kErrCreatePrimary
-        = "Error while creating the primary DirectSound buffer";
-    static constexpr const char* kErrCreateBuffer = "Error while creating a DirectSound buffer";
-    static constexpr const char* kErrLock = "Error while locking a DirectSound buffer";
-    static constexpr const char* kErrUnlock = "Error while unlocking a DirectSound buffer";
+        = "Error while creating the primary sound output buffer";
+    static constexpr const char* kErrCreateBuffer = "Error while creating a sound output buffer";
+    static constexpr const char* kErrLock = "Error while locking a sound output buffer";
+    static constexpr const char* kErrUnlock = "Error while unlocking a sound output buffer";
     static constexpr const char* kErrPlay = "ERROR WHILE PLAYING A SOUND BUFFER";
 
     // Copy block size of fillSoundBuffer, in bytes.

@@ -1,0 +1,18 @@
+#pragma once
+// Where the window opens: the stored position unless that would leave the title bar where
+// the user cannot grab it (after a monitor was removed or rearranged).
+
+#include <QList>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
+
+// The width of title bar that must lie on one screen for the user to drag the window.
+constexpr int kTitleGrip = 40;
+
+// stored is the window's outer top-left, outer its outer size, titleHeight the height of its
+// title bar, areas the screens' available areas. The stored position is kept exactly when a
+// piece of the title bar kTitleGrip wide (or the whole bar, when narrower) and its full
+// height lies inside one area. Otherwise the window moves into the nearest area, as far in
+// as fits (its top-left corner first when the window is larger). No areas: stored.
+QPoint reachablePosition(QPoint stored, QSize outer, int titleHeight, const QList<QRect>& areas);

@@ -1,0 +1,123 @@
+// One sound through the real engine and SDL's disk driver, found byte for byte in the capture.
+// The disk driver with no delay runs faster than real time and writes silence between sounds.
+
+#include "AudioFixture.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+using namespace audiotest;
+
+TEST(DiskCapture, OneShotSoundComesOutExactly)
+{
+    const testsupport::TempDir dir { "sonavo-audio" };
+    const std::string capture = dir / "capture.raw";
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+
+    audio::Engine& engine = audio::Engine::instance();
+    ASSERT_TRUE(engine.open());
+    EXPECT_TRUE(engine.open()); // once per process: the first result
+    const audio::DeviceFormat f = engine.format();
+    EXPECT_EQ(f.rate, 44100);
+    EXPECT_EQ(f.bits, 16);
+    EXPECT_EQ(f.channels, 2);
+    EXPECT_FALSE(f.isFloat);
+
+    std::mt19937 gen(7);
+    std::uniform_int_distribution<int> d(-30000, 30000);
+    const std::vector<uint8_t> data = stereo16(4410, [&](std::size_t) {
+        return std::pair { d(gen) | 1, d(gen) | 1 };
+    });
+    {
+        auto b = makeBuffer(pcm(2, 44100, 16), data);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->play(false));
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (b->isPlaying() && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_FALSE(b->isPlaying());
+        EXPECT_EQ(b->position(), 0u);
+    }
+    engine.close();
+    EXPECT_FALSE(engine.isOpen());
+
+    std::ifstream in(capture, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    ASSERT_GT(bytes.size(), data.size());
+    const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.end());
+    ASSERT_NE(at, bytes.end()) << "the sound is not in the " << bytes.size() << "-byte capture";
+    EXPECT_EQ((at - bytes.begin()) % 4, 0); // frame-aligned
+    // Silence on both sides of it.
+    EXPECT_TRUE(std::all_of(bytes.begin(), at, [](uint8_t v) { return v == 0; }));
+    EXPECT_TRUE(std::all_of(
+        at + std::ptrdiff_t(data.size()), bytes.end(), [](uint8_t v) { return v == 0; }));
+}
+
+// The main thread works every control while the device callback mixes: for the thread
+// sanitizer build, and so that no command sequence wedges a buffer.
+TEST(DiskCapture, ControlsWhileTheDevicePlays)
+{
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIODELAY", "0", 1);
+    ::setenv("SDL_DISKAUDIOFILE", "/dev/null", 1);
+    audio::Engine& engine = audio::Engine::instance();
+    ASSERT_TRUE(engine.open());
+
+    std::mt19937 gen(11);
+    const std::vector<uint8_t> tone = sine16(22050, 440, 22050, 0.5);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+    int rounds = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        // At the device's rate the first rate change builds the resampler mid-sound.
+        auto b = makeBuffer(pcm(2, rounds % 2 ? 44100 : 22050, 16), tone);
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->play(true));
+        for (int i = 0; i < 200; ++i) {
+            switch (gen() % 7) {
+            case 0:
+                b->setVolume(-int32_t(gen() % 10001));
+                break;
+            case 1:
+                b->setPan(int32_t(gen() % 20001) - 10000);
+                break;
+            case 2:
+                b->setFrequency(int32_t(100 + gen() % 99901));
+                break;
+            case 3:
+                b->setPosition(gen() % tone.size());
+                break;
+            case 4:
+                b->stop();
+                break;
+            case 5:
+                b->play(gen() % 2 == 0);
+                break;
+            default:
+                EXPECT_LT(b->position(), tone.size());
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        }
+        ++rounds;
+    }
+    // A short one-shot still ends by itself afterwards.
+    auto b = makeBuffer(pcm(2, 44100, 16), sine16(441, 440, 44100, 0.5));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->play(false));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (b->isPlaying() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(b->isPlaying());
+    EXPECT_GT(rounds, 0);
+    engine.close();
+}
