@@ -242,10 +242,16 @@ bool StaticBuffer::play(bool looping)
     if (!m.needResampler(m.rate.load(std::memory_order_relaxed)))
         return false;
     m.looping.store(looping, std::memory_order_relaxed);
-    if (!m.attached) {
-        Engine::instance().attach(this);
+    Engine& engine = Engine::instance();
+    bool running;
+    if (m.attached) {
+        running = engine.wake();
+    } else {
+        running = engine.attach(this);
         m.attached = true;
     }
+    if (!running)
+        return false;
     uint32_t r = m.run.load(std::memory_order_acquire);
     while (!(r & 1u)) {
         if (m.run.compare_exchange_weak(r, (r + 2u) | 1u, std::memory_order_acq_rel))

@@ -40,6 +40,11 @@ void StaticBuffer::mix(float* out, std::size_t frames, int deviceRate) noexcept
     m_impl->mix(out, frames, deviceRate);
 }
 
+bool StaticBuffer::busy() const noexcept
+{
+    return (m_impl->run.load(std::memory_order_relaxed) & 1u) != 0;
+}
+
 // --- Sample access -------------------------------------------------------------------------
 
 float Impl::sample(const uint8_t* p) const
