@@ -1,12 +1,13 @@
 // The output engine alone playing one 16-bit PCM WAV file, so that a recorder at the sound
 // server (onset.c) can time its first sound and account its CPU, beside another player.
 //
-//   sonavo_bench_play FILE.wav [--period FRAMES] [--after-idle] [--repeat N]
+//   sonavo_bench_play FILE.wav [--period FRAMES] [--after-idle] [--repeat N] [--linger SEC]
 //
 // Plain: opens the engine, plays the file once and exits when it has ended. --after-idle:
 // opens the engine, plays nothing, and plays the file when SIGUSR1 comes (onset's -t/-c
 // trigger); sent after the idle timeout, that times the first play after an idle spell.
-// --repeat N plays it N times in a row. Prints the device period it was granted on stderr.
+// --repeat N plays it N times in a row; --linger SEC stays SEC seconds after the last play
+// (for the idle cost). Prints the device period it was granted on stderr.
 
 #include "platform/audio/Engine.h"
 #include "platform/audio/StaticBuffer.h"
@@ -71,12 +72,14 @@ bool readWave(const char* path, audio::WaveFormat& format, std::vector<uint8_t>&
 int main(int argc, char** argv)
 {
     if (argc < 2) {
-        std::fprintf(
-            stderr, "usage: %s FILE.wav [--period FRAMES] [--after-idle] [--repeat N]\n", argv[0]);
+        std::fprintf(stderr,
+            "usage: %s FILE.wav [--period FRAMES] [--after-idle] [--repeat N] [--linger SEC]\n",
+            argv[0]);
         return 2;
     }
     bool afterIdle = false;
     int repeat = 1;
+    int linger = 0;
     audio::Engine& engine = audio::Engine::instance();
     for (int i = 2; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--period") && i + 1 < argc)
@@ -85,6 +88,8 @@ int main(int argc, char** argv)
             afterIdle = true;
         else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--linger") && i + 1 < argc)
+            linger = std::max(0, std::atoi(argv[++i]));
     }
     audio::WaveFormat format;
     std::vector<uint8_t> samples;
@@ -122,6 +127,7 @@ int main(int argc, char** argv)
     }
     // Let the device's own buffer play out before the device closes.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::seconds(linger));
     engine.close();
     return 0;
 }

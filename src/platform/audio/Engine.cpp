@@ -46,9 +46,14 @@ bool Engine::open()
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return false;
     }
+    const char* driver = SDL_GetCurrentAudioDriver();
+    m_writesFile = driver && std::strcmp(driver, "disk") == 0;
     m_open = true;
     m_stopWatching = false;
-    m_watcher = std::thread([this] { watchIdle(); });
+    // The device was opened to learn the format; the watcher closes it at once unless a
+    // play came first, since a device running with nothing to play puts a period of
+    // silence ahead of the first sound.
+    m_watcher = std::thread([this, wakes = m_wakes] { watchIdle(wakes); });
     return true;
 }
 
@@ -85,13 +90,24 @@ bool Engine::openDevice(bool first)
     return true;
 }
 
-void Engine::closeDevice()
+void Engine::closeDevice(std::unique_lock<std::mutex>& lock)
 {
     if (!m_running)
         return;
-    SDL_CloseAudioDevice(m_device); // waits for a running callback to finish
+    // Paused, SDL never calls the callback for this device again, so a device opened by
+    // wake() meanwhile is the only one that mixes. The close itself waits for the sound
+    // server to take the device's last buffer, which can be a second or more: no one waits
+    // on m_control for that.
+    const SDL_AudioDeviceID device = m_device;
+    SDL_PauseAudioDevice(device, 1);
     m_device = 0;
     m_running = false;
+    ++m_closing;
+    lock.unlock();
+    SDL_CloseAudioDevice(device);
+    lock.lock();
+    --m_closing;
+    m_watch.notify_all();
 }
 
 bool Engine::isOpen() const
@@ -111,7 +127,8 @@ void Engine::close()
         if (watcher.joinable())
             watcher.join();
         lock.lock();
-        closeDevice();
+        closeDevice(lock);
+        m_watch.wait(lock, [this] { return m_closing == 0; });
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         m_open = false;
         m_format = DeviceFormat {};
@@ -127,15 +144,23 @@ DeviceFormat Engine::format() const
 
 bool Engine::wake()
 {
-    std::lock_guard guard(m_control);
-    return resumeLocked();
+    std::unique_lock lock(m_control);
+    return resumeLocked(lock);
 }
 
-bool Engine::resumeLocked()
+bool Engine::resumeLocked(std::unique_lock<std::mutex>& lock)
 {
     ++m_wakes;
     if (!m_open || m_running)
         return true;
+    // A play never waits for a suspended device's close, which can take a second at a sound
+    // server, except with SDL's disk driver: two devices would write over each other in its
+    // one file, and its close is quick.
+    if (m_closing > 0 && m_writesFile) {
+        m_watch.wait(lock, [this] { return m_closing == 0 || m_running; });
+        if (m_running)
+            return true;
+    }
     if (!openDevice(false))
         return false;
     m_watch.notify_all();
@@ -145,7 +170,7 @@ bool Engine::resumeLocked()
 bool Engine::isRunning() const
 {
     std::lock_guard guard(m_control);
-    return m_running;
+    return m_running || m_closing > 0;
 }
 
 void Engine::setIdleTimeout(std::chrono::milliseconds timeout)
@@ -173,44 +198,46 @@ int Engine::periodFrames() const
     return m_gotPeriod;
 }
 
-void Engine::watchIdle()
+void Engine::watchIdle(uint64_t wakesAtOpen)
 {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(m_control);
     uint64_t seenBusy = m_busyCallbacks.load(std::memory_order_relaxed);
-    uint64_t seenWakes = m_wakes;
-    Clock::time_point lastBusy = Clock::now();
+    uint64_t seenWakes = wakesAtOpen;
+    Clock::time_point lastBusy = Clock::now() - m_idleTimeout; // idle since the open
     while (!m_stopWatching) {
         if (!m_running) {
             m_watch.wait(lock, [this] { return m_stopWatching || m_running; });
+            seenBusy = m_busyCallbacks.load(std::memory_order_relaxed);
             seenWakes = m_wakes;
             lastBusy = Clock::now();
             continue;
         }
-        m_watch.wait_for(
-            lock, std::min(kWatchTick, m_idleTimeout / 2 + std::chrono::milliseconds(1)));
         const uint64_t busy = m_busyCallbacks.load(std::memory_order_relaxed);
         const Clock::time_point now = Clock::now();
         if (busy != seenBusy || m_wakes != seenWakes) {
             seenBusy = busy;
             seenWakes = m_wakes;
             lastBusy = now;
-        } else if (m_running && now - lastBusy >= m_idleTimeout) {
-            closeDevice();
+        } else if (now - lastBusy >= m_idleTimeout) {
+            closeDevice(lock);
+            continue;
         }
+        m_watch.wait_for(
+            lock, std::clamp(m_idleTimeout / 2, std::chrono::milliseconds(1), kWatchTick));
     }
 }
 
-bool Engine::attach(Source* source)
+void Engine::attach(Source* source)
 {
+    if (!source)
+        return;
     std::lock_guard guard(m_control);
-    const bool running = resumeLocked();
-    if (!source || std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
-        return running;
+    if (std::find(m_sources.begin(), m_sources.end(), source) != m_sources.end())
+        return;
     std::vector<Source*> next = m_sources; // allocates here, outside the device lock
     next.push_back(source);
     swapSources(next);
-    return running;
 }
 
 void Engine::detach(Source* source)

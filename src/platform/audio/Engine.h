@@ -4,8 +4,8 @@
 // tests call without any device.
 //
 // An open engine closes its device once no source has been busy for idleTimeout() and opens
-// it again, at the same format, when a source is attached or woken: nothing wakes in the
-// process or in the sound server while nothing plays. Callers see an engine that stays open.
+// it again, at the same format, when a source is woken to play: nothing wakes in the process
+// or in the sound server while nothing plays. Callers see an engine that stays open.
 
 #include "platform/audio/Source.h"
 
@@ -49,15 +49,15 @@ public:
     DeviceFormat format() const;
 
     // Attach or detach a source. Both take the device lock only for a pointer swap;
-    // after detach() returns, the callback no longer touches the source. attach() also
-    // wakes, and returns what wake() does.
-    bool attach(Source* source);
+    // after detach() returns, the callback no longer touches the source.
+    void attach(Source* source);
     void detach(Source* source);
 
-    // A source is about to sound: the device runs again if it was suspended. False only
-    // when it was suspended and could not be opened again; true when the engine is closed.
+    // A source has been told to play: the device runs again if it was suspended. Called
+    // after the source's play state is set, so the device's first period holds its sound.
+    // False only when the device could not be opened again; true when the engine is closed.
     bool wake();
-    // True while the device itself is open (not suspended).
+    // True while a device is open: running, or still closing after a suspension.
     bool isRunning() const;
 
     // How long no source may be busy before the device is suspended.
@@ -85,15 +85,18 @@ private:
     // With m_control held. `first`: take the device's own rate and sample format; else ask
     // for m_format exactly, so that sources made for it stay right.
     bool openDevice(bool first);
-    void closeDevice();
-    bool resumeLocked();
-    void watchIdle();
+    // Suspends: with m_control held through `lock`, which it releases while SDL closes.
+    void closeDevice(std::unique_lock<std::mutex>& lock);
+    bool resumeLocked(std::unique_lock<std::mutex>& lock);
+    void watchIdle(uint64_t wakesAtOpen);
 
     // Serialises everything but fill() and render(); never taken by the callback.
     mutable std::mutex m_control;
     bool m_tried = false; // open() ran since the last close()
     bool m_open = false;
     bool m_running = false; // the SDL device is open (m_open and not suspended)
+    int m_closing = 0; // suspended devices whose SDL close has not returned yet
+    bool m_writesFile = false; // SDL's disk driver: one device at a time
     uint32_t m_device = 0; // SDL_AudioDeviceID while running
     uint16_t m_sdlFormat = 0; // SDL_AudioFormat the device runs at
     DeviceFormat m_format;

@@ -243,19 +243,18 @@ bool StaticBuffer::play(bool looping)
         return false;
     m.looping.store(looping, std::memory_order_relaxed);
     Engine& engine = Engine::instance();
-    bool running;
-    if (m.attached) {
-        running = engine.wake();
-    } else {
-        running = engine.attach(this);
+    if (!m.attached) {
+        engine.attach(this);
         m.attached = true;
     }
-    if (!running)
-        return false;
     uint32_t r = m.run.load(std::memory_order_acquire);
     while (!(r & 1u)) {
         if (m.run.compare_exchange_weak(r, (r + 2u) | 1u, std::memory_order_acq_rel))
             break;
+    }
+    if (!engine.wake()) {
+        stop();
+        return false;
     }
     return true;
 }

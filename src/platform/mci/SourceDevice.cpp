@@ -39,15 +39,17 @@ int SourceDevice::play(int32_t fromMs, int32_t toMs)
 {
     if (const int e = ensureSource(); e != kOk)
         return e;
-    // The engine closes its device while nothing sounds; a play opens it again.
-    if (!audio::Engine::instance().wake())
-        return kNoOutputDevice;
     if (!postPlay(m_serial + 1, fromMs, toMs))
         return kBusy;
     ++m_serial;
     m_mode = Mode::Playing;
     m_requestedMs = fromMs;
     m_toMs = toMs;
+    // The engine closes its device while nothing sounds; the posted play opens it again.
+    if (!audio::Engine::instance().wake()) {
+        stop(fromMs);
+        return kNoOutputDevice;
+    }
     return kOk;
 }
 
