@@ -5,7 +5,8 @@
 //
 // Plain: opens the engine, plays the file once and exits when it has ended. --after-idle:
 // opens the engine, plays nothing, and plays the file when SIGUSR1 comes (onset's -t/-c
-// trigger); sent after the idle timeout, that times the first play after an idle spell.
+// trigger, `kill -USR1 $(cat PIDFILE)` with --pidfile PIDFILE); sent after the idle timeout,
+// that times the first play after an idle spell.
 // --repeat N plays it N times in a row; --linger SEC stays SEC seconds after the last play
 // (for the idle cost). Prints the device period it was granted on stderr.
 
@@ -86,7 +87,12 @@ int main(int argc, char** argv)
             engine.setPeriodFrames(std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--after-idle"))
             afterIdle = true;
-        else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
+        else if (!std::strcmp(argv[i], "--pidfile") && i + 1 < argc) {
+            if (std::FILE* f = std::fopen(argv[++i], "w")) {
+                std::fprintf(f, "%d\n", int(getpid()));
+                std::fclose(f);
+            }
+        } else if (!std::strcmp(argv[i], "--repeat") && i + 1 < argc)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--linger") && i + 1 < argc)
             linger = std::max(0, std::atoi(argv[++i]));

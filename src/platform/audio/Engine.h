@@ -31,8 +31,11 @@ struct DeviceFormat {
 
 class Engine {
 public:
-    // Frames per device period unless setPeriodFrames() says otherwise.
-    static constexpr int kDefaultPeriodFrames = 512;
+    // Frames per device period unless setPeriodFrames() says otherwise: 17 ms at 44.1 kHz.
+    // The shortest period measured to play a WAV within 1.2x the CPU of a bare SDL player
+    // (512 frames costs 1.3x, in SDL's and the sound server's wake-ups, not in the mix); no
+    // period from 512 up drops out with every core but one loaded.
+    static constexpr int kDefaultPeriodFrames = 768;
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout { 3000 };
 
     // The process's engine. Not opened until open() succeeds.
