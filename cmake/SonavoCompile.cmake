@@ -14,11 +14,13 @@ if(SONAVO_TSAN)
     target_link_options(sonavo_options INTERFACE -fsanitize=thread)
 endif()
 
-# sonavo_library(NAME SOURCES...) makes one static library of a subsystem.
+# sonavo_library(NAME SOURCES...) makes one static library of a subsystem. Its public headers
+# live in include/<folder>/ beside its sources and are the only ones it shows: a library sees
+# its own and those of the libraries it links, nothing else of src/.
 function(sonavo_library name)
     add_library(${name} STATIC ${ARGN})
     target_link_libraries(${name} PRIVATE sonavo_options)
-    target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()
 
 # sonavo_test(NAME SOURCES... LIBS libs...) makes one test executable registered with CTest.

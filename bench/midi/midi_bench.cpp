@@ -29,11 +29,11 @@ void BM_SoundFontLoad(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         mci::setSoundFontPath({});
-        const int code = mci::sendString("open \"" + path + "\" alias l", nullptr).code;
+        const mci::Error code = mci::sendString("open \"" + path + "\" alias l", nullptr).code;
         const auto t1 = std::chrono::steady_clock::now();
         mci::sendString("close l", nullptr);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
-        if (code != mci::kOk)
+        if (code != mci::Error::Ok)
             state.SkipWithError("no SoundFont");
     }
     for (int i = 0; i < 20; ++i) {

@@ -8,7 +8,7 @@
 // moment its window is first exposed. The time is measured by the parent, from just before
 // the child is spawned, so it includes loading the program and its libraries.
 
-#include "ui/Unit1.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -49,14 +49,14 @@ int probe(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
     ExposeWatcher watcher;
     app.installEventFilter(&watcher);
-    FormArguments arguments;
+    WindowArguments arguments;
     for (int i = 2; i < argc; ++i)
         arguments.args.emplace_back(argv[i]);
-    TForm1 form(arguments);
-    form.show();
+    MainWindow window(arguments);
+    window.show();
     // As the entry sequence does: the sound output opens before the loop runs.
-    form.OpenSoundDevice();
-    form.UpdateInfoPanel();
+    window.openSoundDevice();
+    window.updateInfoPanel();
     return app.exec();
 }
 

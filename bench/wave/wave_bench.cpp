@@ -1,5 +1,5 @@
-// LoadWaveFile against the plainest way to get a file's bytes into fresh memory (mmap and a
-// 128 KiB-block copy), on page-cached files; and the frames between PlaySelected of a loaded
+// loadWaveFile against the plainest way to get a file's bytes into fresh memory (mmap and a
+// 128 KiB-block copy), on page-cached files; and the frames between playSelected of a loaded
 // entry and its first sample in the mixer's output.
 #include "PlayerRig.h"
 #include "WavFixture.h"
@@ -65,9 +65,9 @@ void BM_LoadWaveFile(benchmark::State& st)
     SharedState state;
     SoundOutput output(state);
     for (auto _ : st) {
-        if (LoadWaveFile(path, state, output) != LoadOk)
+        if (loadWaveFile(path, state, output) != LoadResult::Ok)
             st.SkipWithError("load failed");
-        output.DropSoundBuffer();
+        output.dropSoundBuffer();
     }
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(path)));
 }

@@ -375,7 +375,7 @@ def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     pics = {
         "Icon": icon(), "StopButton": stop_button(), "QuestionMark": question_mark(),
-        "MIDIIcon": midi_icon(), "CDIcon": cd_icon(), "Random": random_glyph(),
+        "MIDIIcon": midi_icon(), "CdIcon": cd_icon(), "Random": random_glyph(),
         "Loudspeaker": loudspeaker(),
     }
     for name, canvas in pics.items():

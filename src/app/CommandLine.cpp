@@ -1,6 +1,6 @@
-#include "CommandLine.h"
+#include "app/CommandLine.h"
 
-#include "Settings.h"
+#include "app/Settings.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -37,12 +37,12 @@ std::string usage()
            "  --version  show the version\n"
            "\n"
            "Settings: "
-        + SettingsFilePath() + "\n";
+        + settingsFilePath() + "\n";
 }
 
 } // namespace
 
-std::string CurrentDirectory()
+std::string currentDirectory()
 {
     std::string buffer(256, '\0');
     for (;;) {
@@ -56,49 +56,49 @@ std::string CurrentDirectory()
     }
 }
 
-CommandLineOptions ParseCommandLine(
+CommandLineOptions parseCommandLine(
     const std::vector<std::string>& args, SharedState& state, const std::string& currentDir)
 {
     CommandLineOptions options;
     std::string folder;
     for (const std::string& arg : args) {
-        // An empty argument cannot name a folder; taken as one it would make BaseDir "/".
+        // An empty argument cannot name a folder; taken as one it would make baseDir "/".
         if (arg.empty())
             continue;
         const std::string word = upperAscii(arg);
         if (word == "/SUBDIR") {
-            state.ScanSubdirs = true;
+            state.scanSubdirs = true;
         } else if (word == "/SORT") {
-            options.Sort = true;
+            options.sort = true;
         } else if (word == "/W") {
-            state.UseWallpaper = true;
+            state.useWallpaper = true;
         } else if (word == "/T") {
-            options.StayOnTop = true;
+            options.stayOnTop = true;
         } else if (word == "/M") {
-            state.ForceMci = true;
+            state.forceMci = true;
         } else if (word == "/CD") {
-            state.CdMode = true;
-            state.ForceMci = true;
+            state.cdMode = true;
+            state.forceMci = true;
         } else {
             folder = arg;
         }
     }
 
-    state.BaseDir = folder.empty() ? (currentDir.empty() ? std::string(".") : currentDir) : folder;
-    if (state.CdMode) {
-        state.CdDevice = folder;
-    } else if (!state.BaseDir.ends_with('/')) {
-        state.BaseDir += '/';
+    state.baseDir = folder.empty() ? (currentDir.empty() ? std::string(".") : currentDir) : folder;
+    if (state.cdMode) {
+        state.cdDevice = folder;
+    } else if (!state.baseDir.ends_with('/')) {
+        state.baseDir += '/';
     }
     return options;
 }
 
-CommandLineOptions ParseCommandLine(const std::vector<std::string>& args, SharedState& state)
+CommandLineOptions parseCommandLine(const std::vector<std::string>& args, SharedState& state)
 {
-    return ParseCommandLine(args, state, CurrentDirectory());
+    return parseCommandLine(args, state, currentDirectory());
 }
 
-std::optional<std::string> EarlyAction(const std::vector<std::string>& args)
+std::optional<std::string> earlyAction(const std::vector<std::string>& args)
 {
     for (const std::string& arg : args) {
         if (arg == "--help")

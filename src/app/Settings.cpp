@@ -1,4 +1,4 @@
-#include "Settings.h"
+#include "app/Settings.h"
 
 #include "platform/ini/IniFile.h"
 
@@ -63,7 +63,7 @@ bool makeParentFolders(const std::string& path)
 
 } // namespace
 
-std::string SettingsFilePath()
+std::string settingsFilePath()
 {
     std::string folder = configFolder();
     if (!folder.ends_with('/'))
@@ -71,7 +71,7 @@ std::string SettingsFilePath()
     return folder + kFileName;
 }
 
-int ParseSettingInteger(const std::string& text, int fallback)
+int parseSettingInteger(const std::string& text, int fallback)
 {
     std::string_view s = text;
     int base = 10;
@@ -108,9 +108,9 @@ int ParseSettingInteger(const std::string& text, int fallback)
     return static_cast<int>(magnitude);
 }
 
-WindowSettings ReadWindowSettings() { return ReadWindowSettings(SettingsFilePath()); }
+WindowSettings readWindowSettings() { return readWindowSettings(settingsFilePath()); }
 
-WindowSettings ReadWindowSettings(const std::string& path)
+WindowSettings readWindowSettings(const std::string& path)
 {
     WindowSettings settings;
     const auto file = platform::ini::readTextFile(path);
@@ -119,22 +119,22 @@ WindowSettings ReadWindowSettings(const std::string& path)
     const auto ini = platform::ini::IniFile::parse(file.text);
     const auto integer = [&](const char* key, int fallback) {
         const auto text = ini.value(kSection, key);
-        return text ? ParseSettingInteger(*text, fallback) : fallback;
+        return text ? parseSettingInteger(*text, fallback) : fallback;
     };
-    settings.WindowX = integer("WindowX", settings.WindowX);
-    settings.WindowY = integer("WindowY", settings.WindowY);
-    settings.Reduced = integer("Reduced", 0) != 0;
+    settings.windowX = integer("WindowX", settings.windowX);
+    settings.windowY = integer("WindowY", settings.windowY);
+    settings.reduced = integer("Reduced", 0) != 0;
     if (const auto font = ini.value(kSection, "SoundFont"))
-        settings.SoundFont = *font;
+        settings.soundFont = *font;
     return settings;
 }
 
-void WriteWindowSettings(const WindowSettings& settings)
+void writeWindowSettings(const WindowSettings& settings)
 {
-    WriteWindowSettings(settings, SettingsFilePath());
+    writeWindowSettings(settings, settingsFilePath());
 }
 
-void WriteWindowSettings(const WindowSettings& settings, const std::string& path)
+void writeWindowSettings(const WindowSettings& settings, const std::string& path)
 {
     if (!makeParentFolders(path))
         failWrite(path);
@@ -143,9 +143,9 @@ void WriteWindowSettings(const WindowSettings& settings, const std::string& path
     if (!file.ok)
         failWrite(path);
     auto ini = platform::ini::IniFile::parse(file.text);
-    ini.setValue(kSection, "WindowX", std::to_string(settings.WindowX));
-    ini.setValue(kSection, "WindowY", std::to_string(settings.WindowY));
-    ini.setValue(kSection, "Reduced", settings.Reduced ? "1" : "0");
+    ini.setValue(kSection, "WindowX", std::to_string(settings.windowX));
+    ini.setValue(kSection, "WindowY", std::to_string(settings.windowY));
+    ini.setValue(kSection, "Reduced", settings.reduced ? "1" : "0");
     if (!platform::ini::writeFileAtomically(path, ini.toText()))
         failWrite(path);
 }

@@ -1,7 +1,7 @@
 // Program entry: the application object, the main window, the sound output, the loop.
 
-#include "CommandLine.h"
-#include "ui/Unit1.h"
+#include "app/CommandLine.h"
+#include "ui/MainWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -24,9 +24,9 @@ public:
         try {
             return QApplication::notify(receiver, event);
         } catch (const std::exception& error) {
-            ShowErrorBox(QString::fromUtf8(error.what()));
+            showErrorBox(QString::fromUtf8(error.what()));
         } catch (...) {
-            ShowErrorBox(QStringLiteral("Unknown error"));
+            showErrorBox(QStringLiteral("Unknown error"));
         }
         return false;
     }
@@ -38,7 +38,7 @@ int main(int argc, char* argv[])
 {
     // --help and --version need no display.
     std::vector<std::string> args(argv + 1, argv + argc);
-    if (const auto early = EarlyAction(args)) {
+    if (const auto early = earlyAction(args)) {
         std::fputs(early->c_str(), stdout);
         return 0;
     }
@@ -47,23 +47,23 @@ int main(int argc, char* argv[])
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
 
     // Qt has taken its own options (-platform, -style ...); the rest are ours.
-    FormArguments arguments;
+    WindowArguments arguments;
     const QStringList remaining = QApplication::arguments();
     for (qsizetype i = 1; i < remaining.size(); ++i)
         arguments.args.push_back(QFile::encodeName(remaining[i]).toStdString());
 
-    auto Form1 = std::make_unique<TForm1>(arguments);
-    Form1->show();
+    auto mainWindow = std::make_unique<MainWindow>(arguments);
+    mainWindow->show();
     try {
-        Form1->OpenSoundDevice();
-        Form1->UpdateInfoPanel();
+        mainWindow->openSoundDevice();
+        mainWindow->updateInfoPanel();
     } catch (const std::exception& error) {
         QMessageBox::critical(
             nullptr, QStringLiteral("Application Error"), QString::fromUtf8(error.what()));
-        Form1.reset();
+        mainWindow.reset();
         return 1;
     }
     const int code = app.exec();
-    Form1.reset();
+    mainWindow.reset();
     return code;
 }

@@ -1,13 +1,14 @@
-// TSliderKnob: the knob picture and the drag. The knob takes its input over its own area and,
+// SliderKnob: the knob picture and the drag. The knob takes its input over its own area and,
 // through Qt's implicit grab, every move until the last button is released.
 
-#include "controls/Slider.h"
+#include "controls/SliderKnob.h"
+#include "controls/TrackSlider.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
-TSliderKnob::TSliderKnob(TTrackSlider* slider)
+SliderKnob::SliderKnob(TrackSlider* slider)
     : QWidget(slider)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -15,30 +16,31 @@ TSliderKnob::TSliderKnob(TTrackSlider* slider)
     setFocusPolicy(Qt::NoFocus);
 }
 
-TSliderKnob::~TSliderKnob() { showPointer(); }
+SliderKnob::~SliderKnob() { showPointer(); }
 
-TTrackSlider* TSliderKnob::slider() const { return qobject_cast<TTrackSlider*>(parentWidget()); }
+TrackSlider* SliderKnob::slider() const { return qobject_cast<TrackSlider*>(parentWidget()); }
 
-void TSliderKnob::AdjustTop(int X, int Y)
+void SliderKnob::adjustTop(int X, int Y)
 {
-    TTrackSlider* s = slider();
+    TrackSlider* s = slider();
     if (!s)
         return;
-    if (s->Orientation() == trVertical)
-        s->MoveToPixel(y() + Y - 11);
+    if (s->orientation() == SliderOrientation::Vertical)
+        s->moveToPixel(y() + Y - 11);
     else
-        s->MoveToPixel(x() + X - 11);
+        s->moveToPixel(x() + X - 11);
 }
 
-void TSliderKnob::paintEvent(QPaintEvent*)
+void SliderKnob::paintEvent(QPaintEvent*)
 {
-    const TTrackSlider* s = slider();
+    const TrackSlider* s = slider();
     if (!s)
         return;
     QPainter painter(this);
-    const QImage& glyph = s->KnobGlyph();
+    const QImage& glyph = s->knobGlyph();
     // The disabled half sits at a fixed offset, whatever the width of the picture.
-    const int offset = s->isEnabled() ? 0 : (s->Orientation() == trVertical ? -15 : -23);
+    const int offset
+        = s->isEnabled() ? 0 : (s->orientation() == SliderOrientation::Vertical ? -15 : -23);
     if (glyph.width() + offset < width() || glyph.height() < height()) {
         const QWidget* parent = s->parentWidget();
         painter.fillRect(rect(),
@@ -48,39 +50,39 @@ void TSliderKnob::paintEvent(QPaintEvent*)
     painter.drawImage(QPoint(offset, 0), glyph);
 }
 
-void TSliderKnob::mousePressEvent(QMouseEvent* event)
+void SliderKnob::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    TTrackSlider* s = slider();
+    TrackSlider* s = slider();
     if (!s || event->button() != Qt::LeftButton)
         return;
     const QPoint at = event->position().toPoint();
-    AdjustTop(at.x(), at.y());
-    if (s->isEnabled()) // an OnChange handler may have disabled the slider
+    adjustTop(at.x(), at.y());
+    if (s->isEnabled()) // an changed handler may have disabled the slider
         hidePointer();
     s->takeFocusOnClick();
 }
 
-void TSliderKnob::mouseMoveEvent(QMouseEvent* event)
+void SliderKnob::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->buttons() & Qt::LeftButton) {
         const QPoint at = event->position().toPoint();
-        AdjustTop(at.x(), at.y());
+        adjustTop(at.x(), at.y());
     }
 }
 
-void TSliderKnob::mouseReleaseEvent(QMouseEvent* event)
+void SliderKnob::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     // The pointer comes back when the grab ends, that is with the left button's release.
     if (!(event->buttons() & Qt::LeftButton))
         showPointer();
-    if (TTrackSlider* s = slider())
-        emit s->OnRelease(s);
+    if (TrackSlider* s = slider())
+        emit s->released(s);
 }
 
-void TSliderKnob::hidePointer()
+void SliderKnob::hidePointer()
 {
     if (m_pointerHidden)
         return;
@@ -88,7 +90,7 @@ void TSliderKnob::hidePointer()
     m_pointerHidden = true;
 }
 
-void TSliderKnob::showPointer()
+void SliderKnob::showPointer()
 {
     if (!m_pointerHidden)
         return;

@@ -1,8 +1,11 @@
-// TTrackSlider: data, value-to-pixel arithmetic, input handling and notifications.
+// TrackSlider: data, value-to-pixel arithmetic, input handling and notifications.
 // Arithmetic that can leave 32 bits (ranges, products, page steps) is done in 64 bits and
 // clamped back, so extreme ranges give clamped values instead of overflow.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
+
+#include "controls/SliderDesigns.h"
+#include "controls/SliderKnob.h"
 
 #include "KnobPictures.h"
 
@@ -17,7 +20,7 @@
 
 namespace {
 
-// The keys the slider moves on (the virtual-key codes 33..40 and 45 of the original).
+// The keys the slider moves on: the page, end, arrow and insert keys.
 bool isMoveKey(int key)
 {
     switch (key) {
@@ -47,26 +50,26 @@ int clampToInt(qint64 value)
 
 } // namespace
 
-TTrackSlider::TTrackSlider(QWidget* parent)
+TrackSlider::TrackSlider(QWidget* parent)
     : QWidget(parent)
 {
-    Knob = new TSliderKnob(this);
-    // Min, Max, LineSize, PageSize, Frequency, FocusOnClick, nBigTicks and TickMarks start
-    // at their defaults (see the members); Position starts at 0.
+    m_knob = new SliderKnob(this);
+    // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and
+    // tickMarks start at their defaults (see the members); value starts at 0.
     setTabStop(true);
-    RepeatTimer = new QTimer(this);
-    RepeatTimer->setInterval(50);
-    connect(RepeatTimer, &QTimer::timeout, this, &TTrackSlider::RepeatTick);
-    setOrientation(trVertical);
-    ChangePosition(m_Min);
+    m_repeatTimer = new QTimer(this);
+    m_repeatTimer->setInterval(50);
+    connect(m_repeatTimer, &QTimer::timeout, this, &TrackSlider::repeatTick);
+    setOrientation(SliderOrientation::Vertical);
+    changeValue(m_minimum);
     // Not marked opaque: the slider has no background of its own, and letting Qt paint the
     // parent beneath is what makes it blend into a styled group box, whose panel is not
     // always the palette's window colour.
-    // Moves without a button keep LastMouseX/Y current, as the original's did.
+    // Moves without a button keep m_lastMouseX/Y current too: a track press pages toward them.
     setMouseTracking(true);
     // Clicks on the slider are the slider's: none reach the group box or the window.
     setAttribute(Qt::WA_NoMousePropagation);
-    // Another window taking over (a message box raised from an OnChange handler) swallows
+    // Another window taking over (a message box raised from an changed handler) swallows
     // the release: end the press there rather than page on behind it with no pointer shown.
     connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focused) {
         const QWidget* top = window();
@@ -75,195 +78,195 @@ TTrackSlider::TTrackSlider(QWidget* parent)
     });
 }
 
-TTrackSlider::~TTrackSlider() = default;
+TrackSlider::~TrackSlider() = default;
 
-int TTrackSlider::LineSize() const { return m_LineSize; }
-void TTrackSlider::setLineSize(int value) { m_LineSize = value; }
-int TTrackSlider::PageSize() const { return m_PageSize; }
-void TTrackSlider::setPageSize(int value) { m_PageSize = value; }
-int TTrackSlider::Min() const { return m_Min; }
+int TrackSlider::singleStep() const { return m_singleStep; }
+void TrackSlider::setSingleStep(int value) { m_singleStep = value; }
+int TrackSlider::pageStep() const { return m_pageStep; }
+void TrackSlider::setPageStep(int value) { m_pageStep = value; }
+int TrackSlider::minimum() const { return m_minimum; }
 
-void TTrackSlider::setMin(int value)
+void TrackSlider::setMinimum(int value)
 {
-    m_Min = value;
-    ChangePosition(m_Position);
+    m_minimum = value;
+    changeValue(m_value);
 }
 
-int TTrackSlider::Max() const { return m_Max; }
+int TrackSlider::maximum() const { return m_maximum; }
 
-void TTrackSlider::setMax(int value)
+void TrackSlider::setMaximum(int value)
 {
-    m_Max = value;
-    ChangePosition(m_Position);
+    m_maximum = value;
+    changeValue(m_value);
 }
 
-int TTrackSlider::Position() const { return m_Position; }
+int TrackSlider::value() const { return m_value; }
 
-void TTrackSlider::setPosition(int value)
+void TrackSlider::setValue(int value)
 {
-    if (value < m_Min)
-        value = m_Min;
-    if (value > m_Max)
-        value = m_Max; // Max wins when Min > Max
-    m_Position = value;
-    const qint64 range = qint64(m_Max) - m_Min;
-    // A slider with Max = Min keeps its knob at the start.
-    const qint64 edge = range == 0 ? 5 : (qint64(value) - m_Min) * m_Travel / range + 5;
+    if (value < m_minimum)
+        value = m_minimum;
+    if (value > m_maximum)
+        value = m_maximum; // maximum wins when minimum > maximum
+    m_value = value;
+    const qint64 range = qint64(m_maximum) - m_minimum;
+    // A slider with maximum = minimum keeps its knob at the start.
+    const qint64 edge = range == 0 ? 5 : (qint64(value) - m_minimum) * m_travel / range + 5;
     if (vertical())
-        Knob->move(Knob->x(), clampToInt(edge));
+        m_knob->move(m_knob->x(), clampToInt(edge));
     else
-        Knob->move(clampToInt(edge), Knob->y());
+        m_knob->move(clampToInt(edge), m_knob->y());
 }
 
-int TTrackSlider::Frequency() const { return m_Frequency; }
+int TrackSlider::tickInterval() const { return m_tickInterval; }
 
-void TTrackSlider::setFrequency(int value)
+void TrackSlider::setTickInterval(int value)
 {
-    m_Frequency = value;
+    m_tickInterval = value;
     repaint();
 }
 
-bool TTrackSlider::FocusOnClick() const { return m_FocusOnClick; }
-void TTrackSlider::setFocusOnClick(bool value) { m_FocusOnClick = value; }
-int TTrackSlider::nBigTicks() const { return m_nBigTicks; }
+bool TrackSlider::focusOnClick() const { return m_focusOnClick; }
+void TrackSlider::setFocusOnClick(bool value) { m_focusOnClick = value; }
+int TrackSlider::bigTickEvery() const { return m_bigTickEvery; }
 
-void TTrackSlider::setnBigTicks(int value)
+void TrackSlider::setBigTickEvery(int value)
 {
-    m_nBigTicks = value;
+    m_bigTickEvery = value;
     repaint();
 }
 
-TTrackBarOrientation TTrackSlider::Orientation() const { return m_Orientation; }
+SliderOrientation TrackSlider::orientation() const { return m_orientation; }
 
-void TTrackSlider::setOrientation(TTrackBarOrientation value)
+void TrackSlider::setOrientation(SliderOrientation value)
 {
-    m_Orientation = value;
+    m_orientation = value;
     setKnobGlyph(QImage());
 }
 
-TTickMark TTrackSlider::TickMarks() const { return m_TickMarks; }
+TickSides TrackSlider::tickMarks() const { return m_tickMarks; }
 
-void TTrackSlider::setTickMarks(TTickMark value)
+void TrackSlider::setTickMarks(TickSides value)
 {
-    m_TickMarks = value;
-    UpdateTravel();
-    ChangePosition(m_Position);
+    m_tickMarks = value;
+    updateTravel();
+    changeValue(m_value);
     repaint();
 }
 
-const QImage& TTrackSlider::KnobGlyph() const { return m_KnobGlyph; }
+const QImage& TrackSlider::knobGlyph() const { return m_knobGlyph; }
 
-void TTrackSlider::setKnobGlyph(const QImage& picture)
+void TrackSlider::setKnobGlyph(const QImage& picture)
 {
     if (picture.isNull())
         loadKnobGlyph(QImage(knobs::picturePath(!vertical())));
     else
         loadKnobGlyph(picture);
-    Knob->resize(m_KnobGlyph.width() / 2, m_KnobGlyph.height());
-    UpdateTravel();
-    ChangePosition(m_Position);
+    m_knob->resize(m_knobGlyph.width() / 2, m_knobGlyph.height());
+    updateTravel();
+    changeValue(m_value);
     repaint();
 }
 
-void TTrackSlider::applySettings(const TTrackSliderSettings& s)
+void TrackSlider::applySettings(const TrackSliderSettings& s)
 {
-    setLineSize(s.LineSize);
-    setPageSize(s.PageSize);
-    setMin(s.Min);
-    setMax(s.Max);
-    setPosition(s.Position);
-    setFrequency(s.Frequency);
-    setFocusOnClick(s.FocusOnClick);
-    setnBigTicks(s.nBigTicks);
-    setOrientation(s.Orientation);
-    setTickMarks(s.TickMarks);
+    setSingleStep(s.singleStep);
+    setPageStep(s.pageStep);
+    setMinimum(s.minimum);
+    setMaximum(s.maximum);
+    setValue(s.value);
+    setTickInterval(s.tickInterval);
+    setFocusOnClick(s.focusOnClick);
+    setBigTickEvery(s.bigTickEvery);
+    setOrientation(s.orientation);
+    setTickMarks(s.tickMarks);
 }
 
-void TTrackSlider::loadKnobGlyph(const QImage& picture)
+void TrackSlider::loadKnobGlyph(const QImage& picture)
 {
     // The knob is opaque: a picture with transparency is flattened once here.
-    m_KnobGlyph = picture.convertToFormat(QImage::Format_RGB32);
-    Knob->update();
+    m_knobGlyph = picture.convertToFormat(QImage::Format_RGB32);
+    m_knob->update();
 }
 
-void TTrackSlider::setTabStop(bool value)
+void TrackSlider::setTabStop(bool value)
 {
-    // No ClickFocus: a press focuses the slider only through FocusOnClick.
+    // No ClickFocus: a press focuses the slider only through focusOnClick.
     setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus);
 }
 
-TSliderKnob* TTrackSlider::knob() const { return Knob; }
-int TTrackSlider::Travel() const { return m_Travel; }
+SliderKnob* TrackSlider::knob() const { return m_knob; }
+int TrackSlider::travel() const { return m_travel; }
 
-int TTrackSlider::TrackCenter() const
+int TrackSlider::trackCenter() const
 {
     int side = vertical() ? width() : height();
-    if (m_TickMarks == tmBottomRight)
+    if (m_tickMarks == TickSides::BottomRight)
         side -= 7;
-    else if (m_TickMarks == tmTopLeft)
+    else if (m_tickMarks == TickSides::TopLeft)
         side += 7;
     return (side + 1) / 2;
 }
 
-void TTrackSlider::ChangePosition(int value)
+void TrackSlider::changeValue(int value)
 {
-    setPosition(value);
-    emit OnChange(this);
+    setValue(value);
+    emit changed(this);
 }
 
-void TTrackSlider::changePositionClamped(qint64 value) { ChangePosition(clampToInt(value)); }
+void TrackSlider::changeValueClamped(qint64 value) { changeValue(clampToInt(value)); }
 
-void TTrackSlider::MoveToPixel(int p)
+void TrackSlider::moveToPixel(int p)
 {
-    const qint64 range = qint64(m_Max) - m_Min;
-    // A slider not longer than its knob's travel has only one place: Min.
-    const qint64 offset = m_Travel == 0 ? 0 : (qint64(p) - 4) * range / m_Travel;
-    changePositionClamped(m_Min + offset);
+    const qint64 range = qint64(m_maximum) - m_minimum;
+    // A slider not longer than its knob's travel has only one place: minimum.
+    const qint64 offset = m_travel == 0 ? 0 : (qint64(p) - 4) * range / m_travel;
+    changeValueClamped(m_minimum + offset);
 }
 
-void TTrackSlider::UpdateTravel()
+void TrackSlider::updateTravel()
 {
-    m_Travel = (vertical() ? height() : width()) - 33;
-    const int offset = TrackCenter() - 8;
+    m_travel = (vertical() ? height() : width()) - 33;
+    const int offset = trackCenter() - 8;
     if (vertical())
-        Knob->move(offset, Knob->y());
+        m_knob->move(offset, m_knob->y());
     else
-        Knob->move(Knob->x(), offset);
+        m_knob->move(m_knob->x(), offset);
 }
 
-void TTrackSlider::TrackStep(int X, int Y)
+void TrackSlider::trackStep(int X, int Y)
 {
     const int along = vertical() ? Y : X;
-    const int lead = vertical() ? Knob->y() : Knob->x();
+    const int lead = vertical() ? m_knob->y() : m_knob->x();
     const qint64 d = qint64(lead) + 12 - along; // > 0: the point lies before the knob
-    const qint64 range = qint64(m_Max) - m_Min;
-    const qint64 pagePixels = range == 0 ? 0 : qint64(m_Travel) * m_PageSize / range;
+    const qint64 range = qint64(m_maximum) - m_minimum;
+    const qint64 pagePixels = range == 0 ? 0 : qint64(m_travel) * m_pageStep / range;
     if (pagePixels < d)
-        changePositionClamped(qint64(m_Position) - m_PageSize);
+        changeValueClamped(qint64(m_value) - m_pageStep);
     else if (d < -pagePixels)
-        changePositionClamped(qint64(m_Position) + m_PageSize);
+        changeValueClamped(qint64(m_value) + m_pageStep);
     else
-        Knob->AdjustTop(X - Knob->x(), along - Knob->y());
+        m_knob->adjustTop(X - m_knob->x(), along - m_knob->y());
 }
 
-void TTrackSlider::RepeatTick() { TrackStep(LastMouseX, LastMouseY); }
+void TrackSlider::repeatTick() { trackStep(m_lastMouseX, m_lastMouseY); }
 
-void TTrackSlider::takeFocusOnClick()
+void TrackSlider::takeFocusOnClick()
 {
-    if (m_FocusOnClick && !hasFocus())
+    if (m_focusOnClick && !hasFocus())
         setFocus(Qt::MouseFocusReason);
 }
 
-void TTrackSlider::endPointerMove()
+void TrackSlider::endPointerMove()
 {
-    const bool moving = RepeatTimer->isActive() || Knob->m_pointerHidden;
-    RepeatTimer->stop();
-    Knob->showPointer();
+    const bool moving = m_repeatTimer->isActive() || m_knob->m_pointerHidden;
+    m_repeatTimer->stop();
+    m_knob->showPointer();
     if (moving)
-        emit OnRelease(this);
+        emit released(this);
 }
 
-void TTrackSlider::mousePressEvent(QMouseEvent* event)
+void TrackSlider::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton)
@@ -271,78 +274,78 @@ void TTrackSlider::mousePressEvent(QMouseEvent* event)
     const QPoint at = event->position().toPoint();
     // The press point is the latest pointer position too, even when no move preceded it
     // (a synthesised or touch press), so the first timer tick pages toward it.
-    LastMouseX = at.x();
-    LastMouseY = at.y();
-    TrackStep(at.x(), at.y());
-    if (isEnabled()) // an OnChange handler may have disabled the slider
-        RepeatTimer->start();
+    m_lastMouseX = at.x();
+    m_lastMouseY = at.y();
+    trackStep(at.x(), at.y());
+    if (isEnabled()) // an changed handler may have disabled the slider
+        m_repeatTimer->start();
     takeFocusOnClick();
 }
 
-void TTrackSlider::mouseMoveEvent(QMouseEvent* event)
+void TrackSlider::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     const QPoint at = event->position().toPoint();
-    LastMouseX = at.x();
-    LastMouseY = at.y();
+    m_lastMouseX = at.x();
+    m_lastMouseY = at.y();
 }
 
-void TTrackSlider::mouseReleaseEvent(QMouseEvent* event)
+void TrackSlider::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton)
         return;
-    RepeatTimer->stop();
-    emit OnRelease(this);
+    m_repeatTimer->stop();
+    emit released(this);
 }
 
-void TTrackSlider::keyPressEvent(QKeyEvent* event)
+void TrackSlider::keyPressEvent(QKeyEvent* event)
 {
     qint64 value = 0;
     switch (event->key()) {
     case Qt::Key_PageUp:
-        value = qint64(m_Position) - m_PageSize;
+        value = qint64(m_value) - m_pageStep;
         break;
     case Qt::Key_PageDown:
-        value = qint64(m_Position) + m_PageSize;
+        value = qint64(m_value) + m_pageStep;
         break;
     case Qt::Key_End:
-        value = m_Max;
+        value = m_maximum;
         break;
     case Qt::Key_Home:
-        value = m_Min;
+        value = m_minimum;
         break;
     case Qt::Key_Left:
     case Qt::Key_Up:
-        value = qint64(m_Position) - m_LineSize;
+        value = qint64(m_value) - m_singleStep;
         break;
     case Qt::Key_Right:
     case Qt::Key_Down:
-        value = qint64(m_Position) + m_LineSize;
+        value = qint64(m_value) + m_singleStep;
         break;
     case Qt::Key_Insert:
-        value = (qint64(m_Min) + m_Max) / 2;
+        value = (qint64(m_minimum) + m_maximum) / 2;
         break;
     default:
         QWidget::keyPressEvent(event);
         return;
     }
-    changePositionClamped(value);
+    changeValueClamped(value);
     event->accept();
-    KeyMovePending = true;
+    m_keyMovePending = true;
 }
 
-void TTrackSlider::keyReleaseEvent(QKeyEvent* event)
+void TrackSlider::keyReleaseEvent(QKeyEvent* event)
 {
     // Auto-repeat brings release/press pairs; only the real key-up ends the move.
     if (!event->isAutoRepeat() && isReleaseKey(event->key())) {
-        emit OnRelease(this);
-        KeyMovePending = false;
+        emit released(this);
+        m_keyMovePending = false;
     }
     QWidget::keyReleaseEvent(event);
 }
 
-bool TTrackSlider::event(QEvent* event)
+bool TrackSlider::event(QEvent* event)
 {
     // The moving keys belong to the slider, ahead of any shortcut of the window.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -356,30 +359,38 @@ bool TTrackSlider::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void TTrackSlider::focusInEvent(QFocusEvent*)
+void TrackSlider::focusInEvent(QFocusEvent*)
 {
-    KeyMovePending = false;
+    m_keyMovePending = false;
     update(); // the focus frame
 }
 
-void TTrackSlider::focusOutEvent(QFocusEvent*)
+void TrackSlider::focusOutEvent(QFocusEvent*)
 {
     update();
-    if (KeyMovePending)
-        emit OnRelease(this); // KeyMovePending stays set until the next focus gain
+    if (m_keyMovePending)
+        emit released(this); // m_keyMovePending stays set until the next focus gain
 }
 
-void TTrackSlider::resizeEvent(QResizeEvent*) { UpdateTravel(); }
+void TrackSlider::resizeEvent(QResizeEvent*) { updateTravel(); }
 
-void TTrackSlider::changeEvent(QEvent* event)
+void TrackSlider::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange) {
         // A disabled slider gets no release any more: end a press or drag here, so the
         // repeat timer does not run on and the pointer does not stay hidden.
         if (!isEnabled())
             endPointerMove();
-        Knob->repaint(); // only the knob changes picture; the track stays as it is
+        m_knob->repaint(); // only the knob changes picture; the track stays as it is
         return;
     }
     QWidget::changeEvent(event);
+}
+
+TrackSlider* makeSlider(QWidget* parent, const SliderDesign& design)
+{
+    auto* slider = new TrackSlider(parent);
+    slider->setGeometry(design.bounds);
+    slider->applySettings(design.settings);
+    return slider;
 }

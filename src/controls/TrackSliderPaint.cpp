@@ -1,8 +1,8 @@
-// TTrackSlider's painting: etched ticks, the sunken groove and the focus frame over the
+// TrackSlider's painting: etched ticks, the sunken groove and the focus frame over the
 // parent's background, which Qt paints beneath the slider (the side areas and the lane).
 // Told in (along, cross) coordinates: along = y on a vertical slider, x on a horizontal one.
 
-#include "controls/Slider.h"
+#include "controls/TrackSlider.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -20,13 +20,13 @@ QColor systemColor(QPalette::ColorRole role)
 
 } // namespace
 
-void TTrackSlider::paintEvent(QPaintEvent* event)
+void TrackSlider::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     paintTrack(painter, event->rect());
 }
 
-void TTrackSlider::DrawTick(QPainter& painter, int a, int b, int len) const
+void TrackSlider::drawTick(QPainter& painter, int a, int b, int len) const
 {
     // |len| pixels from a start cross coordinate, toward larger coordinates for len > 0.
     auto line = [&](int start, int along, const QColor& color) {
@@ -39,7 +39,7 @@ void TTrackSlider::DrawTick(QPainter& painter, int a, int b, int len) const
     line(a, b, systemColor(QPalette::Light));
 }
 
-void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
+void TrackSlider::paintTrack(QPainter& painter, const QRect& area) const
 {
     const bool vert = vertical();
     // A rectangle given as cross/along start and extent.
@@ -47,21 +47,22 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
         return vert ? QRect(cross, along, crossLen, alongLen)
                     : QRect(along, cross, alongLen, crossLen);
     };
-    const int c = TrackCenter();
-    const int travel = m_Travel;
+    const int c = trackCenter();
+    const int travel = m_travel;
 
     const int areaFrom = vert ? area.left() : area.top();
     const int areaTo = (vert ? area.right() : area.bottom()) + 1; // exclusive
     const bool laneOnly = areaFrom >= c - 8 && areaTo <= c + 7;
     if (!laneOnly) {
-        // N intervals, N + 1 ticks at 17 + i * Travel div N; every P-th tick and the last
+        // N intervals, N + 1 ticks at 17 + i * travel div N; every P-th tick and the last
         // are big. Ticks that land on the same pixel are drawn once (big if any of them is),
         // which gives the same pixels as drawing each and keeps huge tick counts cheap.
-        const qint64 range = qint64(m_Max) - m_Min;
-        const qint64 n = m_Frequency > 0 ? (range - 1) / m_Frequency + 1 : 0;
-        const qint64 period = m_nBigTicks + 1 > 0 ? (n - 1) / (m_nBigTicks + 1) + 1 : n + 1;
-        const bool topLeft = m_TickMarks == tmTopLeft || m_TickMarks == tmBoth;
-        const bool bottomRight = m_TickMarks == tmBottomRight || m_TickMarks == tmBoth;
+        const qint64 range = qint64(m_maximum) - m_minimum;
+        const qint64 n = m_tickInterval > 0 ? (range - 1) / m_tickInterval + 1 : 0;
+        const qint64 period = m_bigTickEvery + 1 > 0 ? (n - 1) / (m_bigTickEvery + 1) + 1 : n + 1;
+        const bool topLeft = m_tickMarks == TickSides::TopLeft || m_tickMarks == TickSides::Both;
+        const bool bottomRight
+            = m_tickMarks == TickSides::BottomRight || m_tickMarks == TickSides::Both;
         for (qint64 i = 0; n > 0 && i <= n;) {
             const qint64 offset = travel > 0 ? i * travel / n : 0;
             const qint64 last = travel > 0 ? std::min(n, ((offset + 1) * n - 1) / travel) : n;
@@ -69,14 +70,14 @@ void TTrackSlider::paintTrack(QPainter& painter, const QRect& area) const
             const int length = big ? 7 : 4;
             const int t = 17 + int(offset);
             if (topLeft)
-                DrawTick(painter, c - 9, t, -length);
+                drawTick(painter, c - 9, t, -length);
             if (bottomRight)
-                DrawTick(painter, c + 8, t, length);
+                drawTick(painter, c + 8, t, length);
             i = last + 1;
         }
     }
 
-    // The groove: a pressed button face, cross c - 2 .. c + 1, along 14 .. Travel + 19.
+    // The groove: a pressed button face, cross c - 2 .. c + 1, along 14 .. travel + 19.
     const int grooveLength = travel + 6;
     if (grooveLength >= 2) {
         painter.fillRect(band(c - 2, 14, 4, grooveLength), systemColor(QPalette::Button));

@@ -15,7 +15,7 @@ const std::string kAlias = "PlayingMIDI";
 
 } // namespace
 
-int32_t ReplyAsNumber(const std::string& reply)
+int32_t replyAsNumber(const std::string& reply)
 {
     std::size_t i = 0;
     while (i < reply.size() && reply[i] == ' ')
@@ -46,60 +46,61 @@ MidiPlayback::MidiPlayback(SharedState& state, MciChannel& channel, MidiControls
 {
 }
 
-void MidiPlayback::StopMidi() { m_channel.SendMciString("STOP " + kAlias); }
+void MidiPlayback::stopMidi() { m_channel.sendMciString("STOP " + kAlias); }
 
-int32_t MidiPlayback::MidiPosition()
+int32_t MidiPlayback::midiPosition()
 {
-    return ReplyAsNumber(m_channel.SendMciString("Status " + kAlias + " Position"));
+    return replyAsNumber(m_channel.sendMciString("Status " + kAlias + " Position"));
 }
 
-void MidiPlayback::PlayMidiFrom(int32_t n)
+void MidiPlayback::playMidiFrom(int32_t n)
 {
-    m_channel.SendMciString("Play " + kAlias + " From " + std::to_string(n) + " notify");
+    m_channel.sendMciString("Play " + kAlias + " From " + std::to_string(n) + " notify");
 }
 
-void MidiPlayback::PlaySelectedMidi()
+void MidiPlayback::playSelectedMidi()
 {
-    const int index = m_controls.ListBox1 ? m_controls.ListBox1->currentRow() : -1;
-    if (index != m_state.LoadedIndex) {
-        SetSlidersEnabled(false);
-        m_channel.SendMciString("Close " + kAlias);
-        const BoxItemDataType* entry = EntryOfRow(m_controls.ListBox1, index);
+    const int index = m_controls.soundList ? m_controls.soundList->currentRow() : -1;
+    if (index != m_state.loadedIndex) {
+        setSlidersEnabled(false);
+        m_channel.sendMciString("Close " + kAlias);
+        const SoundEntry* entry = entryOfRow(m_controls.soundList, index);
         // Quoted so that blanks, " alias " or " type " in a name change nothing; a name with a
         // quotation mark in it cannot be quoted and is not opened (its length then reads 0).
-        const std::string path = entry ? entry->FullPath : std::string();
+        const std::string path = entry ? entry->fullPath : std::string();
         if (!path.empty() && path.find('"') == std::string::npos) {
-            m_channel.SendMciString("Open \"" + path + "\" Alias " + kAlias);
-            m_state.SoundLength
-                = ReplyAsNumber(m_channel.SendMciString("Status " + kAlias + " Length"));
+            m_channel.sendMciString("Open \"" + path + "\" Alias " + kAlias);
+            m_state.soundLength
+                = replyAsNumber(m_channel.sendMciString("Status " + kAlias + " Length"));
         } else {
-            m_state.SoundLength = 0;
+            m_state.soundLength = 0;
         }
-        m_state.LoadedIndex = index;
+        m_state.loadedIndex = index;
     }
-    m_channel.SendMciString("Play " + kAlias + " From 0 notify");
-    m_state.SoundFileSize = 1;
+    m_channel.sendMciString("Play " + kAlias + " From 0 notify");
+    m_state.soundFileSize = 1;
     if (m_updateInfoPanel)
         m_updateInfoPanel();
-    m_state.PosBarDragging = false;
+    m_state.positionDragging = false;
 }
 
-void MidiPlayback::MciNotify(int code)
+void MidiPlayback::mciNotify(MidiNotice notice)
 {
-    if (code == 1 && m_controls.Loop && m_controls.Loop->isChecked())
-        m_channel.SendMciString("Play " + kAlias + " From 0 notify");
+    if (notice == MidiNotice::Successful && m_controls.loopBox && m_controls.loopBox->isChecked())
+        m_channel.sendMciString("Play " + kAlias + " From 0 notify");
 }
 
-void MidiPlayback::SetSlidersEnabled(bool enabled)
+void MidiPlayback::setSlidersEnabled(bool enabled)
 {
-    for (QWidget* slider : { m_controls.TrackBar1, m_controls.TrackBar2, m_controls.TrackBar3 }) {
+    for (QWidget* slider :
+        { m_controls.panSlider, m_controls.rateSlider, m_controls.volumeSlider }) {
         if (slider)
             slider->setEnabled(enabled);
     }
 }
 
-void MidiPlayback::Shutdown()
+void MidiPlayback::shutDown()
 {
-    StopMidi();
-    m_channel.SendMciString("CLOSE " + kAlias);
+    stopMidi();
+    m_channel.sendMciString("CLOSE " + kAlias);
 }

@@ -11,17 +11,17 @@ SoundListDelegate::SoundListDelegate(QObject* parent)
 {
 }
 
-void SoundListDelegate::setUseWallpaper(bool UseWallpaper) { m_useWallpaper = UseWallpaper; }
+void SoundListDelegate::setUseWallpaper(bool useWallpaper) { m_useWallpaper = useWallpaper; }
 
-void SoundListDelegate::setWallpapers(const QImage& WallBitmap, const QImage& WallSelBitmap)
+void SoundListDelegate::setWallpapers(const QImage& wallBitmap, const QImage& wallSelectedBitmap)
 {
-    m_wallBitmap = WallBitmap;
-    m_wallSelBitmap = WallSelBitmap;
+    m_wallBitmap = wallBitmap;
+    m_wallSelBitmap = wallSelectedBitmap;
 }
 
-void SoundListDelegate::setFileIcon(const QPixmap& FileIcon) { m_fileIcon = FileIcon; }
+void SoundListDelegate::setFileIcon(const QPixmap& midiIcon) { m_fileIcon = midiIcon; }
 
-QPixmap SoundListDelegate::MaskedFileIcon(const QImage& midiIcon)
+QPixmap SoundListDelegate::maskedFileIcon(const QImage& midiIcon)
 {
     if (midiIcon.isNull())
         return {};
@@ -34,7 +34,7 @@ QPixmap SoundListDelegate::MaskedFileIcon(const QImage& midiIcon)
 void SoundListDelegate::paint(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    ListBox1DrawItem(painter, option, index);
+    drawRow(painter, option, index);
 }
 
 QSize SoundListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex&) const
@@ -43,34 +43,34 @@ QSize SoundListDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex
     return { 1, kRowHeight };
 }
 
-void SoundListDelegate::ListBox1DrawItem(
+void SoundListDelegate::drawRow(
     QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    const QRect Rect = option.rect;
-    const int Index = index.row();
+    const QRect rect = option.rect;
+    const int row = index.row();
     const bool selected = option.state & QStyle::State_Selected;
     const bool focused = option.state & QStyle::State_HasFocus;
     const QPalette& palette = option.palette;
 
     painter->save();
-    painter->setClipRect(Rect);
+    painter->setClipRect(rect);
 
     // 1. Background.
     const QImage& bitmap = selected ? m_wallSelBitmap : m_wallBitmap;
     if (m_useWallpaper && !bitmap.isNull())
-        drawWallpaper(painter, bitmap, Index, Rect);
+        drawWallpaper(painter, bitmap, row, rect);
     else
-        painter->fillRect(Rect, palette.color(selected ? QPalette::Highlight : QPalette::Base));
+        painter->fillRect(rect, palette.color(selected ? QPalette::Highlight : QPalette::Base));
 
     // 2. MIDI marking; a row with empty text has no entry worth asking for.
     QColor textColour = selected ? palette.color(QPalette::HighlightedText) : QColor(kTeal);
     const QString text = index.data(Qt::DisplayRole).toString();
     if (!text.isEmpty()) {
         const auto* entry
-            = reinterpret_cast<const BoxItemDataType*>(index.data(Qt::UserRole).value<quintptr>());
-        if (entry && entry->Kind == 1) {
+            = reinterpret_cast<const SoundEntry*>(index.data(Qt::UserRole).value<quintptr>());
+        if (entry && entry->kind == SoundKind::Midi) {
             if (!m_fileIcon.isNull())
-                painter->drawPixmap(Rect.left() + Rect.width() - 22, Rect.top(), m_fileIcon);
+                painter->drawPixmap(rect.left() + rect.width() - 22, rect.top(), m_fileIcon);
             if (!focused)
                 textColour = QColor(kOlive);
         }
@@ -83,43 +83,43 @@ void SoundListDelegate::ListBox1DrawItem(
         font.setStyleStrategy(QFont::NoAntialias);
         painter->setFont(font);
         painter->setPen(textColour);
-        painter->drawText(QRect(Rect.left() + 2, Rect.top(), Rect.width() - 2, Rect.height()),
+        painter->drawText(QRect(rect.left() + 2, rect.top(), rect.width() - 2, rect.height()),
             Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine, text);
     }
 
     // What the list box adds after its owner drawing: the focus frame.
     if (focused)
-        drawFocusRect(painter, Rect);
+        drawFocusRect(painter, rect);
     painter->restore();
 }
 
 void SoundListDelegate::drawWallpaper(
-    QPainter* painter, const QImage& bitmap, int Index, const QRect& Rect) const
+    QPainter* painter, const QImage& bitmap, int row, const QRect& rect) const
 {
-    // Line y of row Index shows bitmap line (Index * row height + y) mod H, so the wallpaper
+    // Line y of row row shows bitmap line (row * row height + y) mod H, so the wallpaper
     // is fixed to the rows and moves with them when the list scrolls.
     const int H = bitmap.height();
     const int W = bitmap.width();
-    const int RH = Rect.height();
-    int line = int((qint64(Index) * RH) % H);
+    const int RH = rect.height();
+    int line = int((qint64(row) * RH) % H);
     for (int y = 0; y < RH;) {
         const int run = std::min(RH - y, H - line);
         // Rows wider than the bitmap repeat it across.
-        for (int x = 0; x < Rect.width(); x += W) {
-            const int width = std::min(W, Rect.width() - x);
+        for (int x = 0; x < rect.width(); x += W) {
+            const int width = std::min(W, rect.width() - x);
             painter->drawImage(
-                QPoint(Rect.left() + x, Rect.top() + y), bitmap, QRect(0, line, width, run));
+                QPoint(rect.left() + x, rect.top() + y), bitmap, QRect(0, line, width, run));
         }
         y += run;
         line = 0;
     }
 }
 
-void SoundListDelegate::drawFocusRect(QPainter* painter, const QRect& Rect)
+void SoundListDelegate::drawFocusRect(QPainter* painter, const QRect& rect)
 {
     // Every other pixel of the row's outline, inverted.
     QPolygon dots;
-    const int l = Rect.left(), t = Rect.top(), r = Rect.right(), b = Rect.bottom();
+    const int l = rect.left(), t = rect.top(), r = rect.right(), b = rect.bottom();
     auto dot = [&](int x, int y) {
         if (((x - l) + (y - t)) % 2 == 0)
             dots << QPoint(x, y);

@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <utility>
 
@@ -16,7 +17,7 @@ constexpr int kWallpaperRows = 29;
 
 struct Row {
     QString text;
-    BoxItemDataType* entry;
+    SoundEntry* entry;
 };
 
 struct DirIdLess {
@@ -26,29 +27,29 @@ struct DirIdLess {
     }
 };
 
-// 0 for ".WAV", 1 for ".MID" (ignoring the case of a-z), -1 for anything else. The extension
-// is the part from the last ".".
-int kindOf(const std::string& name, std::size_t& dot)
+// The kind of ".WAV" and ".MID" files (ignoring the case of a-z), nothing for anything else.
+// The extension is the part from the last ".".
+std::optional<SoundKind> kindOf(const std::string& name, std::size_t& dot)
 {
     dot = name.rfind('.');
     if (dot == std::string::npos || name.size() - dot != 4)
-        return -1;
+        return std::nullopt;
     char ext[4];
     for (int i = 0; i < 4; ++i) {
         const char c = name[dot + i];
         ext[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
     }
     if (std::equal(ext, ext + 4, ".WAV"))
-        return 0;
+        return SoundKind::Wave;
     if (std::equal(ext, ext + 4, ".MID"))
-        return 1;
-    return -1;
+        return SoundKind::Midi;
+    return std::nullopt;
 }
 
-// Lists BaseDir depth-first: a subfolder's files come where the subfolder was met. A folder
+// Lists baseDir depth-first: a subfolder's files come where the subfolder was met. A folder
 // whose device and inode were entered already (a link back up the tree) is not entered again.
-void ScanFolder(const std::string& Folder, bool ScanSubdirs, SoundItemsCollection& SoundItems,
-    std::vector<Row>& rows)
+void scanFolder(
+    const std::string& folder, bool scanSubdirs, SoundEntries& entries, std::vector<Row>& rows)
 {
     struct Frame {
         std::string folder; // ends with "/"
@@ -64,7 +65,7 @@ void ScanFolder(const std::string& Folder, bool ScanSubdirs, SoundItemsCollectio
             return;
         stack.push_back({ std::move(folder), std::move(listing), 0 });
     };
-    enter(Folder);
+    enter(folder);
 
     while (!stack.empty()) {
         Frame& frame = stack.back();
@@ -76,41 +77,41 @@ void ScanFolder(const std::string& Folder, bool ScanSubdirs, SoundItemsCollectio
         if (e.isHidden())
             continue;
         if (e.isDirectory) {
-            if (ScanSubdirs)
+            if (scanSubdirs)
                 enter(frame.folder + e.name + "/"); // may invalidate frame
             continue;
         }
         std::size_t dot = 0;
-        const int kind = kindOf(e.name, dot);
-        if (kind < 0)
+        const std::optional<SoundKind> kind = kindOf(e.name, dot);
+        if (!kind)
             continue;
-        auto item = std::make_unique<BoxItemDataType>();
-        item->FullPath = frame.folder + e.name;
-        item->Kind = kind;
+        auto item = std::make_unique<SoundEntry>();
+        item->fullPath = frame.folder + e.name;
+        item->kind = *kind;
         // Names are bytes; what is not UTF-8 shows as replacement characters.
         rows.push_back(
             { QString::fromUtf8(e.name.data(), static_cast<qsizetype>(dot)), item.get() });
-        SoundItems.push_back(std::move(item));
+        entries.push_back(std::move(item));
     }
 }
 
 } // namespace
 
-void FillSoundList(QListWidget* ListBox1, SoundItemsCollection& SoundItems,
-    const std::string& BaseDir, bool ScanSubdirs, bool Sorted, bool UseWallpaper)
+void fillSoundList(QListWidget* soundList, SoundEntries& entries, const std::string& baseDir,
+    bool scanSubdirs, bool sorted, bool useWallpaper)
 {
-    ListBox1->setSortingEnabled(false);
-    ListBox1->clear();
-    SoundItems.clear();
+    soundList->setSortingEnabled(false);
+    soundList->clear();
+    entries.clear();
 
     std::vector<Row> rows;
-    if (!BaseDir.empty()) {
-        // The folder part of BaseDir: up to and including its last "/".
-        const std::size_t slash = BaseDir.rfind('/');
+    if (!baseDir.empty()) {
+        // The folder part of baseDir: up to and including its last "/".
+        const std::size_t slash = baseDir.rfind('/');
         if (slash != std::string::npos)
-            ScanFolder(BaseDir.substr(0, slash + 1), ScanSubdirs, SoundItems, rows);
+            scanFolder(baseDir.substr(0, slash + 1), scanSubdirs, entries, rows);
     }
-    if (Sorted) {
+    if (sorted) {
         // Equal names keep the order the scan met them in.
         std::stable_sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) {
             return QString::compare(a.text, b.text, Qt::CaseInsensitive) < 0;
@@ -121,24 +122,24 @@ void FillSoundList(QListWidget* ListBox1, SoundItemsCollection& SoundItems,
     texts.reserve(static_cast<qsizetype>(std::max<std::size_t>(rows.size(), kWallpaperRows)));
     for (const Row& row : rows)
         texts.push_back(row.text);
-    if (UseWallpaper) {
+    if (useWallpaper) {
         while (texts.size() < kWallpaperRows)
             texts.push_back(QString());
     }
     // One insertion for all rows; the entries are attached afterwards.
-    ListBox1->addItems(texts);
+    soundList->addItems(texts);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        ListBox1->item(static_cast<int>(i))
+        soundList->item(static_cast<int>(i))
             ->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(rows[i].entry)));
     }
 }
 
-BoxItemDataType* EntryOfRow(const QListWidget* ListBox1, int row)
+SoundEntry* entryOfRow(const QListWidget* soundList, int row)
 {
-    if (!ListBox1 || row < 0 || row >= ListBox1->count())
+    if (!soundList || row < 0 || row >= soundList->count())
         return nullptr;
-    const QVariant data = ListBox1->item(row)->data(Qt::UserRole);
+    const QVariant data = soundList->item(row)->data(Qt::UserRole);
     if (!data.isValid())
         return nullptr;
-    return reinterpret_cast<BoxItemDataType*>(data.value<quintptr>());
+    return reinterpret_cast<SoundEntry*>(data.value<quintptr>());
 }

@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-QString FormatSeconds(int32_t bytes, uint32_t bytesPerSecond)
+QString formatSeconds(int32_t bytes, uint32_t bytesPerSecond)
 {
     if (bytesPerSecond == 0)
         return QStringLiteral("0");
@@ -20,7 +20,7 @@ QString FormatSeconds(int32_t bytes, uint32_t bytesPerSecond)
     return s;
 }
 
-std::string EntryDisplayName(const std::string& fullPath, const std::string& baseDir)
+std::string entryDisplayName(const std::string& fullPath, const std::string& baseDir)
 {
     std::string name = fullPath.substr(std::min(baseDir.size(), fullPath.size()));
     const size_t slash = name.rfind('/');
@@ -37,13 +37,14 @@ QString channelsText(uint16_t channels)
     return channels == 1 ? QStringLiteral("MONO ") : QStringLiteral("STEREO ");
 }
 
-QString loadedDescription(const SharedState& state, const BoxItemDataType* entry)
+QString loadedDescription(const SharedState& state, const SoundEntry* entry)
 {
-    if (state.PlayMode == 1)
-        return entry && entry->Kind == 1 ? QStringLiteral("MIDI file") : QStringLiteral("WAV file");
-    const WaveFormatRecord& h = state.WaveHeader;
-    switch (h.wFormatTag) {
-    case 1:
+    if (state.playMode == PlayMode::MediaLayer)
+        return entry && entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file")
+                                                       : QStringLiteral("WAV file");
+    const WaveFormatRecord& h = state.waveHeader;
+    switch (WaveFormatTag(h.wFormatTag)) {
+    case WaveFormatTag::Pcm:
         if (h.wBitsPerSample != 8 && h.wBitsPerSample != 16)
             return QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)");
         {
@@ -53,15 +54,15 @@ QString loadedDescription(const SharedState& state, const BoxItemDataType* entry
                 perSecond = h.nSamplesPerSec * h.nChannels * (h.wBitsPerSample / 8);
             return QStringLiteral("PCM %1Hz %2Bit ").arg(h.nSamplesPerSec).arg(h.wBitsPerSample)
                 + channelsText(h.nChannels) + QLatin1Char('\r')
-                + QString::number(state.SoundFileSize) + QStringLiteral(" bytes, ")
-                + FormatSeconds(state.SoundLength, perSecond) + QStringLiteral(" sec.");
+                + QString::number(state.soundFileSize) + QStringLiteral(" bytes, ")
+                + formatSeconds(state.soundLength, perSecond) + QStringLiteral(" sec.");
         }
-    case 257:
+    case WaveFormatTag::MuLaw:
         return QStringLiteral(
             "IBM mu-law sound format\r(unsupported sound format,\rwill not play)");
-    case 258:
+    case WaveFormatTag::ALaw:
         return QStringLiteral("IBM a-law sound format\r(unsupported sound format,\rwill not play)");
-    case 259:
+    case WaveFormatTag::Adpcm:
         return QStringLiteral("IBM ADPCM sound format\r(unsupported sound format,\rwill not play)");
     default:
         return QStringLiteral("Unknown && unsupported sound\rformat... (will not play)");
@@ -70,33 +71,33 @@ QString loadedDescription(const SharedState& state, const BoxItemDataType* entry
 
 } // namespace
 
-InfoPanelTexts InfoPanelText(const SharedState& state, const BoxItemDataType* entry,
+InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
     const std::optional<WaveFormatRecord>& deviceFormat)
 {
     InfoPanelTexts t;
-    if (state.SoundFileSize != 0) {
-        t.Label2Bold = true;
+    if (state.soundFileSize != 0) {
+        t.infoTextBold = true;
         // A file's name is shown as it is: its ampersands are not accelerator prefixes.
         if (entry)
-            t.Label2 = QFile::decodeName(
-                QByteArray::fromStdString(EntryDisplayName(entry->FullPath, state.BaseDir)))
-                           .replace(QLatin1Char('&'), QStringLiteral("&&"));
-        t.Label1 = loadedDescription(state, entry);
+            t.infoText = QFile::decodeName(
+                QByteArray::fromStdString(entryDisplayName(entry->fullPath, state.baseDir)))
+                             .replace(QLatin1Char('&'), QStringLiteral("&&"));
+        t.infoTitle = loadedDescription(state, entry);
         return t;
     }
-    if (state.ForceMci)
-        t.Label2 = QStringLiteral("Playing through the Media Player");
+    if (state.forceMci)
+        t.infoText = QStringLiteral("Playing through the Media Player");
     else if (!deviceFormat)
-        t.Label2 = QStringLiteral("DirectSound is currently set at\ran unknown format");
+        t.infoText = QStringLiteral("DirectSound is currently set at\ran unknown format");
     else
-        t.Label2 = QStringLiteral("DirectSound is currently set at\r%1Hz %2Bit ")
-                       .arg(deviceFormat->nSamplesPerSec)
-                       .arg(deviceFormat->wBitsPerSample)
+        t.infoText = QStringLiteral("DirectSound is currently set at\r%1Hz %2Bit ")
+                         .arg(deviceFormat->nSamplesPerSec)
+                         .arg(deviceFormat->wBitsPerSample)
             + channelsText(deviceFormat->nChannels);
     return t;
 }
 
-QString ShownCaption(const QString& stored)
+QString shownCaption(const QString& stored)
 {
     QString shown;
     shown.reserve(stored.size());

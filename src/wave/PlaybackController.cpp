@@ -1,6 +1,7 @@
 #include "wave/PlaybackController.h"
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundList.h"
 #include "wave/InfoPanel.h"
@@ -25,10 +26,23 @@ int clampToInt(int64_t v)
         std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
-// Max + Min - Position: the inverted value of a vertical slider.
-int32_t invertedValue(const TTrackSlider* slider)
+// maximum + minimum - value: the inverted value of a vertical slider.
+int32_t invertedValue(const TrackSlider* slider)
 {
-    return clampToInt(int64_t(slider->Max()) + slider->Min() - slider->Position());
+    return clampToInt(int64_t(slider->maximum()) + slider->minimum() - slider->value());
+}
+
+// A WAV file plays through the output engine unless "/M" sends every file through the
+// command-string layer; a MIDI file always goes there.
+PlayMode playModeFor(SoundKind kind, bool forceMci)
+{
+    switch (kind) {
+    case SoundKind::Wave:
+        return forceMci ? PlayMode::MediaLayer : PlayMode::Wave;
+    case SoundKind::Midi:
+        return PlayMode::MediaLayer;
+    }
+    return PlayMode::Wave;
 }
 
 } // namespace
@@ -50,198 +64,213 @@ void PlaybackController::setCdHandlers(
     m_cdSeek = std::move(seek);
 }
 
-void PlaybackController::PlaySelected()
+void PlaybackController::playSelected()
 {
-    const int row = m_c.ListBox1->currentRow();
+    const int row = m_c.soundList->currentRow();
     if (row < 0) {
-        m_state.PosBarDragging = false;
+        m_state.positionDragging = false;
         return;
     }
-    const QListWidgetItem* item = m_c.ListBox1->item(row);
-    const BoxItemDataType* entry = EntryOfRow(m_c.ListBox1, row);
+    const QListWidgetItem* item = m_c.soundList->item(row);
+    const SoundEntry* entry = entryOfRow(m_c.soundList, row);
     if (!item || item->text().isEmpty() || !entry)
         return;
 
-    m_state.PlayMode = entry->Kind;
-    if (m_state.PlayMode == 0 && m_state.ForceMci)
-        m_state.PlayMode = 1;
-    if (m_state.PlayMode == 1) {
-        m_output.StopSound();
-        m_midi.PlaySelectedMidi();
+    m_state.playMode = playModeFor(entry->kind, m_state.forceMci);
+    if (m_state.playMode == PlayMode::MediaLayer) {
+        m_output.stopSound();
+        m_midi.playSelectedMidi();
         return;
     }
 
-    if (row != m_state.LoadedIndex) {
-        m_output.StopSound();
-        m_midi.StopMidi();
-        m_midi.SetSlidersEnabled(true);
-        const int32_t result
-            = LoadWaveFile(entry->FullPath, m_state, m_output, m_c.LoadingBox, m_c.LoadingGauge);
-        if (result == LoadCannotOpen) {
+    if (row != m_state.loadedIndex) {
+        m_output.stopSound();
+        m_midi.stopMidi();
+        m_midi.setSlidersEnabled(true);
+        const LoadResult result = loadWaveFile(entry->fullPath, m_state, m_output, loadProgress());
+        if (result == LoadResult::CannotOpen) {
             m_errorDialog(kCannotOpenText);
-            m_state.SoundFileSize = 0;
-        } else if (result == LoadCorrupt || result == LoadCannotMap) {
+            m_state.soundFileSize = 0;
+        } else if (result == LoadResult::Corrupt || result == LoadResult::CannotMap) {
             m_errorDialog(kCorruptText);
-            m_state.SoundFileSize = 0;
+            m_state.soundFileSize = 0;
         }
         // Whatever was held before must not play in place of a file that failed.
-        if (result != LoadOk)
-            m_output.DropSoundBuffer();
-        UpdateInfoPanel();
-        ResetFrequency();
-        m_state.LoadedIndex = row;
+        if (result != LoadResult::Ok)
+            m_output.dropSoundBuffer();
+        updateInfoPanel();
+        resetFrequency();
+        m_state.loadedIndex = row;
     }
-    m_output.ApplyVolume();
-    m_output.ApplyPan();
-    m_output.ApplyFrequency();
-    m_output.PlayFromStart();
-    m_state.PosBarDragging = false;
+    m_output.applyVolume();
+    m_output.applyPan();
+    m_output.applyFrequency();
+    m_output.playFromStart();
+    m_state.positionDragging = false;
 }
 
-void PlaybackController::BitBtn1Click()
+LoadProgress PlaybackController::loadProgress() const
 {
-    if (m_state.PlayMode == 1)
-        m_midi.StopMidi();
+    QGroupBox* box = m_c.loadingBox;
+    RedGauge* gauge = m_c.loadingGauge;
+    return { .show =
+                 [box, gauge](int32_t last) {
+                     box->show();
+                     box->repaint(); // no events run during the load
+                     gauge->setMaximum(last);
+                     gauge->setValue(0);
+                 },
+        .advance = [gauge](int32_t position) { gauge->setValue(position); },
+        .hide =
+            [box] {
+                if (!box->isHidden())
+                    box->hide();
+            } };
+}
+
+void PlaybackController::stop()
+{
+    if (m_state.playMode == PlayMode::MediaLayer)
+        m_midi.stopMidi();
     else
-        m_output.StopSound();
+        m_output.stopSound();
 }
 
-void PlaybackController::LoopClick()
+void PlaybackController::setLooping()
 {
-    m_state.LoopFlag = m_c.Loop->isChecked() ? kLoopFlagOn : 0;
+    m_state.loopFlag = m_c.loopBox->isChecked() ? kLoopFlagOn : 0;
     // A WAV buffer kept under a MIDI file must not start sounding with it.
-    if (m_state.PlayMode == 0)
-        m_output.ApplyLoopMode();
+    if (m_state.playMode == PlayMode::Wave)
+        m_output.applyLoopMode();
 }
 
-void PlaybackController::TrackBar1Change()
+void PlaybackController::panChanged()
 {
-    UpdateDefaultsButton();
-    m_state.PanValue = m_c.TrackBar1->Position();
-    m_output.ApplyPan();
+    updateDefaultsButton();
+    m_state.panValue = m_c.panSlider->value();
+    m_output.applyPan();
 }
 
-void PlaybackController::TrackBar3Change()
+void PlaybackController::volumeChanged()
 {
-    UpdateDefaultsButton();
-    m_state.VolumeValue = invertedValue(m_c.TrackBar3);
-    m_output.ApplyVolume();
+    updateDefaultsButton();
+    m_state.volumeValue = invertedValue(m_c.volumeSlider);
+    m_output.applyVolume();
 }
 
-void PlaybackController::TrackBar2Change()
+void PlaybackController::rateChanged()
 {
-    UpdateDefaultsButton();
-    m_state.FrequencyValue = invertedValue(m_c.TrackBar2);
-    m_output.ApplyFrequency();
-    if (int64_t(m_state.FrequencyValue) == int64_t(m_state.WaveHeader.nSamplesPerSec))
-        m_c.GroupBox1->setTitle(QStringLiteral("Frequency"));
+    updateDefaultsButton();
+    m_state.frequencyValue = invertedValue(m_c.rateSlider);
+    m_output.applyFrequency();
+    if (int64_t(m_state.frequencyValue) == int64_t(m_state.waveHeader.nSamplesPerSec))
+        m_c.rateBox->setTitle(QStringLiteral("Frequency"));
     else
-        m_c.GroupBox1->setTitle(QString::number(m_state.FrequencyValue) + QStringLiteral("Hz"));
+        m_c.rateBox->setTitle(QString::number(m_state.frequencyValue) + QStringLiteral("Hz"));
 }
 
-void PlaybackController::UpdateDefaultsButton()
+void PlaybackController::updateDefaultsButton()
 {
-    const TTrackSlider* t2 = m_c.TrackBar2;
-    const bool atDefaults = m_c.TrackBar1->Position() == 0
-        && int64_t(t2->Position())
-            == int64_t(t2->Max()) + t2->Min() - int64_t(m_state.WaveHeader.nSamplesPerSec)
-        && m_c.TrackBar3->Position() == kVolumeDefault;
-    m_c.Button1->setEnabled(!atDefaults);
+    const TrackSlider* t2 = m_c.rateSlider;
+    const bool atDefaults = m_c.panSlider->value() == 0
+        && int64_t(t2->value())
+            == int64_t(t2->maximum()) + t2->minimum() - int64_t(m_state.waveHeader.nSamplesPerSec)
+        && m_c.volumeSlider->value() == kVolumeDefault;
+    m_c.defaultsButton->setEnabled(!atDefaults);
 }
 
-void PlaybackController::SetFrequencySlider(int64_t Rate)
+void PlaybackController::setFrequencySlider(int64_t rate)
 {
-    TTrackSlider* t2 = m_c.TrackBar2;
-    t2->setPosition(clampToInt(int64_t(t2->Max()) + t2->Min() - Rate));
-    TrackBar2Change();
+    TrackSlider* t2 = m_c.rateSlider;
+    t2->setValue(clampToInt(int64_t(t2->maximum()) + t2->minimum() - rate));
+    rateChanged();
 }
 
-void PlaybackController::ResetFrequency() { SetFrequencySlider(m_state.WaveHeader.nSamplesPerSec); }
+void PlaybackController::resetFrequency() { setFrequencySlider(m_state.waveHeader.nSamplesPerSec); }
 
-void PlaybackController::Button1Click()
+void PlaybackController::resetVolumeAndRate()
 {
-    m_c.TrackBar3->setPosition(kVolumeDefault);
-    TrackBar3Change();
-    m_c.TrackBar1->setPosition(0);
-    TrackBar1Change();
-    ResetFrequency();
+    m_c.volumeSlider->setValue(kVolumeDefault);
+    volumeChanged();
+    m_c.panSlider->setValue(0);
+    panChanged();
+    resetFrequency();
 }
 
 int64_t PlaybackController::posScale() const
 {
-    return int64_t(m_c.PosBar->Min()) + m_c.PosBar->Max() + 1;
+    return int64_t(m_c.positionSlider->minimum()) + m_c.positionSlider->maximum() + 1;
 }
 
-void PlaybackController::UpdatePosBar()
+void PlaybackController::updatePosition()
 {
-    if (m_state.PosBarDragging)
+    if (m_state.positionDragging)
         return;
     const int64_t S = posScale();
-    switch (m_state.PlayMode) {
-    case 0: {
-        if (m_state.SoundLength <= 0 || S <= 0)
+    switch (m_state.playMode) {
+    case PlayMode::Wave: {
+        if (m_state.soundLength <= 0 || S <= 0)
             return;
-        const int64_t length = m_state.SoundLength;
-        const int64_t position = m_output.GetSoundPosition();
+        const int64_t length = m_state.soundLength;
+        const int64_t position = m_output.getSoundPosition();
         // Both scaled down by 256 as the knob's resolution needs no more; a sound shorter
         // than 256 bytes is measured unscaled rather than divided by zero.
         if ((length >> 8) == 0)
-            m_c.PosBar->setPosition(clampToInt(S * position / length));
+            m_c.positionSlider->setValue(clampToInt(S * position / length));
         else
-            m_c.PosBar->setPosition(clampToInt(S * (position >> 8) / (length >> 8)));
+            m_c.positionSlider->setValue(clampToInt(S * (position >> 8) / (length >> 8)));
         break;
     }
-    case 1: {
-        const int64_t p = m_midi.MidiPosition();
-        if (m_state.SoundLength <= 0 || S <= 0)
+    case PlayMode::MediaLayer: {
+        const int64_t p = m_midi.midiPosition();
+        if (m_state.soundLength <= 0 || S <= 0)
             return;
-        m_c.PosBar->setPosition(clampToInt(S * p / m_state.SoundLength));
+        m_c.positionSlider->setValue(clampToInt(S * p / m_state.soundLength));
         break;
     }
-    case 2:
+    case PlayMode::Cd:
         if (m_cdUpdatePosition)
             m_cdUpdatePosition();
         break;
-    default:
-        break;
     }
 }
 
-void PlaybackController::PosBarChange()
+void PlaybackController::positionDragged()
 {
-    m_state.PosBarDragging = true;
+    m_state.positionDragging = true;
     const int64_t S = posScale();
-    if (m_state.PlayMode != 0 || S <= 0)
+    if (m_state.playMode != PlayMode::Wave || S <= 0)
         return;
-    const int64_t scaled = (int64_t(m_state.SoundLength) >> 8) * m_c.PosBar->Position() / S;
-    m_output.SetSoundPosition(uint32_t(std::max<int64_t>(scaled, 0) << 8));
+    const int64_t scaled = (int64_t(m_state.soundLength) >> 8) * m_c.positionSlider->value() / S;
+    m_output.setSoundPosition(uint32_t(std::max<int64_t>(scaled, 0) << 8));
 }
 
-void PlaybackController::PosBarRelease()
+void PlaybackController::positionReleased()
 {
     const int64_t S = posScale();
-    if (m_state.PlayMode == 1 && S > 0)
-        m_midi.PlayMidiFrom(clampToInt(int64_t(m_c.PosBar->Position()) * m_state.SoundLength / S));
-    else if (m_state.PlayMode == 2 && m_cdSeek)
+    if (m_state.playMode == PlayMode::MediaLayer && S > 0)
+        m_midi.playMidiFrom(
+            clampToInt(int64_t(m_c.positionSlider->value()) * m_state.soundLength / S));
+    else if (m_state.playMode == PlayMode::Cd && m_cdSeek)
         m_cdSeek();
-    m_state.PosBarDragging = false;
+    m_state.positionDragging = false;
 }
 
-void PlaybackController::UpdateInfoPanel()
+void PlaybackController::updateInfoPanel()
 {
-    const int row = m_c.ListBox1 ? m_c.ListBox1->currentRow() : -1;
-    const BoxItemDataType* entry = row >= 0 ? EntryOfRow(m_c.ListBox1, row) : nullptr;
+    const int row = m_c.soundList ? m_c.soundList->currentRow() : -1;
+    const SoundEntry* entry = row >= 0 ? entryOfRow(m_c.soundList, row) : nullptr;
     std::optional<WaveFormatRecord> device;
-    if (!m_state.ForceMci)
-        device = m_output.GetDeviceFormat();
-    const InfoPanelTexts t = InfoPanelText(m_state, entry, device);
-    QFont font = m_c.Label2->font();
-    font.setBold(t.Label2Bold);
-    m_c.Label2->setFont(font);
+    if (!m_state.forceMci)
+        device = m_output.getDeviceFormat();
+    const InfoPanelTexts t = infoPanelText(m_state, entry, device);
+    QFont font = m_c.infoText->font();
+    font.setBold(t.infoTextBold);
+    m_c.infoText->setFont(font);
     // A file name is never markup.
-    m_c.Label1->setTextFormat(Qt::PlainText);
-    m_c.Label2->setTextFormat(Qt::PlainText);
-    m_c.Label2->setText(ShownCaption(t.Label2));
-    m_c.Label1->setText(ShownCaption(t.Label1));
-    m_c.Label1->adjustSize(); // Label1 sizes itself to its text
+    m_c.infoTitle->setTextFormat(Qt::PlainText);
+    m_c.infoText->setTextFormat(Qt::PlainText);
+    m_c.infoText->setText(shownCaption(t.infoText));
+    m_c.infoTitle->setText(shownCaption(t.infoTitle));
+    m_c.infoTitle->adjustSize(); // infoTitle sizes itself to its text
 }

@@ -12,14 +12,14 @@ SoundOutput::SoundOutput(SharedState& state)
 {
 }
 
-SoundOutput::~SoundOutput() { DropSoundBuffer(); }
+SoundOutput::~SoundOutput() { dropSoundBuffer(); }
 
-void SoundOutput::OpenSoundDevice()
+void SoundOutput::openSoundDevice()
 {
     if (m_soundDeviceOpen)
         return;
     m_soundDeviceOpen = true;
-    if (m_state.ForceMci)
+    if (m_state.forceMci)
         return;
     // The engine asks for 44100 Hz 16-bit stereo and keeps what the device really runs at;
     // there is no cooperative level and no separate primary buffer to fail.
@@ -27,83 +27,83 @@ void SoundOutput::OpenSoundDevice()
         throw std::runtime_error(kErrCreateDevice);
 }
 
-void SoundOutput::CloseSoundDevice()
+void SoundOutput::closeSoundDevice()
 {
     if (!m_soundDeviceOpen)
         return;
     m_soundDeviceOpen = false;
-    DropSoundBuffer();
-    if (!m_state.ForceMci)
+    dropSoundBuffer();
+    if (!m_state.forceMci)
         audio::Engine::instance().close();
 }
 
-void SoundOutput::FillSoundBuffer(const WaveFormatRecord& Format, const uint8_t* Data,
-    uint32_t Size, uint32_t DataOffset, const std::function<void(int32_t)>& progress)
+void SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data,
+    uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
 {
-    DropSoundBuffer();
-    audio::WaveFormat format;
-    format.formatTag = Format.wFormatTag;
-    format.channels = Format.nChannels;
-    format.rate = Format.nSamplesPerSec;
-    format.blockAlign = Format.nBlockAlign;
-    format.bitsPerSample = Format.wBitsPerSample;
-    std::unique_ptr<audio::StaticBuffer> buffer = audio::StaticBuffer::create(format, Size);
+    dropSoundBuffer();
+    audio::WaveFormat engineFormat;
+    engineFormat.formatTag = format.wFormatTag;
+    engineFormat.channels = format.nChannels;
+    engineFormat.rate = format.nSamplesPerSec;
+    engineFormat.blockAlign = format.nBlockAlign;
+    engineFormat.bitsPerSample = format.wBitsPerSample;
+    std::unique_ptr<audio::StaticBuffer> buffer = audio::StaticBuffer::create(engineFormat, size);
     if (!buffer)
         throw std::runtime_error(kErrCreateBuffer);
     m_soundBuffer = std::move(buffer);
 
     audio::StaticBuffer::Regions regions;
-    if (!m_soundBuffer->lock(0, Size, regions))
+    if (!m_soundBuffer->lock(0, size, regions))
         throw std::runtime_error(kErrLock);
     auto* target = static_cast<uint8_t*>(regions.first);
     for (std::size_t copied = 0; copied < regions.firstSize;) {
         const std::size_t block = std::min<std::size_t>(kFillBlock, regions.firstSize - copied);
-        std::memcpy(target + copied, Data + copied, block);
+        std::memcpy(target + copied, data + copied, block);
         copied += block;
         if (progress)
-            progress(int32_t(DataOffset + copied));
+            progress(int32_t(dataOffset + copied));
     }
     if (!m_soundBuffer->unlock(regions))
         throw std::runtime_error(kErrUnlock);
 }
 
 // The buffer attaches itself to the engine when played and detaches when destroyed.
-void SoundOutput::DropSoundBuffer() { m_soundBuffer.reset(); }
+void SoundOutput::dropSoundBuffer() { m_soundBuffer.reset(); }
 
-void SoundOutput::ApplyVolume()
+void SoundOutput::applyVolume()
 {
     if (m_soundBuffer)
-        m_soundBuffer->setVolume(m_state.VolumeValue);
+        m_soundBuffer->setVolume(m_state.volumeValue);
 }
 
-void SoundOutput::ApplyPan()
+void SoundOutput::applyPan()
 {
     if (m_soundBuffer)
-        m_soundBuffer->setPan(m_state.PanValue);
+        m_soundBuffer->setPan(m_state.panValue);
 }
 
-void SoundOutput::ApplyFrequency()
+void SoundOutput::applyFrequency()
 {
     if (m_soundBuffer)
-        m_soundBuffer->setFrequency(m_state.FrequencyValue);
+        m_soundBuffer->setFrequency(m_state.frequencyValue);
 }
 
-void SoundOutput::ApplyLoopMode()
+void SoundOutput::applyLoopMode()
 {
     if (m_soundBuffer)
-        m_soundBuffer->play(m_state.LoopFlag == kLoopFlagOn);
+        m_soundBuffer->play(m_state.loopFlag == kLoopFlagOn);
 }
 
-void SoundOutput::PlayFromStart()
+void SoundOutput::playFromStart()
 {
     if (!m_soundBuffer)
         return;
     m_soundBuffer->setPosition(0);
-    if (!m_soundBuffer->play(m_state.LoopFlag == kLoopFlagOn))
+    if (!m_soundBuffer->play(m_state.loopFlag == kLoopFlagOn))
         throw std::runtime_error(kErrPlay);
 }
 
-void SoundOutput::StopSound()
+void SoundOutput::stopSound()
 {
     if (!m_soundBuffer)
         return;
@@ -111,27 +111,27 @@ void SoundOutput::StopSound()
     m_soundBuffer->setPosition(0);
 }
 
-uint32_t SoundOutput::GetSoundPosition() const
+uint32_t SoundOutput::getSoundPosition() const
 {
     return m_soundBuffer ? uint32_t(m_soundBuffer->position()) : 0;
 }
 
-void SoundOutput::SetSoundPosition(uint32_t Offset)
+void SoundOutput::setSoundPosition(uint32_t offset)
 {
     if (m_soundBuffer)
-        m_soundBuffer->setPosition(Offset);
+        m_soundBuffer->setPosition(offset);
 }
 
-bool SoundOutput::IsPlaying() const { return m_soundBuffer && m_soundBuffer->isPlaying(); }
+bool SoundOutput::isPlaying() const { return m_soundBuffer && m_soundBuffer->isPlaying(); }
 
-std::optional<WaveFormatRecord> SoundOutput::GetDeviceFormat() const
+std::optional<WaveFormatRecord> SoundOutput::getDeviceFormat() const
 {
     const audio::Engine& engine = audio::Engine::instance();
     if (!engine.isOpen())
         return std::nullopt;
     const audio::DeviceFormat device = engine.format();
     WaveFormatRecord f;
-    f.wFormatTag = device.isFloat ? 3 : 1;
+    f.wFormatTag = uint16_t(device.isFloat ? WaveFormatTag::IeeeFloat : WaveFormatTag::Pcm);
     f.nChannels = uint16_t(device.channels);
     f.nSamplesPerSec = uint32_t(device.rate);
     f.wBitsPerSample = uint16_t(device.bits);

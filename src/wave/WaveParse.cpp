@@ -38,12 +38,13 @@ namespace {
 
 } // namespace
 
-bool IsPlayableFormat(const WaveFormatRecord& format)
+bool isPlayableFormat(const WaveFormatRecord& format)
 {
-    return format.wFormatTag == 1 && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
+    return WaveFormatTag(format.wFormatTag) == WaveFormatTag::Pcm
+        && (format.wBitsPerSample == 8 || format.wBitsPerSample == 16);
 }
 
-WalkResult WalkWaveFile(std::span<const uint8_t> file)
+WalkResult walkWaveFile(std::span<const uint8_t> file)
 {
     WalkResult out;
     if (file.size() < 12 || file.size() > kMaxFileSize || !tagIs(file.data(), "RIFF")
@@ -69,14 +70,14 @@ WalkResult WalkWaveFile(std::span<const uint8_t> file)
             out.dataOffset = uint32_t(payload);
             // An interrupted or streamed recording states more than it holds: use what is there.
             out.dataSize = uint32_t(std::min<uint64_t>(size, file.size() - payload));
-            if (!IsPlayableFormat(out.format)) {
-                out.result = LoadUnsupported;
+            if (!isPlayableFormat(out.format)) {
+                out.result = LoadResult::Unsupported;
             } else {
                 const uint32_t frame
                     = uint32_t(out.format.nChannels) * (out.format.wBitsPerSample / 8);
                 if (frame > 0)
                     out.dataSize -= out.dataSize % frame;
-                out.result = LoadOk;
+                out.result = LoadResult::Ok;
             }
             // Later chunks would only be stepped over: nothing more can change.
             return out;

@@ -1,74 +1,63 @@
 #include "wave/WaveReader.h"
 
-#include "controls/Slider.h"
 #include "platform/files/MappedFile.h"
 #include "wave/SoundOutput.h"
 
-#include <QGroupBox>
-
 namespace {
 
-// Hides the loading box on every way out of a load, exceptions included.
-class LoadingBoxGuard {
+// Ends the shown progress on every way out of a load, exceptions included.
+class HideOnExit {
 public:
-    explicit LoadingBoxGuard(QGroupBox* box)
-        : m_box(box)
+    explicit HideOnExit(const std::function<void()>& hide)
+        : m_hide(hide)
     {
     }
-    ~LoadingBoxGuard()
+    ~HideOnExit()
     {
-        if (m_box && !m_box->isHidden())
-            m_box->hide();
+        if (m_hide)
+            m_hide();
     }
-    LoadingBoxGuard(const LoadingBoxGuard&) = delete;
-    LoadingBoxGuard& operator=(const LoadingBoxGuard&) = delete;
+    HideOnExit(const HideOnExit&) = delete;
+    HideOnExit& operator=(const HideOnExit&) = delete;
 
 private:
-    QGroupBox* m_box;
+    const std::function<void()>& m_hide;
 };
 
 } // namespace
 
-int32_t LoadWaveFile(const std::string& FileName, SharedState& state, SoundOutput& output,
-    QGroupBox* LoadingBox, TRedGauge* LoadingGauge)
+LoadResult loadWaveFile(
+    const std::string& path, SharedState& state, SoundOutput& output, const LoadProgress& progress)
 {
     platform::files::MappedFile file;
-    switch (file.open(FileName)) {
+    switch (file.open(path)) {
     case platform::files::MappedFile::Result::CannotOpen:
-        return LoadCannotOpen;
+        return LoadResult::CannotOpen;
     case platform::files::MappedFile::Result::CannotMap:
-        state.SoundFileSize = 0; // empty, or a size the mapping never told
-        return LoadCannotMap;
+        state.soundFileSize = 0; // empty, or a size the mapping never told
+        return LoadResult::CannotMap;
     case platform::files::MappedFile::Result::Ok:
         break;
     }
     const uint64_t size = file.size();
-    state.SoundFileSize = int32_t(uint32_t(size));
+    state.soundFileSize = int32_t(uint32_t(size));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
     if (size > wave::kMaxFileSize)
-        return LoadCannotMap;
+        return LoadResult::CannotMap;
 
-    LoadingBoxGuard guard(LoadingBox);
-    if (size >= kLoadingBoxThreshold && LoadingBox) {
-        LoadingBox->show();
-        LoadingBox->repaint(); // no events run during the load
-        if (LoadingGauge) {
-            LoadingGauge->setMax(int(size - 1));
-            LoadingGauge->setPosition(0);
-        }
-    }
+    HideOnExit hideOnExit(progress.hide);
+    const bool shown = size >= kLoadingBoxThreshold && progress.show;
+    if (shown)
+        progress.show(int32_t(size - 1));
 
-    const wave::WalkResult walk = wave::WalkWaveFile({ file.data(), size_t(size) });
+    const wave::WalkResult walk = wave::walkWaveFile({ file.data(), size_t(size) });
     if (walk.formatSeen)
-        state.WaveHeader = walk.format;
+        state.waveHeader = walk.format;
     if (walk.dataSeen)
-        state.SoundLength = int32_t(walk.dataSize);
-    if (walk.result == LoadOk) {
-        std::function<void(int32_t)> progress;
-        if (LoadingGauge)
-            progress = [LoadingGauge](int32_t position) { LoadingGauge->setPosition(position); };
-        output.FillSoundBuffer(
-            walk.format, file.data() + walk.dataOffset, walk.dataSize, walk.dataOffset, progress);
+        state.soundLength = int32_t(walk.dataSize);
+    if (walk.result == LoadResult::Ok) {
+        output.fillSoundBuffer(walk.format, file.data() + walk.dataOffset, walk.dataSize,
+            walk.dataOffset, shown ? progress.advance : std::function<void(int32_t)>());
     }
     return walk.result;
 }

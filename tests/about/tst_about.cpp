@@ -1,6 +1,6 @@
 // The About box: its designed layout, its random hint, and one fresh instance per opening.
 
-#include "about/about.h"
+#include "about/AboutBox.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -15,7 +15,7 @@ class TestAbout : public QObject {
     Q_OBJECT
 private slots:
     void init();
-    void cleanup() { SetAboutBoxShownHook({}); }
+    void cleanup() { setAboutBoxShownHook({}); }
     void layout_data();
     void layout();
     void texts();
@@ -34,14 +34,14 @@ void TestAbout::layout_data()
     QTest::addColumn<QString>("control");
     QTest::addColumn<QRect>("geometry");
     QTest::addColumn<bool>("inPanel");
-    QTest::newRow("Bevel1") << "Bevel1" << QRect(0, 0, 297, 145) << false;
-    QTest::newRow("AboutPanel") << "AboutPanel" << QRect(8, 8, 281, 73) << false;
-    QTest::newRow("ProgramIcon") << "ProgramIcon" << QRect(24, 16, 33, 41) << true;
-    QTest::newRow("ProductName") << "ProductName" << QRect(64, 16, 131, 13) << true;
+    QTest::newRow("frame") << "frame" << QRect(0, 0, 297, 145) << false;
+    QTest::newRow("panel") << "panel" << QRect(8, 8, 281, 73) << false;
+    QTest::newRow("programIcon") << "programIcon" << QRect(24, 16, 33, 41) << true;
+    QTest::newRow("productName") << "productName" << QRect(64, 16, 131, 13) << true;
     QTest::newRow("Authorship") << "Authorship" << QRect(64, 32, 152, 13) << true;
     QTest::newRow("Version") << "Version" << QRect(88, 40, 3, 13) << true;
     QTest::newRow("OKButton") << "OKButton" << QRect(111, 96, 75, 33) << false;
-    QTest::newRow("Edit1") << "Edit1" << QRect(72, 56, 105, 17) << false;
+    QTest::newRow("contactLine") << "contactLine" << QRect(72, 56, 105, 17) << false;
 }
 
 void TestAbout::layout()
@@ -50,60 +50,61 @@ void TestAbout::layout()
     QFETCH(QRect, geometry);
     QFETCH(bool, inPanel);
 
-    TAboutBox box;
+    AboutBox box;
     const QHash<QString, QWidget*> controls = {
-        { "Bevel1", box.Bevel1 },
-        { "AboutPanel", box.AboutPanel },
-        { "ProgramIcon", box.ProgramIcon },
-        { "ProductName", box.ProductName },
-        { "Authorship", box.Authorship },
-        { "Version", box.Version },
-        { "OKButton", box.OKButton },
-        { "Edit1", box.Edit1 },
+        { "frame", box.frame },
+        { "panel", box.panel },
+        { "programIcon", box.programIcon },
+        { "productName", box.productName },
+        { "Authorship", box.authorship },
+        { "Version", box.version },
+        { "OKButton", box.okButton },
+        { "contactLine", box.contactLine },
     };
     QWidget* widget = controls.value(control);
     QVERIFY(widget);
     QCOMPARE(widget->geometry(), geometry);
-    QCOMPARE(widget->parentWidget(), inPanel ? static_cast<QWidget*>(box.AboutPanel) : &box);
+    QCOMPARE(widget->parentWidget(), inPanel ? static_cast<QWidget*>(box.panel) : &box);
 }
 
 void TestAbout::texts()
 {
-    TAboutBox box;
+    AboutBox box;
     QCOMPARE(box.windowTitle(), QString("About"));
     QVERIFY(box.windowFlags() & Qt::WindowStaysOnTopHint);
     QCOMPARE(box.size(), QSize(297, 145));
     QCOMPARE(box.minimumSize(), box.maximumSize());
     QCOMPARE(box.font().pixelSize(), 11);
 
-    QCOMPARE(box.ProductName->text(), QString("Sonavo - WAV player"));
-    QVERIFY(box.ProductName->font().bold());
-    QCOMPARE(box.ProductName->font().pixelSize(), 11);
-    QVERIFY(!box.Authorship->text().isEmpty());
-    QVERIFY(box.Version->text().isEmpty());
+    QCOMPARE(box.productName->text(), QString("Sonavo - WAV player"));
+    QVERIFY(box.productName->font().bold());
+    QCOMPARE(box.productName->font().pixelSize(), 11);
+    QVERIFY(!box.authorship->text().isEmpty());
+    QVERIFY(box.version->text().isEmpty());
 
-    QCOMPARE(box.OKButton->text(), QString("OK"));
-    QVERIFY(box.OKButton->isDefault());
+    QCOMPARE(box.okButton->text(), QString("OK"));
+    QVERIFY(box.okButton->isDefault());
 
-    QVERIFY(box.Edit1->isReadOnly());
-    QVERIFY(!box.Edit1->hasFrame());
-    QVERIFY(!box.Edit1->text().isEmpty());
-    QVERIFY(!(box.Edit1->focusPolicy() & Qt::TabFocus));
-    QCOMPARE(box.Edit1->palette().color(QPalette::Base), box.palette().color(QPalette::Window));
-    // Edit1 lies above the panel, not under it.
-    QVERIFY(box.children().indexOf(box.Edit1) > box.children().indexOf(box.AboutPanel));
+    QVERIFY(box.contactLine->isReadOnly());
+    QVERIFY(!box.contactLine->hasFrame());
+    QVERIFY(!box.contactLine->text().isEmpty());
+    QVERIFY(!(box.contactLine->focusPolicy() & Qt::TabFocus));
+    QCOMPARE(
+        box.contactLine->palette().color(QPalette::Base), box.palette().color(QPalette::Window));
+    // contactLine lies above the panel, not under it.
+    QVERIFY(box.children().indexOf(box.contactLine) > box.children().indexOf(box.panel));
 
     // The texts fit their designed widths (a line edit keeps 2 pixels free on each side).
-    for (QLabel* label : { box.ProductName, box.Authorship })
+    for (QLabel* label : { box.productName, box.authorship })
         QVERIFY2(label->fontMetrics().horizontalAdvance(label->text()) <= label->width(),
             qPrintable(label->text()));
-    QVERIFY(
-        box.Edit1->fontMetrics().horizontalAdvance(box.Edit1->text()) <= box.Edit1->width() - 4);
+    QVERIFY(box.contactLine->fontMetrics().horizontalAdvance(box.contactLine->text())
+        <= box.contactLine->width() - 4);
 }
 
 void TestAbout::bevelsAndPicture()
 {
-    TAboutBox box;
+    AboutBox box;
     QImage image(box.size(), QImage::Format_RGB32);
     box.render(&image);
     const QRgb dark = box.palette().color(QPalette::Dark).rgb();
@@ -111,7 +112,7 @@ void TestAbout::bevelsAndPicture()
     const QRgb face = box.palette().color(QPalette::Window).rgb();
     auto at = [&](int x, int y) { return image.pixel(x, y); };
 
-    // Bevel1: lowered box around the client area.
+    // frame: lowered box around the client area.
     QCOMPARE(at(0, 0), dark);
     QCOMPARE(at(150, 0), dark);
     QCOMPARE(at(0, 100), dark);
@@ -119,7 +120,7 @@ void TestAbout::bevelsAndPicture()
     QCOMPARE(at(150, 144), light);
     QCOMPARE(at(296, 50), light);
 
-    // AboutPanel at 8, 8, 281 x 73: lowered outer line, raised inner line.
+    // panel at 8, 8, 281 x 73: lowered outer line, raised inner line.
     QCOMPARE(at(100, 8), dark);
     QCOMPARE(at(100, 9), light);
     QCOMPARE(at(8, 40), dark);
@@ -140,7 +141,7 @@ void TestAbout::bevelsAndPicture()
 
 void TestAbout::hintsAreNineAndUniform()
 {
-    const QStringList& captions = TAboutBox::HintCaptions();
+    const QStringList& captions = AboutBox::hintCaptions();
     QCOMPARE(captions.size(), 9);
     QCOMPARE(QSet<QString>(captions.begin(), captions.end()).size(), 9);
     for (const QString& caption : captions)
@@ -149,7 +150,7 @@ void TestAbout::hintsAreNineAndUniform()
     QRandomGenerator generator(20261222);
     QHash<QString, int> counts;
     for (int i = 0; i < 9000; ++i)
-        ++counts[TAboutBox::PickHint(generator)];
+        ++counts[AboutBox::pickHint(generator)];
     QCOMPARE(counts.size(), 9);
     for (const QString& caption : captions)
         QVERIFY2(counts.value(caption) > 850 && counts.value(caption) < 1150, qPrintable(caption));
@@ -162,29 +163,29 @@ void TestAbout::eachOpeningIsAFreshBoxDestroyedOnClose()
     owner.show();
 
     struct Showing {
-        QPointer<TAboutBox> box;
+        QPointer<AboutBox> box;
         QString hint;
         bool modal = false;
         bool shownAsActiveModal = false;
         int result = -1;
     };
     QList<Showing> showings;
-    QList<QPointer<TAboutBox>> earlier;
+    QList<QPointer<AboutBox>> earlier;
 
     // The first showing is closed by Enter (the default button), the second by the close box.
-    SetAboutBoxShownHook([&](TAboutBox& box) {
+    setAboutBoxShownHook([&](AboutBox& box) {
         for (const auto& previous : earlier)
             QVERIFY(previous.isNull()); // the box of the last click is gone before this one
         earlier.append(&box);
         const int index = int(showings.size());
-        showings.append({ &box, box.OKButton->toolTip(), false, false, -1 });
+        showings.append({ &box, box.okButton->toolTip(), false, false, -1 });
         QObject::connect(&box, &QDialog::finished,
             [&showings, index](int result) { showings[index].result = result; });
         QTimer::singleShot(0, &box, [&showings, index, &box] {
             showings[index].modal = box.isVisible() && box.isModal();
             showings[index].shownAsActiveModal = QApplication::activeModalWidget() == &box;
             // A stale hint left here must not reach the next opening.
-            box.OKButton->setToolTip("stale");
+            box.okButton->setToolTip("stale");
             if (index == 0)
                 QTest::keyClick(&box, Qt::Key_Return);
             else
@@ -192,19 +193,19 @@ void TestAbout::eachOpeningIsAFreshBoxDestroyedOnClose()
         });
     });
 
-    ShowAboutBox(&owner);
-    ShowAboutBox(&owner);
+    showAboutBox(&owner);
+    showAboutBox(&owner);
 
     QCOMPARE(showings.size(), 2);
     for (const Showing& showing : showings) {
         QVERIFY(showing.box.isNull());
-        QVERIFY(TAboutBox::HintCaptions().contains(showing.hint));
+        QVERIFY(AboutBox::hintCaptions().contains(showing.hint));
         QVERIFY(showing.modal);
         QVERIFY(showing.shownAsActiveModal);
     }
     QCOMPARE(showings[0].result, int(QDialog::Accepted));
     QCOMPARE(showings[1].result, int(QDialog::Rejected));
-    QVERIFY(owner.findChildren<TAboutBox*>().isEmpty());
+    QVERIFY(owner.findChildren<AboutBox*>().isEmpty());
 }
 
 QTEST_MAIN(TestAbout)

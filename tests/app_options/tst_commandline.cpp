@@ -11,14 +11,14 @@
 namespace {
 
 struct Expected {
-    bool ScanSubdirs = false;
-    bool UseWallpaper = false;
-    bool ForceMci = false;
-    bool CdMode = false;
-    bool Sort = false;
-    bool StayOnTop = false;
-    std::string BaseDir;
-    std::string CdDevice;
+    bool scanSubdirs = false;
+    bool useWallpaper = false;
+    bool forceMci = false;
+    bool cdMode = false;
+    bool sort = false;
+    bool stayOnTop = false;
+    std::string baseDir;
+    std::string cdDevice;
 };
 
 } // namespace
@@ -30,36 +30,36 @@ TEST(CommandLine, OptionTable)
         std::vector<std::string> args;
         Expected expected;
     } cases[] = {
-        { {}, { .BaseDir = "/home/user/Sounds/" } },
-        { { "/SUBDIR" }, { .ScanSubdirs = true, .BaseDir = cwd + "/" } },
-        { { "/subdir", "/SuBdIr" }, { .ScanSubdirs = true, .BaseDir = cwd + "/" } },
-        { { "/sort" }, { .Sort = true, .BaseDir = cwd + "/" } },
-        { { "/w" }, { .UseWallpaper = true, .BaseDir = cwd + "/" } },
-        { { "/t" }, { .StayOnTop = true, .BaseDir = cwd + "/" } },
-        { { "/m" }, { .ForceMci = true, .BaseDir = cwd + "/" } },
-        { { "/cd" }, { .ForceMci = true, .CdMode = true, .BaseDir = cwd } },
+        { {}, { .baseDir = "/home/user/Sounds/" } },
+        { { "/SUBDIR" }, { .scanSubdirs = true, .baseDir = cwd + "/" } },
+        { { "/subdir", "/SuBdIr" }, { .scanSubdirs = true, .baseDir = cwd + "/" } },
+        { { "/sort" }, { .sort = true, .baseDir = cwd + "/" } },
+        { { "/w" }, { .useWallpaper = true, .baseDir = cwd + "/" } },
+        { { "/t" }, { .stayOnTop = true, .baseDir = cwd + "/" } },
+        { { "/m" }, { .forceMci = true, .baseDir = cwd + "/" } },
+        { { "/cd" }, { .forceMci = true, .cdMode = true, .baseDir = cwd } },
         // Nothing may be added to an option word: these are folders.
-        { { "/SORTED" }, { .BaseDir = "/SORTED/" } },
-        { { "-SORT" }, { .BaseDir = "-SORT/" } },
-        { { "/S" }, { .BaseDir = "/S/" } },
-        { { " /W" }, { .BaseDir = " /W/" } },
+        { { "/SORTED" }, { .baseDir = "/SORTED/" } },
+        { { "-SORT" }, { .baseDir = "-SORT/" } },
+        { { "/S" }, { .baseDir = "/S/" } },
+        { { " /W" }, { .baseDir = " /W/" } },
         // Folders are kept as given, the last one wins, one "/" at the end.
-        { { "My Sounds", "/sort", "/data/Drums" }, { .Sort = true, .BaseDir = "/data/Drums/" } },
-        { { "/data/Drums/" }, { .BaseDir = "/data/Drums/" } },
-        { { "/" }, { .BaseDir = "/" } },
-        { { "caf\xC3\xA9\xFF" }, { .BaseDir = "caf\xC3\xA9\xFF/" } },
-        // An empty argument names no folder, so it cannot turn BaseDir into "/".
-        { { "" }, { .BaseDir = cwd + "/" } },
-        { { "/data", "" }, { .BaseDir = "/data/" } },
+        { { "My Sounds", "/sort", "/data/Drums" }, { .sort = true, .baseDir = "/data/Drums/" } },
+        { { "/data/Drums/" }, { .baseDir = "/data/Drums/" } },
+        { { "/" }, { .baseDir = "/" } },
+        { { "caf\xC3\xA9\xFF" }, { .baseDir = "caf\xC3\xA9\xFF/" } },
+        // An empty argument names no folder, so it cannot turn baseDir into "/".
+        { { "" }, { .baseDir = cwd + "/" } },
+        { { "/data", "" }, { .baseDir = "/data/" } },
         // CD mode: no "/" added; the folder argument names the drive or image.
         { { "/CD", "/data/Music", "/W" },
-            { .UseWallpaper = true,
-                .ForceMci = true,
-                .CdMode = true,
-                .BaseDir = "/data/Music",
-                .CdDevice = "/data/Music" } },
+            { .useWallpaper = true,
+                .forceMci = true,
+                .cdMode = true,
+                .baseDir = "/data/Music",
+                .cdDevice = "/data/Music" } },
         { { "/dev/sr1", "/cd", "disc.cue" },
-            { .ForceMci = true, .CdMode = true, .BaseDir = "disc.cue", .CdDevice = "disc.cue" } },
+            { .forceMci = true, .cdMode = true, .baseDir = "disc.cue", .cdDevice = "disc.cue" } },
         { { "/SUBDIR", "/SORT", "/W", "/T", "/M", "x" },
             { true, true, true, false, true, true, "x/", "" } },
     };
@@ -69,42 +69,42 @@ TEST(CommandLine, OptionTable)
             trace += "[" + a + "] ";
         SCOPED_TRACE(trace);
         SharedState state;
-        const CommandLineOptions options = ParseCommandLine(c.args, state, cwd);
-        EXPECT_EQ(state.ScanSubdirs, c.expected.ScanSubdirs);
-        EXPECT_EQ(state.UseWallpaper, c.expected.UseWallpaper);
-        EXPECT_EQ(state.ForceMci, c.expected.ForceMci);
-        EXPECT_EQ(state.CdMode, c.expected.CdMode);
-        EXPECT_EQ(options.Sort, c.expected.Sort);
-        EXPECT_EQ(options.StayOnTop, c.expected.StayOnTop);
-        EXPECT_EQ(state.BaseDir, c.expected.BaseDir);
-        EXPECT_EQ(state.CdDevice, c.expected.CdDevice);
+        const CommandLineOptions options = parseCommandLine(c.args, state, cwd);
+        EXPECT_EQ(state.scanSubdirs, c.expected.scanSubdirs);
+        EXPECT_EQ(state.useWallpaper, c.expected.useWallpaper);
+        EXPECT_EQ(state.forceMci, c.expected.forceMci);
+        EXPECT_EQ(state.cdMode, c.expected.cdMode);
+        EXPECT_EQ(options.sort, c.expected.sort);
+        EXPECT_EQ(options.stayOnTop, c.expected.stayOnTop);
+        EXPECT_EQ(state.baseDir, c.expected.baseDir);
+        EXPECT_EQ(state.cdDevice, c.expected.cdDevice);
     }
 }
 
 TEST(CommandLine, StartsInTheCurrentDirectory)
 {
     SharedState state;
-    ParseCommandLine({}, state);
-    std::string cwd = CurrentDirectory();
+    parseCommandLine({}, state);
+    std::string cwd = currentDirectory();
     ASSERT_FALSE(cwd.empty());
     if (!cwd.ends_with('/'))
         cwd += '/';
-    EXPECT_EQ(state.BaseDir, cwd);
+    EXPECT_EQ(state.baseDir, cwd);
 }
 
 TEST(CommandLine, HelpAndVersion)
 {
     ::setenv("XDG_CONFIG_HOME", "/nonexistent/sonavo-config", 1);
-    const auto help = EarlyAction({ "/SORT", "--help" });
+    const auto help = earlyAction({ "/SORT", "--help" });
     ASSERT_TRUE(help);
     for (const char* word : { "/SUBDIR", "/SORT", "/W", "/T", "/M", "/CD", "--version",
              "/nonexistent/sonavo-config/Sonavo.ini" })
         EXPECT_NE(help->find(word), std::string::npos) << word;
 
-    const auto version = EarlyAction({ "--version" });
+    const auto version = earlyAction({ "--version" });
     ASSERT_TRUE(version);
     EXPECT_EQ(version->rfind("Sonavo ", 0), 0u);
 
-    EXPECT_FALSE(EarlyAction({}));
-    EXPECT_FALSE(EarlyAction({ "/SORT", "--HELP", "-h", "folder" }));
+    EXPECT_FALSE(earlyAction({}));
+    EXPECT_FALSE(earlyAction({ "/SORT", "--HELP", "-h", "folder" }));
 }

@@ -49,16 +49,16 @@ protected:
 
 TEST_F(SettingsTest, FileLocation)
 {
-    EXPECT_EQ(SettingsFilePath(), m_config + "/Sonavo.ini");
+    EXPECT_EQ(settingsFilePath(), m_config + "/Sonavo.ini");
     for (const char* unusable : { "", "relative/dir" }) {
         ::setenv("XDG_CONFIG_HOME", unusable, 1);
-        EXPECT_EQ(SettingsFilePath(), m_root + "/home/.config/Sonavo.ini") << unusable;
+        EXPECT_EQ(settingsFilePath(), m_root + "/home/.config/Sonavo.ini") << unusable;
     }
     ::unsetenv("XDG_CONFIG_HOME");
-    EXPECT_EQ(SettingsFilePath(), m_root + "/home/.config/Sonavo.ini");
+    EXPECT_EQ(settingsFilePath(), m_root + "/home/.config/Sonavo.ini");
 
     // Writing creates the missing folders.
-    WriteWindowSettings(WindowSettings {});
+    writeWindowSettings(WindowSettings {});
     EXPECT_TRUE(fs::is_regular_file(m_root + "/home/.config/Sonavo.ini"));
 }
 
@@ -68,11 +68,11 @@ TEST_F(SettingsTest, DefaultsWhenNothingIsStored)
              nullptr, "", "[Other]\nWindowX=5\n", "[Sonavo settings]\nFoo=1\n" }) {
         if (text)
             writeIni(text);
-        const WindowSettings s = ReadWindowSettings();
-        EXPECT_EQ(s.WindowX, 272) << (text ? text : "no file");
-        EXPECT_EQ(s.WindowY, 23);
-        EXPECT_FALSE(s.Reduced);
-        EXPECT_TRUE(s.SoundFont.empty());
+        const WindowSettings s = readWindowSettings();
+        EXPECT_EQ(s.windowX, 272) << (text ? text : "no file");
+        EXPECT_EQ(s.windowY, 23);
+        EXPECT_FALSE(s.reduced);
+        EXPECT_TRUE(s.soundFont.empty());
     }
 }
 
@@ -104,11 +104,11 @@ TEST_F(SettingsTest, ValueFormats)
         SCOPED_TRACE(std::string(c.x) + " / " + c.reduced);
         writeIni(std::string("[Sonavo settings]\nWindowX=") + c.x + "\nReduced=" + c.reduced
             + "\nSoundFont = /usr/share/sounds/sf2/Font.sf2\n");
-        const WindowSettings s = ReadWindowSettings();
-        EXPECT_EQ(s.WindowX, c.expectedX);
-        EXPECT_EQ(s.WindowY, 23);
-        EXPECT_EQ(s.Reduced, c.expectedReduced);
-        EXPECT_EQ(s.SoundFont, "/usr/share/sounds/sf2/Font.sf2");
+        const WindowSettings s = readWindowSettings();
+        EXPECT_EQ(s.windowX, c.expectedX);
+        EXPECT_EQ(s.windowY, 23);
+        EXPECT_EQ(s.reduced, c.expectedReduced);
+        EXPECT_EQ(s.soundFont, "/usr/share/sounds/sf2/Font.sf2");
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, WriteKeepsTheRestOfTheFile)
              "windowx=5\n"
              "SoundFont=/fonts/a.sf2\n"
              "Extra=kept\n");
-    WriteWindowSettings({ -10, 0x7fffffff, true, "ignored: never written" });
+    writeWindowSettings({ -10, 0x7fffffff, true, "ignored: never written" });
     EXPECT_EQ(readIni(),
         "; my notes\n"
         "[Other]\n"
@@ -135,14 +135,14 @@ TEST_F(SettingsTest, WriteKeepsTheRestOfTheFile)
         "WindowY=2147483647\n"
         "Reduced=1\n");
 
-    const WindowSettings s = ReadWindowSettings();
-    EXPECT_EQ(s.WindowX, -10);
-    EXPECT_EQ(s.WindowY, 0x7fffffff);
-    EXPECT_TRUE(s.Reduced);
-    EXPECT_EQ(s.SoundFont, "/fonts/a.sf2");
+    const WindowSettings s = readWindowSettings();
+    EXPECT_EQ(s.windowX, -10);
+    EXPECT_EQ(s.windowY, 0x7fffffff);
+    EXPECT_TRUE(s.reduced);
+    EXPECT_EQ(s.soundFont, "/fonts/a.sf2");
 
-    WriteWindowSettings({ 1, 2, false, {} });
-    EXPECT_FALSE(ReadWindowSettings().Reduced);
+    writeWindowSettings({ 1, 2, false, {} });
+    EXPECT_FALSE(readWindowSettings().reduced);
     EXPECT_NE(readIni().find("Reduced=0\n"), std::string::npos);
 }
 
@@ -150,7 +150,7 @@ TEST_F(SettingsTest, FailedWriteReportsThePathAndKeepsTheOldFile)
 {
     const auto expectFailure = [](const std::string& path) {
         try {
-            WriteWindowSettings({ 1, 2, true, {} });
+            writeWindowSettings({ 1, 2, true, {} });
             ADD_FAILURE() << "no error for " << path;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);
@@ -183,5 +183,5 @@ TEST_F(SettingsTest, FailedWriteReportsThePathAndKeepsTheOldFile)
     ::setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(readIni(), old);
-    EXPECT_EQ(ReadWindowSettings().WindowX, 99);
+    EXPECT_EQ(readWindowSettings().windowX, 99);
 }

@@ -2,7 +2,10 @@
 // Shared by the controls' tests: recognisable palette colours, a slider set up as a host sets
 // it up, pixel reading and pointer input that lands where Qt's hit test would send it.
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/SliderKnob.h"
+#include "controls/TrackSlider.h"
 
 #include <QApplication>
 #include <QMouseEvent>
@@ -36,46 +39,26 @@ inline void setUpEnvironment(QTemporaryDir& config)
     QApplication::setPalette(palette);
 }
 
-struct SliderSetup {
-    int width;
-    int height;
-    TTrackBarOrientation orientation;
-    TTickMark ticks;
-    int min;
-    int max;
-    int position;
-    int line;
-    int page;
-    int frequency;
-    int bigTicks;
-};
+using SliderSetup = SliderDesign;
 
-// The main window's four sliders and the audio CD mode's position slider.
-inline const SliderSetup kVolume { 41, 113, trVertical, tmBoth, -5000, 0, -5000, 50, 500, 500, 1 };
-inline const SliderSetup kPan { 65, 33, trHorizontal, tmBottomRight, -10000, 10000, 0, 500, 2500,
-    2500, 1 };
-inline const SliderSetup kFrequency { 41, 113, trVertical, tmBoth, 100, 100000, 88915, 100, 1000,
-    10000, 1 };
-inline const SliderSetup kPosition { 145, 33, trHorizontal, tmBottomRight, 0, 1000, 0, 5, 50, 50,
-    3 };
-inline const SliderSetup kCdPosition { 213, 33, trHorizontal, tmBottomRight, 0, 1000, 0, 5, 50, 37,
-    3 };
+// The main window's four sliders, and the audio CD mode's position slider: the position
+// slider 213 pixels long with a tick every 37.
+inline const SliderSetup kVolume = design::kVolumeSlider;
+inline const SliderSetup kPan = design::kPanSlider;
+inline const SliderSetup kFrequency = design::kRateSlider;
+inline const SliderSetup kPosition = design::kPositionSlider;
+inline const SliderSetup kCdPosition = [] {
+    SliderSetup s = design::kPositionSlider;
+    s.bounds.setWidth(213);
+    s.settings.tickInterval = 37;
+    return s;
+}();
 
-// Bounds first, then the properties in their stored order, as the main window does.
-inline TTrackSlider* makeSlider(QWidget* parent, const SliderSetup& s)
+// The design's size and settings, placed at (4, 4) of its host.
+inline TrackSlider* makeHostedSlider(QWidget* parent, SliderSetup s)
 {
-    auto* slider = new TTrackSlider(parent);
-    slider->setGeometry(4, 4, s.width, s.height);
-    slider->applySettings({ .LineSize = s.line,
-        .PageSize = s.page,
-        .Min = s.min,
-        .Max = s.max,
-        .Position = s.position,
-        .Frequency = s.frequency,
-        .nBigTicks = s.bigTicks,
-        .Orientation = s.orientation,
-        .TickMarks = s.ticks });
-    return slider;
+    s.bounds.moveTopLeft({ 4, 4 });
+    return ::makeSlider(parent, s);
 }
 
 // As shown over its background (the parent's, for a plain parent), optionally with its
@@ -94,14 +77,14 @@ inline QImage render(QWidget* widget, bool withChildren = false)
 inline QColor pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 // Where Qt's hit test sends a press at a slider point: the knob when the point lies on it.
-inline std::pair<QWidget*, QPoint> hit(TTrackSlider* slider, QPoint at)
+inline std::pair<QWidget*, QPoint> hit(TrackSlider* slider, QPoint at)
 {
     if (slider->knob()->geometry().contains(at))
         return { slider->knob(), at - slider->knob()->pos() };
     return { slider, at };
 }
 
-inline void press(TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+inline void press(TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     const auto [target, local] = hit(slider, at);
     QTest::mousePress(target, button, {}, local);
@@ -109,13 +92,13 @@ inline void press(TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::
 
 // The release goes to the widget that took the press (Qt's implicit grab).
 inline void release(
-    QWidget* grabber, TTrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    QWidget* grabber, TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseRelease(grabber, button, {}, grabber->mapFromGlobal(slider->mapToGlobal(at)));
 }
 
 // A move with the button held, delivered to the widget that holds the grab.
-inline void moveGrabbed(QWidget* grabber, TTrackSlider* slider, QPoint at)
+inline void moveGrabbed(QWidget* grabber, TrackSlider* slider, QPoint at)
 {
     QTest::mouseMove(grabber, grabber->mapFromGlobal(slider->mapToGlobal(at)));
 }

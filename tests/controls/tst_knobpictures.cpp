@@ -26,29 +26,31 @@ private slots:
 
     void design_data()
     {
-        QTest::addColumn<TTrackBarOrientation>("orientation");
+        QTest::addColumn<SliderOrientation>("orientation");
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QList<int>>("outlineColumns");
         QTest::addColumn<QList<int>>("outlineRows");
         QTest::addColumn<QRect>("valueLine"); // in the half
-        QTest::newRow("SKnob") << trVertical << QSize(30, 24) << QList<int> { 0, 13 }
-                               << QList<int> { 0, 22 } << QRect(2, 11, 10, 1);
-        QTest::newRow("SKnobH") << trHorizontal << QSize(46, 15) << QList<int> { 0, 22 }
-                                << QList<int> { 0, 13 } << QRect(11, 2, 1, 10);
+        QTest::newRow("SKnob") << SliderOrientation::Vertical << QSize(30, 24)
+                               << QList<int> { 0, 13 } << QList<int> { 0, 22 }
+                               << QRect(2, 11, 10, 1);
+        QTest::newRow("SKnobH") << SliderOrientation::Horizontal << QSize(46, 15)
+                                << QList<int> { 0, 22 } << QList<int> { 0, 13 }
+                                << QRect(11, 2, 1, 10);
     }
 
     // Loaded the way the program loads them: through a slider's default picture.
     void design()
     {
-        QFETCH(TTrackBarOrientation, orientation);
+        QFETCH(SliderOrientation, orientation);
         QFETCH(QSize, size);
         QFETCH(QList<int>, outlineColumns);
         QFETCH(QList<int>, outlineRows);
         QFETCH(QRect, valueLine);
-        TTrackSlider slider;
+        TrackSlider slider;
         slider.resize(100, 100);
         slider.setOrientation(orientation);
-        const QImage picture = slider.KnobGlyph();
+        const QImage picture = slider.knobGlyph();
         QCOMPARE(picture.size(), size);
         QCOMPARE(slider.knob()->size(), QSize(size.width() / 2, size.height()));
 

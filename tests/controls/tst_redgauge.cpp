@@ -1,4 +1,4 @@
-// TRedGauge: clamping and percentage text, fill columns, frame, text colours and clipping,
+// RedGauge: clamping and percentage text, fill columns, frame, text colours and clipping,
 // drawing at once.
 
 #include "ControlsTestKit.h"
@@ -23,8 +23,8 @@ protected:
     }
 };
 
-// The main window's gauge: 129 x 26, Max 100, red, bold 13-pixel text.
-void setUpGauge(TRedGauge& gauge)
+// The main window's gauge: 129 x 26, maximum 100, red, bold 13-pixel text.
+void setUpGauge(RedGauge& gauge)
 {
     gauge.resize(129, 26);
     QFont font = gauge.font();
@@ -65,30 +65,30 @@ private slots:
     {
         QFETCH(int, max);
         QFETCH(int, written);
-        TRedGauge gauge;
-        gauge.setMax(max);
-        gauge.setPosition(written);
-        QTEST(gauge.Position(), "position");
-        QTEST(gauge.Text(), "text");
+        RedGauge gauge;
+        gauge.setMaximum(max);
+        gauge.setValue(written);
+        QTEST(gauge.value(), "position");
+        QTEST(gauge.text(), "text");
     }
 
     void showPercentage()
     {
-        TRedGauge gauge;
+        RedGauge gauge;
         setUpGauge(gauge);
         gauge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&gauge));
         gauge.setShowPercentage(false);
         gauge.setText(QStringLiteral("loading"));
-        gauge.setPosition(40);
-        QCOMPARE(gauge.Text(), QStringLiteral("loading"));
+        gauge.setValue(40);
+        QCOMPARE(gauge.text(), QStringLiteral("loading"));
 
         for (bool value : { true, false }) {
             gauge.setText(QStringLiteral("x"));
             QTest::qWait(10);
             PaintCounter paints(&gauge);
             gauge.setShowPercentage(value);
-            QCOMPARE(gauge.Text(), QString());
+            QCOMPARE(gauge.text(), QString());
             QCOMPARE(paints.count, 0);
         }
     }
@@ -111,11 +111,11 @@ private slots:
         QFETCH(int, max);
         QFETCH(int, position);
         QFETCH(int, lastColoured);
-        TRedGauge gauge;
+        RedGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false); // no text in the way
-        gauge.setMax(max);
-        gauge.setPosition(position);
+        gauge.setMaximum(max);
+        gauge.setValue(position);
         const QImage image = render(&gauge);
         const QColor red(255, 0, 0);
         for (int x = 3; x <= 125; ++x) {
@@ -130,12 +130,12 @@ private slots:
         QCOMPARE(pixel(image, 2, 10), QColor(Qt::black));
         QCOMPARE(pixel(image, 126, 10), QColor(Qt::black));
         if (max == 0)
-            QCOMPARE(gauge.Max(), 1);
+            QCOMPARE(gauge.maximum(), 1);
     }
 
     void frame()
     {
-        TRedGauge gauge;
+        RedGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false);
         const QImage image = render(&gauge);
@@ -157,14 +157,14 @@ private slots:
             QCOMPARE(pixel(image, p.x(), p.y()), kWindow);
     }
 
-    // Max lowered below Position after the last write: the bar still stays in its trough.
+    // maximum lowered below the value after the last write: the bar still stays in its trough.
     void fillStaysInTrough()
     {
-        TRedGauge gauge;
+        RedGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false);
-        gauge.setPosition(100);
-        gauge.setMax(10);
+        gauge.setValue(100);
+        gauge.setMaximum(10);
         const QImage image = render(&gauge);
         QCOMPARE(pixel(image, 125, 10), QColor(255, 0, 0));
         QCOMPARE(pixel(image, 126, 10), QColor(Qt::black));
@@ -177,11 +177,11 @@ private slots:
     // the fill.
     void textColours()
     {
-        TRedGauge gauge;
+        RedGauge gauge;
         setUpGauge(gauge);
         const QRect trough(3, 4, 123, 19);
 
-        gauge.setPosition(0);
+        gauge.setValue(0);
         QImage image = render(&gauge);
         int bright = 0;
         for (int y = trough.top(); y <= trough.bottom(); ++y)
@@ -192,7 +192,7 @@ private slots:
             }
         QVERIFY(bright > 20);
 
-        gauge.setPosition(100);
+        gauge.setValue(100);
         image = render(&gauge);
         int dark = 0;
         int tint = 0;
@@ -206,7 +206,7 @@ private slots:
         QVERIFY(tint > 5);
 
         // Half: "50%" straddles column 64, where the fill ends.
-        gauge.setPosition(50);
+        gauge.setValue(50);
         image = render(&gauge);
         int leftDark = 0;
         int rightRed = 0;
@@ -224,18 +224,18 @@ private slots:
         QVERIFY(rightRed > 5);
     }
 
-    // Each Position write paints before it returns, even with an unchanged value.
+    // Each value write paints before it returns, even with an unchanged value.
     void drawsAtOnce()
     {
-        TRedGauge gauge;
+        RedGauge gauge;
         setUpGauge(gauge);
         gauge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&gauge));
         QTest::qWait(10);
         PaintCounter paints(&gauge);
-        gauge.setPosition(30);
+        gauge.setValue(30);
         QCOMPARE(paints.count, 1);
-        gauge.setPosition(30);
+        gauge.setValue(30);
         QCOMPARE(paints.count, 2);
     }
 };

@@ -1,4 +1,4 @@
-// TTrackSlider's input: knob drag, track paging with the repeat timer, the keyboard, focus,
+// TrackSlider's input: knob drag, track paging with the repeat timer, the keyboard, focus,
 // and the notifications each of them sends.
 
 #include "ControlsTestKit.h"
@@ -19,24 +19,24 @@ struct Host {
     explicit Host(const SliderSetup& setup)
     {
         window.resize(260, 140);
-        slider = makeSlider(&window, setup);
+        slider = makeHostedSlider(&window, setup);
         other = new QLineEdit(&window);
         other->setGeometry(220, 4, 30, 20);
-        QObject::connect(slider, &TTrackSlider::OnChange, slider,
-            [this](TTrackSlider* sender) { positions.append(sender->Position()); });
+        QObject::connect(slider, &TrackSlider::changed, slider,
+            [this](TrackSlider* sender) { positions.append(sender->value()); });
         window.show();
     }
 
     QWidget window;
-    TTrackSlider* slider;
+    TrackSlider* slider;
     QLineEdit* other;
-    QList<int> positions; // the Position seen by every OnChange
+    QList<int> positions; // the value seen by every changed
 };
 
 SliderSetup positionAt(int value)
 {
     SliderSetup s = kPosition;
-    s.position = value;
+    s.settings.value = value;
     return s;
 }
 
@@ -61,7 +61,7 @@ private slots:
     void trackPaging()
     {
         Host host(positionAt(500));
-        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy releases(host.slider, &TrackSlider::released);
         press(host.slider, QPoint(100, 12));
         QCOMPARE(host.positions, QList<int> { 550 });
         QTRY_VERIFY(host.positions.size() >= 6);
@@ -104,8 +104,8 @@ private slots:
     void knobDrag()
     {
         Host host(positionAt(500));
-        TSliderKnob* knob = host.slider->knob();
-        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        SliderKnob* knob = host.slider->knob();
+        QSignalSpy releases(host.slider, &TrackSlider::released);
         press(host.slider, QPoint(72, 10));
         QCOMPARE(host.positions, QList<int> { 508 });
         QCOMPARE(knob->x(), 61);
@@ -129,7 +129,7 @@ private slots:
     void otherButtons()
     {
         Host host(positionAt(500));
-        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy releases(host.slider, &TrackSlider::released);
         const QPoint onKnob(70, 10);
         const QPoint onTrack(20, 25);
 
@@ -144,7 +144,7 @@ private slots:
         QTest::qWait(80);
         QVERIFY(host.positions.isEmpty());
         QCOMPARE(releases.count(), 1);
-        QCOMPARE(host.slider->Position(), 500);
+        QCOMPARE(host.slider->value(), 500);
     }
 
     void disabledIgnoresInput()
@@ -153,7 +153,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&host.window));
         host.slider->setFocus();
         host.slider->setEnabled(false);
-        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy releases(host.slider, &TrackSlider::released);
         press(host.slider, QPoint(100, 12));
         release(host.slider, host.slider, QPoint(100, 12));
         press(host.slider, QPoint(70, 10));
@@ -163,7 +163,7 @@ private slots:
         QTest::qWait(80);
         QVERIFY(host.positions.isEmpty());
         QVERIFY(releases.isEmpty());
-        QCOMPARE(host.slider->Position(), 500);
+        QCOMPARE(host.slider->value(), 500);
     }
 
     // A slider disabled in the middle of a press gets no release from Qt: the press ends
@@ -171,7 +171,7 @@ private slots:
     void disabledDuringPress()
     {
         Host host(positionAt(500));
-        QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy releases(host.slider, &TrackSlider::released);
         press(host.slider, QPoint(140, 12));
         host.slider->setEnabled(false);
         QCOMPARE(releases.count(), 1);
@@ -193,7 +193,7 @@ private slots:
         for (const QPoint at : { QPoint(140, 12), QPoint(70, 10) }) { // track, knob
             Host host(positionAt(500));
             QVERIFY(QTest::qWaitForWindowActive(&host.window));
-            QSignalSpy releases(host.slider, &TTrackSlider::OnRelease);
+            QSignalSpy releases(host.slider, &TrackSlider::released);
             press(host.slider, at);
             QWidget box;
             box.resize(80, 40);
@@ -229,14 +229,23 @@ private slots:
     {
         QFETCH(int, code);
         QFETCH(bool, releases);
-        SliderSetup s { 41, 113, trVertical, tmBoth, 0, 1000, 300, 10, 100, 100, 1 };
+        const SliderSetup s { { 0, 0, 41, 113 },
+            { .singleStep = 10,
+                .pageStep = 100,
+                .minimum = 0,
+                .maximum = 1000,
+                .value = 300,
+                .tickInterval = 100,
+                .bigTickEvery = 1,
+                .orientation = SliderOrientation::Vertical,
+                .tickMarks = TickSides::Both } };
         Host host(s);
-        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy released(host.slider, &TrackSlider::released);
         QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier);
         QApplication::sendEvent(host.slider, &down);
         QVERIFY(down.isAccepted());
         QCOMPARE(host.positions.size(), 1);
-        QTEST(host.slider->Position(), "expected");
+        QTEST(host.slider->value(), "expected");
         key(host.slider, QEvent::KeyRelease, code);
         QCOMPARE(released.count(), releases ? 1 : 0);
     }
@@ -244,7 +253,7 @@ private slots:
     void otherKeysPassThrough()
     {
         Host host(positionAt(500));
-        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy released(host.slider, &TrackSlider::released);
         QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(host.slider, &down);
         QVERIFY(!down.isAccepted());
@@ -272,9 +281,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&host.window));
         host.slider->setFocus();
         QTRY_VERIFY(host.slider->hasFocus());
-        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy released(host.slider, &TrackSlider::released);
         QTest::keyClick(host.slider, Qt::Key_Insert);
-        QTEST(host.slider->Position(), "expected");
+        QTEST(host.slider->value(), "expected");
         QVERIFY(released.isEmpty());
         host.other->setFocus();
         QTRY_COMPARE(released.count(), 1);
@@ -290,7 +299,7 @@ private slots:
     void heldArrow()
     {
         Host host(positionAt(500));
-        QSignalSpy released(host.slider, &TTrackSlider::OnRelease);
+        QSignalSpy released(host.slider, &TrackSlider::released);
         key(host.slider, QEvent::KeyPress, Qt::Key_Left);
         for (int i = 0; i < 3; ++i) {
             key(host.slider, QEvent::KeyRelease, Qt::Key_Left, true);
@@ -314,7 +323,7 @@ private slots:
         host.slider->setFocus();
         QTRY_VERIFY(host.slider->hasFocus());
         QTest::keyClick(host.slider, Qt::Key_Right);
-        QCOMPARE(host.slider->Position(), 505);
+        QCOMPARE(host.slider->value(), 505);
         QVERIFY(triggered.isEmpty());
     }
 

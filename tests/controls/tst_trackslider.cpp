@@ -1,4 +1,4 @@
-// TTrackSlider's state and painting: geometry, clamping, which writes notify, knob pictures,
+// TrackSlider's state and painting: geometry, clamping, which writes notify, knob pictures,
 // ticks, groove, the lane-only repaint and the focus frame.
 
 #include "ControlsTestKit.h"
@@ -14,7 +14,7 @@
 
 using namespace kit;
 
-Q_DECLARE_METATYPE(kit::SliderSetup)
+Q_DECLARE_METATYPE(SliderDesign)
 
 namespace {
 
@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<QRect>("knob");
         auto position = [](int value) {
             SliderSetup s = kPosition;
-            s.position = value;
+            s.settings.value = value;
             return s;
         };
         QTest::newRow("position 500") << position(500) << 112 << 13 << QRect(61, 5, 23, 15);
@@ -65,14 +65,14 @@ private slots:
         QTest::newRow("position 1000") << position(1000) << 112 << 13 << QRect(117, 5, 23, 15);
         QTest::newRow("volume at min") << kVolume << 80 << 21 << QRect(13, 5, 15, 24);
         SliderSetup loud = kVolume;
-        loud.position = 0;
+        loud.settings.value = 0;
         QTest::newRow("volume at max") << loud << 80 << 21 << QRect(13, 85, 15, 24);
         QTest::newRow("pan centre") << kPan << 32 << 13 << QRect(21, 5, 23, 15);
         // (88915 - 100) * 80 div 99900 = 71
         QTest::newRow("frequency") << kFrequency << 80 << 21 << QRect(13, 76, 15, 24);
         QTest::newRow("cd position") << kCdPosition << 180 << 13 << QRect(5, 5, 23, 15);
         SliderSetup topLeft = kVolume;
-        topLeft.ticks = tmTopLeft;
+        topLeft.settings.tickMarks = TickSides::TopLeft;
         QTest::newRow("ticks top/left") << topLeft << 80 << 24 << QRect(16, 5, 15, 24);
     }
 
@@ -80,9 +80,9 @@ private slots:
     {
         QFETCH(SliderSetup, setup);
         QWidget host;
-        TTrackSlider* slider = makeSlider(&host, setup);
-        QTEST(slider->Travel(), "travel");
-        QTEST(slider->TrackCenter(), "center");
+        TrackSlider* slider = makeHostedSlider(&host, setup);
+        QTEST(slider->travel(), "travel");
+        QTEST(slider->trackCenter(), "center");
         QTEST(slider->knob()->geometry(), "knob");
     }
 
@@ -107,56 +107,57 @@ private slots:
         QFETCH(int, written);
         QWidget host;
         SliderSetup s = kPosition;
-        s.min = min;
-        s.max = max;
-        s.position = min;
-        TTrackSlider* slider = makeSlider(&host, s);
-        slider->setPosition(written);
-        QTEST(slider->Position(), "expected");
+        s.settings.minimum = min;
+        s.settings.maximum = max;
+        s.settings.value = min;
+        TrackSlider* slider = makeHostedSlider(&host, s);
+        slider->setValue(written);
+        QTEST(slider->value(), "expected");
         // The knob stays on the travel, whatever the range.
-        QVERIFY(slider->knob()->x() >= 5 && slider->knob()->x() <= slider->Travel() + 5);
+        QVERIFY(slider->knob()->x() >= 5 && slider->knob()->x() <= slider->travel() + 5);
     }
 
-    // Host writes after OnChange is connected: which notify, and how often.
+    // Host writes after changed is connected: which notify, and how often.
     void notifications()
     {
         struct Case {
             const char* name;
-            std::function<void(TTrackSlider*)> write;
+            std::function<void(TrackSlider*)> write;
             int changes;
         };
         const Case cases[] = {
-            { "Position", [](TTrackSlider* s) { s->setPosition(300); }, 0 },
-            { "Position unchanged", [](TTrackSlider* s) { s->setPosition(s->Position()); }, 0 },
-            { "Min unchanged position", [](TTrackSlider* s) { s->setMin(0); }, 1 },
-            { "Max unchanged position", [](TTrackSlider* s) { s->setMax(1000); }, 1 },
-            { "Max clamps", [](TTrackSlider* s) { s->setMax(100); }, 1 },
-            { "Orientation", [](TTrackSlider* s) { s->setOrientation(trHorizontal); }, 1 },
-            { "TickMarks", [](TTrackSlider* s) { s->setTickMarks(tmTopLeft); }, 1 },
-            { "KnobGlyph", [](TTrackSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
-            { "loadKnobGlyph", [](TTrackSlider* s) { s->loadKnobGlyph(s->KnobGlyph()); }, 0 },
-            { "Frequency", [](TTrackSlider* s) { s->setFrequency(20); }, 0 },
-            { "nBigTicks", [](TTrackSlider* s) { s->setnBigTicks(2); }, 0 },
-            { "LineSize and PageSize",
-                [](TTrackSlider* s) {
-                    s->setLineSize(1);
-                    s->setPageSize(2);
+            { "Position", [](TrackSlider* s) { s->setValue(300); }, 0 },
+            { "Position unchanged", [](TrackSlider* s) { s->setValue(s->value()); }, 0 },
+            { "Min unchanged position", [](TrackSlider* s) { s->setMinimum(0); }, 1 },
+            { "Max unchanged position", [](TrackSlider* s) { s->setMaximum(1000); }, 1 },
+            { "Max clamps", [](TrackSlider* s) { s->setMaximum(100); }, 1 },
+            { "Orientation",
+                [](TrackSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
+            { "TickMarks", [](TrackSlider* s) { s->setTickMarks(TickSides::TopLeft); }, 1 },
+            { "KnobGlyph", [](TrackSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
+            { "loadKnobGlyph", [](TrackSlider* s) { s->loadKnobGlyph(s->knobGlyph()); }, 0 },
+            { "Frequency", [](TrackSlider* s) { s->setTickInterval(20); }, 0 },
+            { "bigTickEvery", [](TrackSlider* s) { s->setBigTickEvery(2); }, 0 },
+            { "singleStep and pageStep",
+                [](TrackSlider* s) {
+                    s->setSingleStep(1);
+                    s->setPageStep(2);
                 },
                 0 },
-            { "ChangePosition", [](TTrackSlider* s) { s->ChangePosition(s->Position()); }, 1 },
+            { "ChangePosition", [](TrackSlider* s) { s->changeValue(s->value()); }, 1 },
         };
         for (const Case& c : cases) {
             QWidget host;
             SliderSetup setup = kPosition;
-            setup.position = 500;
-            TTrackSlider* slider = makeSlider(&host, setup);
-            QSignalSpy changes(slider, &TTrackSlider::OnChange);
-            QSignalSpy releases(slider, &TTrackSlider::OnRelease);
+            setup.settings.value = 500;
+            TrackSlider* slider = makeHostedSlider(&host, setup);
+            QSignalSpy changes(slider, &TrackSlider::changed);
+            QSignalSpy releases(slider, &TrackSlider::released);
             c.write(slider);
             QVERIFY2(changes.count() == c.changes, c.name);
             QVERIFY2(releases.isEmpty(), c.name);
             if (c.changes > 0)
-                QVERIFY2(changes.first().first().value<TTrackSlider*>() == slider, c.name);
+                QVERIFY2(changes.first().first().value<TrackSlider*>() == slider, c.name);
         }
     }
 
@@ -172,8 +173,8 @@ private slots:
         QTest::newRow("Max = Min") << 7 << 7 << 50 << 3 << 145;
         QTest::newRow("Frequency 0") << 0 << 1000 << 0 << 3 << 145;
         QTest::newRow("negative Frequency") << 0 << 1000 << -5 << 3 << 145;
-        QTest::newRow("nBigTicks -1") << 0 << 1000 << 50 << -1 << 145;
-        QTest::newRow("nBigTicks -7") << 0 << 1000 << 50 << -7 << 145;
+        QTest::newRow("bigTickEvery -1") << 0 << 1000 << 50 << -1 << 145;
+        QTest::newRow("bigTickEvery -7") << 0 << 1000 << 50 << -7 << 145;
         QTest::newRow("full int range, tick per value") << INT_MIN << INT_MAX << 1 << 3 << 145;
         QTest::newRow("travel 0") << 0 << 1000 << 50 << 3 << 33;
         QTest::newRow("shorter than the knob") << 0 << 1000 << 50 << 3 << 20;
@@ -188,31 +189,31 @@ private slots:
         QFETCH(int, length);
         QWidget host;
         SliderSetup setup = kPosition;
-        setup.width = length;
-        setup.min = min;
-        setup.max = max;
-        setup.position = min;
-        setup.frequency = frequency;
-        setup.bigTicks = bigTicks;
-        setup.page = INT_MAX; // page steps beyond 32 bits
-        TTrackSlider* slider = makeSlider(&host, setup);
+        setup.bounds.setWidth(length);
+        setup.settings.minimum = min;
+        setup.settings.maximum = max;
+        setup.settings.value = min;
+        setup.settings.tickInterval = frequency;
+        setup.settings.bigTickEvery = bigTicks;
+        setup.settings.pageStep = INT_MAX; // page steps beyond 32 bits
+        TrackSlider* slider = makeHostedSlider(&host, setup);
         render(slider, true);
         press(slider, QPoint(length - 1, 30));
         release(slider, slider, QPoint(length - 1, 30));
         for (int code : { Qt::Key_PageDown, Qt::Key_PageDown, Qt::Key_Insert, Qt::Key_PageUp }) {
             QKeyEvent event(QEvent::KeyPress, code, Qt::NoModifier);
             QApplication::sendEvent(slider, &event);
-            QVERIFY(slider->Position() >= min && slider->Position() <= max);
+            QVERIFY(slider->value() >= min && slider->value() <= max);
         }
-        slider->MoveToPixel(1000);
-        QVERIFY(slider->Position() >= min && slider->Position() <= max);
+        slider->moveToPixel(1000);
+        QVERIFY(slider->value() >= min && slider->value() <= max);
     }
 
     void knobPictures()
     {
         QWidget host;
-        TTrackSlider* slider = makeSlider(&host, kVolume);
-        QCOMPARE(slider->KnobGlyph().size(), QSize(30, 24));
+        TrackSlider* slider = makeHostedSlider(&host, kVolume);
+        QCOMPARE(slider->knobGlyph().size(), QSize(30, 24));
         QCOMPARE(slider->knob()->size(), QSize(15, 24));
 
         QImage custom(40, 10, QImage::Format_RGB32);
@@ -220,18 +221,18 @@ private slots:
         slider->setKnobGlyph(custom);
         QCOMPARE(slider->knob()->size(), QSize(20, 10));
 
-        // Loading form data changes the picture but not the knob's size.
+        // Loading a designed picture changes the picture but not the knob's size.
         QImage stored(30, 30, QImage::Format_RGB32);
         stored.fill(Qt::blue);
         slider->loadKnobGlyph(stored);
-        QCOMPARE(slider->KnobGlyph().size(), QSize(30, 30));
+        QCOMPARE(slider->knobGlyph().size(), QSize(30, 30));
         QCOMPARE(slider->knob()->size(), QSize(20, 10));
 
         slider->setKnobGlyph(custom);
-        slider->setOrientation(trHorizontal);
-        QCOMPARE(slider->KnobGlyph().size(), QSize(46, 15));
+        slider->setOrientation(SliderOrientation::Horizontal);
+        QCOMPARE(slider->knobGlyph().size(), QSize(46, 15));
         QCOMPARE(slider->knob()->size(), QSize(23, 15));
-        QCOMPARE(slider->KnobGlyph().pixelColor(11, 5), QColor(255, 0, 0));
+        QCOMPARE(slider->knobGlyph().pixelColor(11, 5), QColor(255, 0, 0));
     }
 
     void ticks_data()
@@ -250,7 +251,8 @@ private slots:
             << QList<int> { 0, 7, 14, 21, 28 };
         const QList<int> tenIntervals { 17, 25, 33, 41, 49, 57, 65, 73, 81, 89, 97 };
         QTest::newRow("volume") << kVolume << tenIntervals << QList<int> { 0, 5, 10 };
-        // Max - Min is no multiple of Frequency: still 10 intervals spread over the travel.
+        // maximum - minimum is no multiple of tickInterval: still 10 intervals spread over the
+        // travel.
         QTest::newRow("frequency") << kFrequency << tenIntervals << QList<int> { 0, 5, 10 };
         QTest::newRow("pan") << kPan << QList<int> { 17, 21, 25, 29, 33, 37, 41, 45, 49 }
                              << QList<int> { 0, 4, 8 };
@@ -262,13 +264,13 @@ private slots:
         QFETCH(QList<int>, positions);
         QFETCH(QList<int>, big);
         QWidget host;
-        TTrackSlider* slider = makeSlider(&host, setup);
+        TrackSlider* slider = makeHostedSlider(&host, setup);
         const QImage image = render(slider);
-        const bool vertical = setup.orientation == trVertical;
-        const int c = slider->TrackCenter();
-        const int alongSize = vertical ? setup.height : setup.width;
-        const bool before = setup.ticks != tmBottomRight; // top or left ticks
-        const bool after = setup.ticks != tmTopLeft;
+        const bool vertical = setup.settings.orientation == SliderOrientation::Vertical;
+        const int c = slider->trackCenter();
+        const int alongSize = vertical ? setup.bounds.height() : setup.bounds.width();
+        const bool before = setup.settings.tickMarks != TickSides::BottomRight; // top or left ticks
+        const bool after = setup.settings.tickMarks != TickSides::TopLeft;
 
         // The highlight lines start next to the lane: c + 8 after it, c - 9 before it.
         for (int side = 0; side < 2; ++side) {
@@ -298,8 +300,8 @@ private slots:
     {
         QWidget host;
         SliderSetup setup = kPosition;
-        setup.position = 1000; // knob out of the way at the right end
-        TTrackSlider* position = makeSlider(&host, setup);
+        setup.settings.value = 1000; // knob out of the way at the right end
+        TrackSlider* position = makeHostedSlider(&host, setup);
         const QImage h = render(position);
         // Rows 11..14, columns 14..131; c = 13.
         QCOMPARE(pixel(h, 60, 11), kShadow);
@@ -315,7 +317,7 @@ private slots:
         QCOMPARE(pixel(h, 60, 2), kWindow); // side area above
         QCOMPARE(pixel(h, 60, 30), kWindow); // side area below
 
-        TTrackSlider* volume = makeSlider(&host, kVolume);
+        TrackSlider* volume = makeHostedSlider(&host, kVolume);
         const QImage v = render(volume);
         // Columns 19..22, rows 14..99; c = 21.
         QCOMPARE(pixel(v, 19, 50), kShadow);
@@ -346,7 +348,7 @@ private slots:
         QFETCH(QRect, area);
         QFETCH(bool, ticksPainted);
         QWidget host;
-        TTrackSlider* slider = makeSlider(&host, kPosition);
+        TrackSlider* slider = makeHostedSlider(&host, kPosition);
         QImage image(slider->size(), QImage::Format_RGB32);
         const QColor marker(Qt::magenta);
         image.fill(marker);
@@ -368,12 +370,12 @@ private slots:
     {
         QWidget host;
         host.resize(200, 60);
-        TTrackSlider* slider = makeSlider(&host, kPosition);
+        TrackSlider* slider = makeHostedSlider(&host, kPosition);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         PaintLog log(slider);
-        slider->setPosition(700);
-        slider->setPosition(100);
+        slider->setValue(700);
+        slider->setValue(100);
         QTRY_VERIFY(!log.rects.isEmpty());
         QTest::qWait(20);
         for (const QRect& r : log.rects)
@@ -389,7 +391,7 @@ private slots:
     {
         QWidget host;
         host.resize(200, 60);
-        TTrackSlider* slider = makeSlider(&host, kPosition);
+        TrackSlider* slider = makeHostedSlider(&host, kPosition);
         auto* other = new QLineEdit(&host);
         other->setGeometry(160, 4, 30, 20);
         host.show();
@@ -432,7 +434,7 @@ private slots:
     {
         QWidget host;
         host.resize(100, 140);
-        TTrackSlider* slider = makeSlider(&host, kVolume);
+        TrackSlider* slider = makeHostedSlider(&host, kVolume);
         auto* other = new QLineEdit(&host); // holds the focus: no frame to take away
         other->setGeometry(50, 4, 40, 20);
         host.show();

@@ -1,5 +1,7 @@
 #include "platform/files/DirListing.h"
 #include "platform/files/MappedFile.h"
+#include "platform/files/ReadWholeFile.h"
+#include "platform/files/UniqueFd.h"
 
 #include "support/TempDir.h"
 
@@ -7,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -157,4 +160,62 @@ TEST(DirListing, UnreadableTargetsGiveNothing)
         EXPECT_FALSE(listing.ok) << path;
         EXPECT_TRUE(listing.entries.empty());
     }
+}
+
+TEST(ReadWholeFile, ReadsRegularFilesOnlyAndRefusesTooLarge)
+{
+    using platform::files::ReadWholeResult;
+    TempDir dir;
+    writeFile(dir / "song.mid", std::string("MThd\0\0\0\x06", 8));
+    writeFile(dir / "empty.mid", "");
+    fs::create_directory(dir / "folder.mid");
+    // Opened for reading with no writer, a FIFO would block a plain open forever.
+    ASSERT_EQ(::mkfifo((dir / "fifo.mid").c_str(), 0600), 0);
+    const struct {
+        const char* name;
+        std::size_t maxBytes;
+        ReadWholeResult result;
+        std::size_t size;
+    } cases[] = {
+        { "song.mid", 8, ReadWholeResult::Ok, 8 },
+        { "song.mid", 7, ReadWholeResult::TooLarge, 0 },
+        { "empty.mid", 8, ReadWholeResult::Ok, 0 },
+        { "missing.mid", 8, ReadWholeResult::CannotOpen, 0 },
+        { "folder.mid", 8, ReadWholeResult::CannotOpen, 0 },
+        { "fifo.mid", 8, ReadWholeResult::CannotOpen, 0 },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " max " + std::to_string(c.maxBytes));
+        std::vector<unsigned char> bytes;
+        EXPECT_EQ(platform::files::readWholeFile(dir / c.name, bytes, c.maxBytes), c.result);
+        EXPECT_EQ(bytes.size(), c.size);
+    }
+}
+
+TEST(UniqueFd, ClosesOnceWhereverOwnershipEnds)
+{
+    using platform::files::UniqueFd;
+    const auto isOpen = [](int fd) { return ::fcntl(fd, F_GETFD) != -1; };
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const int readEnd = pipeFds[0];
+    {
+        UniqueFd first(readEnd);
+        UniqueFd second(std::move(first));
+        EXPECT_FALSE(first);
+        EXPECT_EQ(second.get(), readEnd);
+        EXPECT_TRUE(isOpen(readEnd)); // the moved-from owner closed nothing
+    }
+    EXPECT_FALSE(isOpen(readEnd));
+
+    UniqueFd writeEnd(pipeFds[1]);
+    EXPECT_TRUE(writeEnd.close());
+    EXPECT_FALSE(isOpen(pipeFds[1]));
+    EXPECT_TRUE(writeEnd.close()); // nothing left to close
+
+    UniqueFd handedOn(::dup(STDIN_FILENO));
+    const int fd = handedOn.release();
+    EXPECT_FALSE(handedOn);
+    EXPECT_TRUE(isOpen(fd)); // released, not closed
+    ::close(fd);
 }

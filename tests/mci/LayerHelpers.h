@@ -32,7 +32,7 @@ public:
     {
         if (e->type() != mci::NotifyEvent::type())
             return QObject::event(e);
-        const int code = static_cast<mci::NotifyEvent*>(e)->code;
+        const int code = int(static_cast<mci::NotifyEvent*>(e)->code);
         codes.push_back(code);
         if (onNotice)
             onNotice(code);

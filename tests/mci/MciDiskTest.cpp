@@ -23,10 +23,10 @@ TEST(MciDisk, MidiReachesTheDeviceAndEnds)
     fixture::writeFile(path, fixture::oneNote(400));
     layer::NoticeCatcher catcher;
     const mci::Result open = mci::sendString("open \"" + path + "\" alias d", nullptr);
-    if (open.code == mci::kNoSoundFont)
+    if (open.code == mci::Error::NoSoundFont)
         GTEST_SKIP() << "no General MIDI SoundFont installed";
-    ASSERT_EQ(open.code, mci::kOk);
-    ASSERT_EQ(mci::sendString("play d from 0 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(open.code, mci::Error::Ok);
+    ASSERT_EQ(mci::sendString("play d from 0 notify", &catcher).code, mci::Error::Ok);
     ASSERT_TRUE(audio::Engine::instance().isOpen());
 
     QElapsedTimer clock;

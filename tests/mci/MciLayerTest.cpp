@@ -71,9 +71,9 @@ bool haveSoundFont()
 {
     const std::string path = tempPath("probe.mid");
     fixture::writeFile(path, fixture::oneNote(100));
-    const int code = send("open \"" + path + "\" alias probe").code;
+    const mci::Error code = send("open \"" + path + "\" alias probe").code;
     send("close probe");
-    return code != mci::kNoSoundFont;
+    return code != mci::Error::NoSoundFont;
 }
 
 } // namespace
@@ -92,50 +92,51 @@ TEST(MciCommands, GrammarQuotingAndErrors)
 
     struct Case {
         std::string command;
-        int code;
+        mci::Error code;
         std::string reply;
     } cases[] = {
-        { "open " + tricky + " alias w", mci::kUnknownDeviceType,
+        { "open " + tricky + " alias w", mci::Error::UnknownDeviceType,
             "" }, // unquoted: "type sequencer.wav"
-        { "OPEN \"" + tricky + "\" ALIAS W", mci::kOk, "" },
-        { "status w length", mci::kOk, "1000" },
-        { "Status W Device Type", mci::kOk, "waveaudio" },
-        { "status w mode", mci::kOk, "stopped" },
-        { "open \"" + tricky + "\" alias W", mci::kAliasInUse, "" },
-        { "set w time format milliseconds", mci::kOk, "" },
-        { "set w time format frames", mci::kUnsupported, "" },
-        { "status w time format", mci::kOk, "milliseconds" },
-        { "play w from 2000", mci::kOutOfRange, "" },
-        { "play w from 500 to 100", mci::kOutOfRange, "" },
-        { "play w from x", mci::kBadNumber, "" },
-        { "play w from -5", mci::kBadNumber, "" },
-        { "play w from 99999999999", mci::kBadNumber, "" },
-        { "play w from", mci::kMissingParameter, "" },
-        { "play w wait", mci::kUnsupported, "" },
-        { "play w sideways", mci::kBadKeyword, "" },
-        { "status w colour", mci::kBadKeyword, "" },
-        { "seek w to 250", mci::kOk, "" },
-        { "status w position", mci::kOk, "250" },
-        { "seek w to end", mci::kOk, "" },
-        { "status w position", mci::kOk, "1000" },
-        { "close w", mci::kOk, "" },
-        { "status w length", mci::kUnknownDevice, "" },
-        { "close w", mci::kUnknownDevice, "" },
-        { "open \"" + longName + "\" alias long", mci::kOk, "" },
-        { "status long length", mci::kOk, "100" },
-        { "close long", mci::kOk, "" },
-        { "open \"" + tempPath("a\"b.wav") + "\" alias q", mci::kExtraCharacters, "" },
-        { "open \"" + tempPath("unterminated.wav"), mci::kNoClosingQuote, "" },
-        { "open \"" + tempPath("missing.wav") + "\" alias m", mci::kCannotOpenFile, "" },
-        { "open \"" + tempPath("x.xyz") + "\" alias x", mci::kUnknownDeviceType, "" },
+        { "OPEN \"" + tricky + "\" ALIAS W", mci::Error::Ok, "" },
+        { "status w length", mci::Error::Ok, "1000" },
+        { "Status W Device Type", mci::Error::Ok, "waveaudio" },
+        { "status w mode", mci::Error::Ok, "stopped" },
+        { "open \"" + tricky + "\" alias W", mci::Error::AliasInUse, "" },
+        { "set w time format milliseconds", mci::Error::Ok, "" },
+        { "set w time format frames", mci::Error::Unsupported, "" },
+        { "status w time format", mci::Error::Ok, "milliseconds" },
+        { "play w from 2000", mci::Error::OutOfRange, "" },
+        { "play w from 500 to 100", mci::Error::OutOfRange, "" },
+        { "play w from x", mci::Error::BadNumber, "" },
+        { "play w from -5", mci::Error::BadNumber, "" },
+        { "play w from 99999999999", mci::Error::BadNumber, "" },
+        { "play w from", mci::Error::MissingParameter, "" },
+        { "play w wait", mci::Error::Unsupported, "" },
+        { "play w sideways", mci::Error::BadKeyword, "" },
+        { "status w colour", mci::Error::BadKeyword, "" },
+        { "seek w to 250", mci::Error::Ok, "" },
+        { "status w position", mci::Error::Ok, "250" },
+        { "seek w to end", mci::Error::Ok, "" },
+        { "status w position", mci::Error::Ok, "1000" },
+        { "close w", mci::Error::Ok, "" },
+        { "status w length", mci::Error::UnknownDevice, "" },
+        { "close w", mci::Error::UnknownDevice, "" },
+        { "open \"" + longName + "\" alias long", mci::Error::Ok, "" },
+        { "status long length", mci::Error::Ok, "100" },
+        { "close long", mci::Error::Ok, "" },
+        { "open \"" + tempPath("a\"b.wav") + "\" alias q", mci::Error::ExtraCharacters, "" },
+        { "open \"" + tempPath("unterminated.wav"), mci::Error::NoClosingQuote, "" },
+        { "open \"" + tempPath("missing.wav") + "\" alias m", mci::Error::CannotOpenFile, "" },
+        { "open \"" + tempPath("x.xyz") + "\" alias x", mci::Error::UnknownDeviceType, "" },
         { "open \"" + g_dir->path().toStdString() + "\" type waveaudio alias d",
-            mci::kCannotOpenFile, "" },
-        { "open \"" + tempPath("x.xyz") + "\" type waveaudio alias x", mci::kInvalidFile, "" },
-        { "frobnicate w", mci::kUnknownCommand, "" },
-        { "", mci::kUnknownCommand, "" },
-        { "close", mci::kMissingParameter, "" },
-        { "STOP PlayingMIDI", mci::kUnknownDevice, "" },
-        { "CLOSE PlayingMIDI", mci::kUnknownDevice, "" },
+            mci::Error::CannotOpenFile, "" },
+        { "open \"" + tempPath("x.xyz") + "\" type waveaudio alias x", mci::Error::InvalidFile,
+            "" },
+        { "frobnicate w", mci::Error::UnknownCommand, "" },
+        { "", mci::Error::UnknownCommand, "" },
+        { "close", mci::Error::MissingParameter, "" },
+        { "STOP PlayingMIDI", mci::Error::UnknownDevice, "" },
+        { "CLOSE PlayingMIDI", mci::Error::UnknownDevice, "" },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
@@ -150,13 +151,13 @@ TEST(MciNotices, SupersededAbortedAndImmediate)
     const std::string path = tempPath("notice.wav");
     ASSERT_TRUE(writeWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, signal(4410)));
     layer::NoticeCatcher catcher;
-    ASSERT_EQ(send("open \"" + path + "\" alias n").code, mci::kOk);
+    ASSERT_EQ(send("open \"" + path + "\" alias n").code, mci::Error::Ok);
 
-    EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::kOk);
-    EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::kOk);
+    EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::Error::Ok);
+    EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::Error::Ok);
     layer::deliver();
     EXPECT_EQ(catcher.codes, std::vector<int>({ 2 }));
-    EXPECT_EQ(send("stop n", &catcher).code, mci::kOk);
+    EXPECT_EQ(send("stop n", &catcher).code, mci::Error::Ok);
     layer::deliver();
     EXPECT_EQ(catcher.codes, std::vector<int>({ 2, 4 }));
 
@@ -168,7 +169,7 @@ TEST(MciNotices, SupersededAbortedAndImmediate)
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
     EXPECT_EQ(send("status n position").reply, "100");
     EXPECT_EQ(send("status n mode").reply, "stopped");
-    EXPECT_EQ(send("play n from 5000 notify", &catcher).code, mci::kOutOfRange);
+    EXPECT_EQ(send("play n from 5000 notify", &catcher).code, mci::Error::OutOfRange);
     send("play n from 0 notify", &catcher);
     send("close n");
     layer::deliver();
@@ -210,8 +211,8 @@ TEST(WaveAudio, DecodesEveryEncodingToTheRightSamples)
             ASSERT_TRUE(writeWav(path, c.format, 44100, 2, original));
         }
         const std::vector<float> expected = decode(path);
-        ASSERT_EQ(send("open \"" + path + "\" alias wa").code, mci::kOk);
-        ASSERT_EQ(send("play wa from 0").code, mci::kOk);
+        ASSERT_EQ(send("open \"" + path + "\" alias wa").code, mci::Error::Ok);
+        ASSERT_EQ(send("play wa from 0").code, mci::Error::Ok);
         std::vector<float> out;
         layer::render(out, expected.size() / 2 + 4 * layer::kBlock);
         // Rates equal: the device plays exactly what the decoder gives, then silence.
@@ -241,7 +242,7 @@ TEST(WaveAudio, ResamplesToTheDeviceRate)
     const std::string path = tempPath("tone22050.wav");
     ASSERT_TRUE(writeWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 2, tone));
     layer::NoticeCatcher catcher;
-    ASSERT_EQ(send("open \"" + path + "\" alias r").code, mci::kOk);
+    ASSERT_EQ(send("open \"" + path + "\" alias r").code, mci::Error::Ok);
     EXPECT_EQ(send("status r length").reply, "1000");
     send("play r from 0 notify", &catcher);
     std::vector<float> out;
@@ -268,9 +269,9 @@ TEST(Sequencer, PlaysTheWholeFileAndEndsOnTime)
     const std::string path = tempPath("one second.mid");
     fixture::writeFile(path, fixture::oneNote(1000));
     layer::NoticeCatcher catcher;
-    ASSERT_EQ(send("open \"" + path + "\" alias s").code, mci::kOk);
+    ASSERT_EQ(send("open \"" + path + "\" alias s").code, mci::Error::Ok);
     EXPECT_EQ(send("status s length").reply, "1000");
-    ASSERT_EQ(send("play s from 0 notify", &catcher).code, mci::kOk);
+    ASSERT_EQ(send("play s from 0 notify", &catcher).code, mci::Error::Ok);
     EXPECT_EQ(send("status s mode").reply, "playing");
 
     std::vector<float> out;
@@ -319,12 +320,12 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     const std::vector<float> straightBent = straight(bent);
     const std::vector<float> straightPlain = straight(plain);
 
-    ASSERT_EQ(send("open \"" + bent + "\" alias s").code, mci::kOk);
+    ASSERT_EQ(send("open \"" + bent + "\" alias s").code, mci::Error::Ok);
     send("play s from 0");
     std::vector<float> before;
     layer::render(before, layer::framesOf(500));
     EXPECT_GT(layer::peak(before, layer::framesOf(100), layer::framesOf(500)), 0.02);
-    ASSERT_EQ(send("play s from 1750").code, mci::kOk);
+    ASSERT_EQ(send("play s from 1750").code, mci::Error::Ok);
     EXPECT_EQ(send("status s position").reply, "1750");
     std::vector<float> after;
     layer::render(after, layer::framesOf(600));
@@ -379,28 +380,28 @@ TEST(Sequencer, BadFilesFailOrPlaySafely)
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
-        int code;
+        mci::Error code;
     } cases[] = {
-        { "truncated", std::vector<uint8_t>(good.begin(), good.end() - 6), mci::kOk },
-        { "garbage", std::vector<uint8_t>(64, 0xEE), mci::kInvalidFile },
-        { "no tracks", fixture::smf(1, 480, {}), mci::kInvalidFile },
-        { "huge delta", fixture::smf(0, 960, { longDelta }), mci::kOk },
-        { "tempo 0", fixture::smf(0, 480, { tempo0 }), mci::kOk },
-        { "running status at start", fixture::smf(0, 480, { running }), mci::kInvalidFile },
-        { "empty", {}, mci::kInvalidFile },
+        { "truncated", std::vector<uint8_t>(good.begin(), good.end() - 6), mci::Error::Ok },
+        { "garbage", std::vector<uint8_t>(64, 0xEE), mci::Error::InvalidFile },
+        { "no tracks", fixture::smf(1, 480, {}), mci::Error::InvalidFile },
+        { "huge delta", fixture::smf(0, 960, { longDelta }), mci::Error::Ok },
+        { "tempo 0", fixture::smf(0, 480, { tempo0 }), mci::Error::Ok },
+        { "running status at start", fixture::smf(0, 480, { running }), mci::Error::InvalidFile },
+        { "empty", {}, mci::Error::InvalidFile },
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = tempPath(std::string(c.name) + ".mid");
         fixture::writeFile(path, c.bytes);
         ASSERT_EQ(send("open \"" + path + "\" alias bad").code, c.code);
-        if (c.code == mci::kOk) {
-            EXPECT_EQ(send("play bad from 0 notify").code, mci::kOk);
+        if (c.code == mci::Error::Ok) {
+            EXPECT_EQ(send("play bad from 0 notify").code, mci::Error::Ok);
             std::vector<float> out;
             layer::render(out, layer::framesOf(700));
             for (float v : out)
                 ASSERT_TRUE(std::isfinite(v));
-            EXPECT_EQ(send("close bad").code, mci::kOk);
+            EXPECT_EQ(send("close bad").code, mci::Error::Ok);
         }
     }
 }
@@ -466,9 +467,9 @@ TEST(MciNotices, EveryNotifiedPlayGetsOneNotice)
                 continue;
             SCOPED_TRACE(command);
             const mci::Result r = send(command, notify ? &catcher : nullptr);
-            if (pick == 0 && r.code == mci::kOk)
+            if (pick == 0 && r.code == mci::Error::Ok)
                 open = true;
-            if (pick == 1 && r.code == mci::kOk)
+            if (pick == 1 && r.code == mci::Error::Ok)
                 open = false;
             // A notified play on an open device answers by notice, even when it fails.
             if (notify && open)
@@ -476,8 +477,8 @@ TEST(MciNotices, EveryNotifiedPlayGetsOneNotice)
             if (open) {
                 const mci::Result length = send("status r length");
                 const mci::Result position = send("status r position");
-                ASSERT_EQ(length.code, mci::kOk);
-                ASSERT_EQ(position.code, mci::kOk);
+                ASSERT_EQ(length.code, mci::Error::Ok);
+                ASSERT_EQ(position.code, mci::Error::Ok);
                 ASSERT_LE(std::stol(position.reply), std::stol(length.reply));
             }
         }

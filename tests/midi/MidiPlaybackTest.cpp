@@ -4,6 +4,7 @@
 #include "midi/MidiPlayback.h"
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
+#include "midi/LayerChannel.h"
 #include "soundlist/SoundList.h"
 
 #include <QApplication>
@@ -20,21 +21,27 @@ QTemporaryDir* g_dir = nullptr;
 struct Recorder : MciChannel {
     std::vector<std::string> sent;
     std::function<std::string(const std::string&)> answer;
-    std::string SendMciString(const std::string& command) override
+    std::string sendMciString(const std::string& command) override
     {
         sent.push_back(command);
         return answer ? answer(command) : std::string();
     }
 };
 
-// The real layer, recording what passes; notices go to MciNotify as the window does it.
+// The program's channel to the real layer, recording what passes and the notices it hands on.
 struct RealChannel : MciChannel {
     std::vector<std::string> sent;
-    layer::NoticeCatcher catcher;
-    std::string SendMciString(const std::string& command) override
+    std::vector<MidiNotice> notices;
+    std::function<void(MidiNotice)> onNotice;
+    LayerChannel layer { [this](MidiNotice notice) {
+        notices.push_back(notice);
+        if (onNotice)
+            onNotice(notice);
+    } };
+    std::string sendMciString(const std::string& command) override
     {
         sent.push_back(command);
-        return mci::sendString(command, &catcher).reply;
+        return layer.sendMciString(command);
     }
 };
 
@@ -43,15 +50,15 @@ struct Window {
     QListWidget list;
     QCheckBox loop;
     QWidget pan, frequency, volume;
-    std::vector<BoxItemDataType> entries;
+    std::vector<SoundEntry> entries;
     int infoPanelUpdates = 0;
 
     explicit Window(std::vector<std::string> paths)
     {
         for (const std::string& p : paths)
-            entries.push_back({ p, 1 });
-        for (BoxItemDataType& e : entries) {
-            auto* item = new QListWidgetItem(QString::fromStdString(e.FullPath), &list);
+            entries.push_back({ p, SoundKind::Midi });
+        for (SoundEntry& e : entries) {
+            auto* item = new QListWidgetItem(QString::fromStdString(e.fullPath), &list);
             item->setData(Qt::UserRole, QVariant::fromValue(quintptr(&e)));
         }
     }
@@ -68,7 +75,7 @@ struct Window {
 
 } // namespace
 
-TEST(MidiPlayback, ReplyAsNumber)
+TEST(MidiPlayback, replyAsNumber)
 {
     const struct {
         const char* reply;
@@ -86,7 +93,7 @@ TEST(MidiPlayback, ReplyAsNumber)
         { "-99999999999", INT32_MIN },
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ReplyAsNumber(c.reply), c.value) << '"' << c.reply << '"';
+        EXPECT_EQ(replyAsNumber(c.reply), c.value) << '"' << c.reply << '"';
 }
 
 TEST(MidiPlayback, CommandSequences)
@@ -97,63 +104,64 @@ TEST(MidiPlayback, CommandSequences)
     MidiPlayback midi(w.state, r, w.controls(), [&] { ++w.infoPanelUpdates; });
 
     w.list.setCurrentRow(0);
-    midi.PlaySelectedMidi();
+    midi.playSelectedMidi();
     EXPECT_EQ(r.sent,
         std::vector<std::string>(
             { "Close PlayingMIDI", "Open \"/snd/a b alias x.mid\" Alias PlayingMIDI",
                 "Status PlayingMIDI Length", "Play PlayingMIDI From 0 notify" }));
-    EXPECT_EQ(w.state.SoundLength, 600);
-    EXPECT_EQ(w.state.LoadedIndex, 0);
-    EXPECT_EQ(w.state.SoundFileSize, 1);
+    EXPECT_EQ(w.state.soundLength, 600);
+    EXPECT_EQ(w.state.loadedIndex, 0);
+    EXPECT_EQ(w.state.soundFileSize, 1);
     EXPECT_TRUE(w.slidersDisabled());
     EXPECT_EQ(w.infoPanelUpdates, 1);
 
     // The same pick again: only the play, sliders left as they are.
     r.sent.clear();
-    w.state.PosBarDragging = true;
+    w.state.positionDragging = true;
     w.pan.setEnabled(true);
-    midi.PlaySelectedMidi();
+    midi.playSelectedMidi();
     EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 0 notify" }));
     EXPECT_TRUE(w.pan.isEnabled());
-    EXPECT_FALSE(w.state.PosBarDragging);
+    EXPECT_FALSE(w.state.positionDragging);
 
     // A different pick.
     r.sent.clear();
     w.list.setCurrentRow(1);
-    midi.PlaySelectedMidi();
+    midi.playSelectedMidi();
     EXPECT_EQ(r.sent,
         std::vector<std::string>({ "Close PlayingMIDI", "Open \"/snd/B.MID\" Alias PlayingMIDI",
             "Status PlayingMIDI Length", "Play PlayingMIDI From 0 notify" }));
 
     // The seek the position slider asks for: p = 500 of 0..1000 with L = 600.
     r.sent.clear();
-    midi.PlayMidiFrom(500 * w.state.SoundLength / (0 + 1000 + 1));
+    midi.playMidiFrom(500 * w.state.soundLength / (0 + 1000 + 1));
     EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 299 notify" }));
 
     // A name with a quotation mark cannot be quoted: it is not opened and reads length 0.
     r.sent.clear();
     w.list.setCurrentRow(2);
-    midi.PlaySelectedMidi();
+    midi.playSelectedMidi();
     EXPECT_EQ(r.sent,
         std::vector<std::string>({ "Close PlayingMIDI", "Play PlayingMIDI From 0 notify" }));
-    EXPECT_EQ(w.state.SoundLength, 0);
-    EXPECT_EQ(w.state.LoadedIndex, 2);
+    EXPECT_EQ(w.state.soundLength, 0);
+    EXPECT_EQ(w.state.loadedIndex, 2);
 
     // Notices: only a successful end with loop checked replays.
     r.sent.clear();
-    for (int code : { 1, 2, 4, 8 })
-        midi.MciNotify(code);
+    using enum MidiNotice;
+    for (MidiNotice notice : { Successful, Superseded, Aborted, Failure })
+        midi.mciNotify(notice);
     w.loop.setChecked(true);
-    for (int code : { 2, 4, 8, 1 })
-        midi.MciNotify(code);
+    for (MidiNotice notice : { Superseded, Aborted, Failure, Successful })
+        midi.mciNotify(notice);
     EXPECT_EQ(r.sent, std::vector<std::string>({ "Play PlayingMIDI From 0 notify" }));
 
     r.sent.clear();
-    EXPECT_EQ(midi.MidiPosition(), 0);
-    midi.StopMidi();
-    midi.SetSlidersEnabled(true);
+    EXPECT_EQ(midi.midiPosition(), 0);
+    midi.stopMidi();
+    midi.setSlidersEnabled(true);
     EXPECT_TRUE(w.slidersEnabled());
-    midi.Shutdown();
+    midi.shutDown();
     EXPECT_EQ(r.sent,
         std::vector<std::string>({ "Status PlayingMIDI Position", "STOP PlayingMIDI",
             "STOP PlayingMIDI", "CLOSE PlayingMIDI" }));
@@ -164,7 +172,7 @@ TEST(MidiPlayback, ShutdownWithNothingOpened)
     Window w({});
     Recorder r;
     MidiPlayback midi(w.state, r, w.controls(), {});
-    midi.Shutdown();
+    midi.shutDown();
     EXPECT_EQ(r.sent, std::vector<std::string>({ "STOP PlayingMIDI", "CLOSE PlayingMIDI" }));
 }
 
@@ -176,9 +184,9 @@ protected:
         fixture::writeFile(path, fixture::oneNote(500));
         const mci::Result probe = mci::sendString("open \"" + path + "\" alias probe", nullptr);
         mci::sendString("close probe", nullptr);
-        if (probe.code == mci::kNoSoundFont)
+        if (probe.code == mci::Error::NoSoundFont)
             GTEST_SKIP() << "no General MIDI SoundFont installed";
-        ASSERT_EQ(probe.code, mci::kOk);
+        ASSERT_EQ(probe.code, mci::Error::Ok);
     }
     std::string path;
 };
@@ -188,11 +196,11 @@ TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
     Window w({ path });
     RealChannel channel;
     MidiPlayback midi(w.state, channel, w.controls(), {});
-    channel.catcher.onNotice = [&](int code) { midi.MciNotify(code); };
+    channel.onNotice = [&](MidiNotice notice) { midi.mciNotify(notice); };
     w.loop.setChecked(true);
     w.list.setCurrentRow(0);
-    midi.PlaySelectedMidi();
-    EXPECT_EQ(w.state.SoundLength, 500);
+    midi.playSelectedMidi();
+    EXPECT_EQ(w.state.soundLength, 500);
 
     // The notice travels through the UI between two periods, so the replay starts at the next
     // period boundary after the end: what is measured is end-to-next-onset in frames, minus the
@@ -214,7 +222,7 @@ TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
     const auto plays
         = std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify");
     EXPECT_EQ(plays, 3); // the pick, and a replay at 500 ms and at 1000 ms
-    midi.Shutdown();
+    midi.shutDown();
 }
 
 TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
@@ -222,21 +230,21 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
     Window w({ path });
     RealChannel channel;
     MidiPlayback midi(w.state, channel, w.controls(), {});
-    channel.catcher.onNotice = [&](int code) { midi.MciNotify(code); };
+    channel.onNotice = [&](MidiNotice notice) { midi.mciNotify(notice); };
     w.loop.setChecked(true);
     w.list.setCurrentRow(0);
-    midi.PlaySelectedMidi();
+    midi.playSelectedMidi();
     std::vector<float> out;
     layer::render(out, layer::framesOf(200));
-    EXPECT_GT(midi.MidiPosition(), 150);
-    midi.StopMidi();
+    EXPECT_GT(midi.midiPosition(), 150);
+    midi.stopMidi();
     layer::render(out, layer::framesOf(1000));
-    EXPECT_EQ(channel.catcher.codes, std::vector<int>({ 4 }));
+    EXPECT_EQ(channel.notices, std::vector<MidiNotice>({ MidiNotice::Aborted }));
     EXPECT_EQ(
         std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
     EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);
-    midi.Shutdown();
-    EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::kUnknownDevice);
+    midi.shutDown();
+    EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
 }
 
 int main(int argc, char** argv)

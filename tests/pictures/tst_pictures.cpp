@@ -73,7 +73,7 @@ void TestPictures::sizesAndPalettes_data()
     QTest::newRow("StopButton") << "StopButton" << QSize(32, 32) << true;
     QTest::newRow("QuestionMark") << "QuestionMark" << QSize(9, 16) << true;
     QTest::newRow("MIDIIcon") << "MIDIIcon" << QSize(21, 13) << true;
-    QTest::newRow("CDIcon") << "CDIcon" << QSize(32, 32) << true;
+    QTest::newRow("CdIcon") << "CdIcon" << QSize(32, 32) << true;
     QTest::newRow("Random") << "Random" << QSize(7, 11) << true;
     QTest::newRow("Loudspeaker") << "Loudspeaker" << QSize(21, 29) << true;
     QTest::newRow("WallP") << "WallP" << QSize(160, 160) << false;

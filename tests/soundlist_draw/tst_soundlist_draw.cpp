@@ -1,4 +1,4 @@
-// ListBox1's row drawing: colours per kind and state, the MIDI symbol, the wallpaper
+// soundList's row drawing: colours per kind and state, the MIDI symbol, the wallpaper
 // lines each row shows, and the focus frame. Rows are read back as pixels.
 
 #include "soundlist/ListDraw.h"
@@ -47,7 +47,7 @@ QFont listFont()
     return font;
 }
 
-// A ListBox1 with rows made here: text and entry kind (-1 = no entry, a filler row).
+// A soundList with rows made here: text and entry kind (-1 = no entry, a filler row).
 struct TestList {
     explicit TestList(const std::vector<std::pair<QString, int>>& rows, int visibleRows = 15)
     {
@@ -59,13 +59,13 @@ struct TestList {
         list.setFont(listFont());
         list.setItemDelegate(&delegate);
         list.setFixedSize(kWidth, SoundListDelegate::kRowHeight * visibleRows);
-        delegate.setFileIcon(SoundListDelegate::MaskedFileIcon(QImage(":/pictures/MIDIIcon.xpm")));
+        delegate.setFileIcon(SoundListDelegate::maskedFileIcon(QImage(":/pictures/MIDIIcon.xpm")));
         for (const auto& [text, kind] : rows) {
             auto* item = new QListWidgetItem(text, &list);
             if (kind >= 0) {
-                entries.push_back(std::make_unique<BoxItemDataType>());
-                entries.back()->FullPath = "/tmp/" + text.toStdString();
-                entries.back()->Kind = kind;
+                entries.push_back(std::make_unique<SoundEntry>());
+                entries.back()->fullPath = "/tmp/" + text.toStdString();
+                entries.back()->kind = SoundKind(kind);
                 item->setData(Qt::UserRole, QVariant::fromValue(quintptr(entries.back().get())));
             }
         }
@@ -95,7 +95,7 @@ struct TestList {
         return image;
     }
 
-    SoundItemsCollection entries;
+    SoundEntries entries;
     QListWidget list;
     SoundListDelegate delegate;
 };

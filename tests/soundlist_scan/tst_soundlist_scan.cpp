@@ -41,16 +41,16 @@ protected:
 
     struct Row {
         std::string text; // UTF-8
-        const BoxItemDataType* entry;
+        const SoundEntry* entry;
     };
     std::vector<Row> fill(
         bool subdirs, bool sorted = false, bool wallpaper = false, const std::string& baseDir = {})
     {
-        FillSoundList(
+        fillSoundList(
             &m_list, m_items, baseDir.empty() ? m_base : baseDir, subdirs, sorted, wallpaper);
         std::vector<Row> rows;
         for (int i = 0; i < m_list.count(); ++i)
-            rows.push_back({ m_list.item(i)->text().toStdString(), EntryOfRow(&m_list, i) });
+            rows.push_back({ m_list.item(i)->text().toStdString(), entryOfRow(&m_list, i) });
         return rows;
     }
 
@@ -60,7 +60,7 @@ protected:
         std::map<std::string, std::pair<std::string, int>> out;
         for (const Row& r : rows) {
             if (r.entry)
-                out[r.entry->FullPath] = { r.text, r.entry->Kind };
+                out[r.entry->fullPath] = { r.text, int(r.entry->kind) };
         }
         return out;
     }
@@ -79,7 +79,7 @@ protected:
     std::string m_root;
     std::string m_base;
     QListWidget m_list;
-    SoundItemsCollection m_items;
+    SoundEntries m_items;
 };
 
 } // namespace
@@ -142,11 +142,11 @@ TEST_F(ScanTest, ScanOrderIsDepthFirstInFileSystemOrder)
 
     std::vector<std::string> paths;
     for (const Row& r : fill(true))
-        paths.push_back(r.entry->FullPath);
+        paths.push_back(r.entry->fullPath);
     EXPECT_EQ(paths, expected);
-    // SoundItems keeps the same scan order.
+    // entries keeps the same scan order.
     for (std::size_t i = 0; i < m_items.size(); ++i)
-        EXPECT_EQ(m_items[i]->FullPath, expected[i]);
+        EXPECT_EQ(m_items[i]->fullPath, expected[i]);
 }
 
 TEST_F(ScanTest, SortedAcrossFoldersIgnoringCase)
@@ -160,7 +160,7 @@ TEST_F(ScanTest, SortedAcrossFoldersIgnoringCase)
         texts.push_back(r.text);
         // Each row still plays its own file.
         ASSERT_NE(r.entry, nullptr);
-        const std::string name = fs::path(r.entry->FullPath).filename().string();
+        const std::string name = fs::path(r.entry->fullPath).filename().string();
         EXPECT_EQ(name.substr(0, name.rfind('.')), r.text);
     }
     ASSERT_EQ(texts.size(), 7u);
@@ -178,11 +178,11 @@ TEST_F(ScanTest, SortedAcrossFoldersIgnoringCase)
     std::vector<std::string> scanOrderOfBs, sortedOrderOfBs;
     for (const Row& r : unsorted) {
         if (r.text == "b" || r.text == "B")
-            scanOrderOfBs.push_back(r.entry->FullPath);
+            scanOrderOfBs.push_back(r.entry->fullPath);
     }
     for (const Row& r : fill(true, true)) {
         if (r.text == "b" || r.text == "B")
-            sortedOrderOfBs.push_back(r.entry->FullPath);
+            sortedOrderOfBs.push_back(r.entry->fullPath);
     }
     EXPECT_EQ(sortedOrderOfBs, scanOrderOfBs);
 }
@@ -234,13 +234,13 @@ TEST_F(ScanTest, NameThatIsNotUtf8StillListsAndOpens)
     file(name, "RIFF0000WAVE");
     const auto rows = fill(false);
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].entry->FullPath, m_base + name);
+    EXPECT_EQ(rows[0].entry->fullPath, m_base + name);
     const QString text = m_list.item(0)->text();
     EXPECT_TRUE(text.startsWith(QStringLiteral("caf")));
     EXPECT_EQ(text.count(QChar::ReplacementCharacter), 2);
 
     platform::files::MappedFile mapped;
-    EXPECT_EQ(mapped.open(rows[0].entry->FullPath), platform::files::MappedFile::Result::Ok);
+    EXPECT_EQ(mapped.open(rows[0].entry->fullPath), platform::files::MappedFile::Result::Ok);
     EXPECT_EQ(mapped.size(), 12u);
 }
 
@@ -251,7 +251,7 @@ TEST_F(ScanTest, ManyFiles)
         std::ofstream(m_base + "sound" + std::to_string(i) + (i % 2 ? ".wav" : ".MID"));
     const auto rows = fill(false, true);
     ASSERT_EQ(rows.size(), std::size_t(kCount));
-    std::set<const BoxItemDataType*> entries;
+    std::set<const SoundEntry*> entries;
     for (const Row& r : rows)
         entries.insert(r.entry);
     EXPECT_EQ(entries.size(), std::size_t(kCount));
@@ -262,11 +262,11 @@ TEST_F(ScanTest, EntryOfRowOutsideTheList)
 {
     file("a.wav");
     fill(false, false, true);
-    EXPECT_NE(EntryOfRow(&m_list, 0), nullptr);
-    EXPECT_EQ(EntryOfRow(&m_list, 1), nullptr); // filler
-    EXPECT_EQ(EntryOfRow(&m_list, -1), nullptr);
-    EXPECT_EQ(EntryOfRow(&m_list, 29), nullptr);
-    EXPECT_EQ(EntryOfRow(nullptr, 0), nullptr);
+    EXPECT_NE(entryOfRow(&m_list, 0), nullptr);
+    EXPECT_EQ(entryOfRow(&m_list, 1), nullptr); // filler
+    EXPECT_EQ(entryOfRow(&m_list, -1), nullptr);
+    EXPECT_EQ(entryOfRow(&m_list, 29), nullptr);
+    EXPECT_EQ(entryOfRow(nullptr, 0), nullptr);
 }
 
 int main(int argc, char** argv)

@@ -1,10 +1,11 @@
-// The main window as a user meets it: layout at start, compact form, double-clicks, keys,
+// The main window as a user meets it: layout at start, compact window, double-clicks, keys,
 // and the settings written when it closes.
 
-#include "SharedState.h"
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
-#include "ui/Unit1.h"
+#include "state/SharedState.h"
+#include "ui/MainWindow.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -57,14 +58,14 @@ class TestMainWindow : public QObject {
     QTemporaryDir m_config;
     QTemporaryDir m_folder;
 
-    std::unique_ptr<TForm1> makeForm(QStringList extra = {})
+    std::unique_ptr<MainWindow> makeWindow(QStringList extra = {})
     {
-        FormArguments arguments;
+        WindowArguments arguments;
         for (const QString& a : extra)
             arguments.args.push_back(QFile::encodeName(a).toStdString());
         arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
-        auto form = std::make_unique<TForm1>(arguments);
-        return form;
+        auto window = std::make_unique<MainWindow>(arguments);
+        return window;
     }
 
     QString iniPath() const { return m_config.path() + QStringLiteral("/Sonavo.ini"); }
@@ -91,8 +92,8 @@ private slots:
 
     void layoutAtStart()
     {
-        auto form = makeForm();
-        TForm1& f = *form;
+        auto window = makeWindow();
+        MainWindow& f = *window;
         QCOMPARE(f.size(), QSize(329, 397));
         QCOMPARE(f.windowTitle(), QStringLiteral("Sonavo"));
 
@@ -106,29 +107,32 @@ private slots:
             const char* hint;
         };
         const Row rows[] = {
-            { "Bevel1", f.Bevel1, &f, { 0, 0, 329, 397 }, true, true, "" },
-            { "Bevel2", f.Bevel2, &f, { 144, 80, 177, 309 }, true, true, "" },
-            { "Bevel3", f.Bevel3, &f, { 144, 8, 177, 65 }, true, true, "" },
-            { "Label2", f.Label2, &f, { 152, 16, 161, 49 }, true, true, "" },
-            { "Image1", f.Image1, &f, { 0, 0, 337, 424 }, true, true, "" },
-            { "ListBox1", f.ListBox1, &f, { 8, 8, 129, 381 }, true, true, "" },
-            { "GroupBox3", f.GroupBox3, &f, { 152, 88, 73, 193 }, true, true, "" },
-            { "TrackBar3", f.TrackBar3, f.GroupBox3, { 16, 72, 41, 113 }, true, true, "" },
-            { "TrackBar1", f.TrackBar1, f.GroupBox3, { 4, 24, 65, 33 }, true, true, "" },
-            { "Loop", f.Loop, &f, { 152, 360, 81, 17 }, true, true, "" },
-            { "GroupBox1", f.GroupBox1, &f, { 240, 144, 73, 137 }, true, true, "" },
-            { "TrackBar2", f.TrackBar2, f.GroupBox1, { 16, 16, 41, 113 }, true, true, "" },
-            { "BitBtn1", f.BitBtn1, &f, { 240, 88, 73, 49 }, true, true, "" },
-            { "Button1", f.Button1, &f, { 232, 352, 49, 25 }, true, false, "Reset volume & pitch" },
-            { "BitBtn2", f.BitBtn2, &f, { 288, 352, 25, 25 }, true, true, "About" },
-            { "GroupBox2", f.GroupBox2, &f, { 152, 288, 161, 57 }, true, true, "" },
-            { "PosBar", f.PosBar, f.GroupBox2, { 8, 16, 145, 33 }, true, true, "" },
-            { "LoadingBox", f.LoadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
-            { "LoadingGauge", f.LoadingGauge, f.LoadingBox, { 16, 20, 129, 26 }, true, true, "" },
-            { "CDBox", f.CDBox, &f, { 8, 3, 230, 151 }, false, true, "" },
-            { "Shape1", f.Shape1, f.CDBox, { 192, 116, 28, 25 }, true, true, "" },
-            { "SpeedButton1", f.SpeedButton1, f.CDBox, { 193, 117, 27, 24 }, true, true, "Random" },
-            { "MediaPlayer1", f.MediaPlayer1, f.CDBox, { 10, 116, 169, 25 }, true, true, "" },
+            { "windowFrame", f.windowFrame, &f, { 0, 0, 329, 397 }, true, true, "" },
+            { "controlsFrame", f.controlsFrame, &f, { 144, 80, 177, 309 }, true, true, "" },
+            { "infoFrame", f.infoFrame, &f, { 144, 8, 177, 65 }, true, true, "" },
+            { "infoText", f.infoText, &f, { 152, 16, 161, 49 }, true, true, "" },
+            { "backdrop", f.backdrop, &f, { 0, 0, 337, 424 }, true, true, "" },
+            { "soundList", f.soundList, &f, { 8, 8, 129, 381 }, true, true, "" },
+            { "volumeBox", f.volumeBox, &f, { 152, 88, 73, 193 }, true, true, "" },
+            { "volumeSlider", f.volumeSlider, f.volumeBox, { 16, 72, 41, 113 }, true, true, "" },
+            { "panSlider", f.panSlider, f.volumeBox, { 4, 24, 65, 33 }, true, true, "" },
+            { "loopBox", f.loopBox, &f, { 152, 360, 81, 17 }, true, true, "" },
+            { "rateBox", f.rateBox, &f, { 240, 144, 73, 137 }, true, true, "" },
+            { "rateSlider", f.rateSlider, f.rateBox, { 16, 16, 41, 113 }, true, true, "" },
+            { "stopButton", f.stopButton, &f, { 240, 88, 73, 49 }, true, true, "" },
+            { "defaultsButton", f.defaultsButton, &f, { 232, 352, 49, 25 }, true, false,
+                "Reset volume & pitch" },
+            { "aboutButton", f.aboutButton, &f, { 288, 352, 25, 25 }, true, true, "About" },
+            { "positionBox", f.positionBox, &f, { 152, 288, 161, 57 }, true, true, "" },
+            { "positionSlider", f.positionSlider, f.positionBox, { 8, 16, 145, 33 }, true, true,
+                "" },
+            { "loadingBox", f.loadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
+            { "loadingGauge", f.loadingGauge, f.loadingBox, { 16, 20, 129, 26 }, true, true, "" },
+            { "trackBox", f.trackBox, &f, { 8, 3, 230, 151 }, false, true, "" },
+            { "randomShadow", f.randomShadow, f.trackBox, { 192, 116, 28, 25 }, true, true, "" },
+            { "randomButton", f.randomButton, f.trackBox, { 193, 117, 27, 24 }, true, true,
+                "Random" },
+            { "cdButtonBar", f.cdButtonBar, f.trackBox, { 10, 116, 169, 25 }, true, true, "" },
         };
         for (const Row& row : rows) {
             QVERIFY2(row.widget, row.name);
@@ -139,48 +143,52 @@ private slots:
             QVERIFY2(row.widget->isEnabled() == row.enabled, row.name);
             QCOMPARE(row.widget->toolTip(), QString::fromUtf8(row.hint));
         }
-        QCOMPARE(f.GroupBox3->title(), QStringLiteral("Volume"));
-        QCOMPARE(f.GroupBox1->title(), QStringLiteral("Frequency"));
-        QCOMPARE(f.GroupBox2->title(), QStringLiteral("Position"));
-        QCOMPARE(f.LoadingBox->title(), QStringLiteral("Loading..."));
-        QCOMPARE(f.CDBox->title(), QStringLiteral("Tracks"));
-        QCOMPARE(f.Loop->text(), QStringLiteral("loop sound"));
-        QVERIFY(!f.Loop->isChecked());
-        QCOMPARE(f.Button1->text(), QStringLiteral("Defaults"));
-        QVERIFY(f.CDIcon->isHidden());
+        QCOMPARE(f.volumeBox->title(), QStringLiteral("Volume"));
+        QCOMPARE(f.rateBox->title(), QStringLiteral("Frequency"));
+        QCOMPARE(f.positionBox->title(), QStringLiteral("Position"));
+        QCOMPARE(f.loadingBox->title(), QStringLiteral("Loading..."));
+        QCOMPARE(f.trackBox->title(), QStringLiteral("Tracks"));
+        QCOMPARE(f.loopBox->text(), QStringLiteral("loop sound"));
+        QVERIFY(!f.loopBox->isChecked());
+        QCOMPARE(f.defaultsButton->text(), QStringLiteral("Defaults"));
+        QVERIFY(f.cdIcon->isHidden());
 
         struct SliderRow {
-            TTrackSlider* slider;
+            TrackSlider* slider;
             int min, max, position, line, page, frequency, bigTicks;
-            TTrackBarOrientation orientation;
-            TTickMark ticks;
+            SliderOrientation orientation;
+            TickSides ticks;
         };
         const SliderRow sliders[] = {
-            { f.TrackBar3, -5000, 0, -5000, 50, 500, 500, 1, trVertical, tmBoth },
-            { f.TrackBar1, -10000, 10000, 0, 500, 2500, 2500, 1, trHorizontal, tmBottomRight },
-            { f.TrackBar2, 100, 100000, 88915, 100, 1000, 10000, 1, trVertical, tmBoth },
-            { f.PosBar, 0, 1000, 0, 5, 50, 50, 3, trHorizontal, tmBottomRight },
+            { f.volumeSlider, -5000, 0, -5000, 50, 500, 500, 1, SliderOrientation::Vertical,
+                TickSides::Both },
+            { f.panSlider, -10000, 10000, 0, 500, 2500, 2500, 1, SliderOrientation::Horizontal,
+                TickSides::BottomRight },
+            { f.rateSlider, 100, 100000, 88915, 100, 1000, 10000, 1, SliderOrientation::Vertical,
+                TickSides::Both },
+            { f.positionSlider, 0, 1000, 0, 5, 50, 50, 3, SliderOrientation::Horizontal,
+                TickSides::BottomRight },
         };
         for (const SliderRow& s : sliders) {
-            QCOMPARE(s.slider->Min(), s.min);
-            QCOMPARE(s.slider->Max(), s.max);
-            QCOMPARE(s.slider->LineSize(), s.line);
-            QCOMPARE(s.slider->PageSize(), s.page);
-            QCOMPARE(s.slider->Frequency(), s.frequency);
-            QCOMPARE(s.slider->nBigTicks(), s.bigTicks);
-            QCOMPARE(s.slider->Orientation(), s.orientation);
-            QCOMPARE(s.slider->TickMarks(), s.ticks);
-            QVERIFY(s.slider->FocusOnClick());
+            QCOMPARE(s.slider->minimum(), s.min);
+            QCOMPARE(s.slider->maximum(), s.max);
+            QCOMPARE(s.slider->singleStep(), s.line);
+            QCOMPARE(s.slider->pageStep(), s.page);
+            QCOMPARE(s.slider->tickInterval(), s.frequency);
+            QCOMPARE(s.slider->bigTickEvery(), s.bigTicks);
+            QCOMPARE(s.slider->orientation(), s.orientation);
+            QCOMPARE(s.slider->tickMarks(), s.ticks);
+            QVERIFY(s.slider->focusOnClick());
         }
         // The frequency slider sits on the start rate once the panel has been reset.
-        QCOMPARE(f.TrackBar3->Position(), -5000);
-        QCOMPARE(f.TrackBar1->Position(), 0);
-        QCOMPARE(f.PosBar->Position(), 0);
+        QCOMPARE(f.volumeSlider->value(), -5000);
+        QCOMPARE(f.panSlider->value(), 0);
+        QCOMPARE(f.positionSlider->value(), 0);
 
         // Tab order through the focusable controls.
-        const QWidget* expected[] = { f.ListBox1, f.TrackBar3, f.TrackBar1, f.TrackBar2, f.BitBtn1,
-            f.Loop, f.BitBtn2, f.PosBar };
-        QWidget* w = f.ListBox1;
+        const QWidget* expected[] = { f.soundList, f.volumeSlider, f.panSlider, f.rateSlider,
+            f.stopButton, f.loopBox, f.aboutButton, f.positionSlider };
+        QWidget* w = f.soundList;
         for (std::size_t i = 1; i < std::size(expected); ++i) {
             do
                 w = w->nextInFocusChain();
@@ -191,53 +199,53 @@ private slots:
 
     void listShowsTheFolder()
     {
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        QCOMPARE(form->ListBox1->count(), 4);
-        QCOMPARE(form->ListBox1->item(0)->text(), QStringLiteral("beep"));
-        QCOMPARE(form->ListBox1->item(1)->text(), QStringLiteral("song"));
-        QCOMPARE(form->ListBox1->item(2)->text(), QStringLiteral("tone"));
-        QCOMPARE(form->ListBox1->item(3)->text(), QStringLiteral("zulaw"));
-        QCOMPARE(EntryOfRow(form->ListBox1, 1)->Kind, 1);
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        QCOMPARE(window->soundList->count(), 4);
+        QCOMPARE(window->soundList->item(0)->text(), QStringLiteral("beep"));
+        QCOMPARE(window->soundList->item(1)->text(), QStringLiteral("song"));
+        QCOMPARE(window->soundList->item(2)->text(), QStringLiteral("tone"));
+        QCOMPARE(window->soundList->item(3)->text(), QStringLiteral("zulaw"));
+        QCOMPARE(entryOfRow(window->soundList, 1)->kind, SoundKind::Midi);
     }
 
     void infoLabelSizesToItsText()
     {
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        form->OpenSoundDevice();
-        form->ListBox1->setCurrentRow(3); // the mu-law file: a three-line "will not play"
-        QCOMPARE(form->Label1->text().count(QLatin1Char('\n')), 2);
-        QVERIFY(form->Label1->height() >= 3 * 13);
-        QCOMPARE(form->Label1->pos(), QPoint(152, 32));
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        window->openSoundDevice();
+        window->soundList->setCurrentRow(3); // the mu-law file: a three-line "will not play"
+        QCOMPARE(window->infoTitle->text().count(QLatin1Char('\n')), 2);
+        QVERIFY(window->infoTitle->height() >= 3 * 13);
+        QCOMPARE(window->infoTitle->pos(), QPoint(152, 32));
     }
 
     void onlyTheLeftButtonPlaysARow()
     {
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->OpenSoundDevice();
-        QWidget* rows = form->ListBox1->viewport();
-        const QPoint row0 = form->ListBox1->visualItemRect(form->ListBox1->item(0)).center();
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openSoundDevice();
+        QWidget* rows = window->soundList->viewport();
+        const QPoint row0 = window->soundList->visualItemRect(window->soundList->item(0)).center();
         QTest::mouseClick(rows, Qt::RightButton, {}, row0);
         QTest::mouseClick(rows, Qt::MiddleButton, {}, row0);
-        QCOMPARE(form->ListBox1->currentRow(), -1);
-        QCOMPARE(form->state().LoadedIndex, -1);
+        QCOMPARE(window->soundList->currentRow(), -1);
+        QCOMPARE(window->state().loadedIndex, -1);
         QTest::mouseClick(rows, Qt::LeftButton, {}, row0);
-        QCOMPARE(form->state().LoadedIndex, 0);
+        QCOMPARE(window->state().loadedIndex, 0);
     }
 
     void compactToggle()
     {
-        auto form = makeForm();
-        TForm1& f = *form;
+        auto window = makeWindow();
+        MainWindow& f = *window;
         QCOMPARE(f.outerWidth(), 335);
-        f.ToggleCompact();
+        f.toggleCompact();
         QCOMPARE(f.outerWidth(), 151);
         QCOMPARE(f.height(), 397);
-        QVERIFY(f.Bevel2->isHidden() && f.Bevel3->isHidden());
-        f.ToggleCompact();
+        QVERIFY(f.controlsFrame->isHidden() && f.infoFrame->isHidden());
+        f.toggleCompact();
         QCOMPARE(f.size(), QSize(329, 397));
-        QVERIFY(!f.Bevel2->isHidden() && !f.Bevel3->isHidden());
+        QVERIFY(!f.controlsFrame->isHidden() && !f.infoFrame->isHidden());
     }
 
     void doubleClickPlaces_data()
@@ -258,19 +266,19 @@ private slots:
     {
         QFETCH(QPoint, point);
         QFETCH(bool, toggles);
-        auto form = makeForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        QTest::mouseDClick(form->windowHandle(), Qt::LeftButton, {}, point);
-        QCOMPARE(form->outerWidth() == 151, toggles);
+        auto window = makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTest::mouseDClick(window->windowHandle(), Qt::LeftButton, {}, point);
+        QCOMPARE(window->outerWidth() == 151, toggles);
     }
 
     void reducedAtStart()
     {
         writeIni("[Sonavo settings]\nWindowX=0x20\nWindowY=40\nReduced=1\n");
-        auto form = makeForm();
-        QCOMPARE(form->outerWidth(), 151);
-        QCOMPARE(form->pos(), QPoint(32, 40));
+        auto window = makeWindow();
+        QCOMPARE(window->outerWidth(), 151);
+        QCOMPARE(window->pos(), QPoint(32, 40));
     }
 
     void keys_data()
@@ -278,11 +286,11 @@ private slots:
         QTest::addColumn<QString>("focus");
         QTest::addColumn<int>("key");
         QTest::addColumn<bool>("plays");
-        QTest::newRow("space on the list") << "ListBox1" << int(Qt::Key_Space) << true;
-        QTest::newRow("space on the stop button") << "BitBtn1" << int(Qt::Key_Space) << false;
-        QTest::newRow("space on the About button") << "BitBtn2" << int(Qt::Key_Space) << false;
-        QTest::newRow("enter on the stop button") << "BitBtn1" << int(Qt::Key_Return) << true;
-        QTest::newRow("space on the loop box") << "Loop" << int(Qt::Key_Space) << true;
+        QTest::newRow("space on the list") << "soundList" << int(Qt::Key_Space) << true;
+        QTest::newRow("space on the stop button") << "stopButton" << int(Qt::Key_Space) << false;
+        QTest::newRow("space on the About button") << "aboutButton" << int(Qt::Key_Space) << false;
+        QTest::newRow("enter on the stop button") << "stopButton" << int(Qt::Key_Return) << true;
+        QTest::newRow("space on the loop box") << "loopBox" << int(Qt::Key_Space) << true;
     }
 
     void keys()
@@ -290,44 +298,44 @@ private slots:
         QFETCH(QString, focus);
         QFETCH(int, key);
         QFETCH(bool, plays);
-        auto form = makeForm({ QStringLiteral("/SORT") });
-        TForm1& f = *form;
+        auto window = makeWindow({ QStringLiteral("/SORT") });
+        MainWindow& f = *window;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        f.OpenSoundDevice();
+        f.openSoundDevice();
         {
-            QSignalBlocker block(f.ListBox1);
-            f.ListBox1->setCurrentRow(0);
+            QSignalBlocker block(f.soundList);
+            f.soundList->setCurrentRow(0);
         }
-        QWidget* target = focus == "ListBox1" ? static_cast<QWidget*>(f.ListBox1)
-            : focus == "BitBtn1"              ? static_cast<QWidget*>(f.BitBtn1)
-            : focus == "BitBtn2"              ? static_cast<QWidget*>(f.BitBtn2)
-                                              : static_cast<QWidget*>(f.Loop);
+        QWidget* target = focus == "soundList" ? static_cast<QWidget*>(f.soundList)
+            : focus == "stopButton"            ? static_cast<QWidget*>(f.stopButton)
+            : focus == "aboutButton"           ? static_cast<QWidget*>(f.aboutButton)
+                                               : static_cast<QWidget*>(f.loopBox);
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         // The About button would open its modal box on Space: close it as soon as it shows.
-        if (target == f.BitBtn2)
+        if (target == f.aboutButton)
             QTimer::singleShot(0, [] {
                 if (QWidget* modal = QApplication::activeModalWidget())
                     modal->close();
             });
         QTest::keyClick(target, Qt::Key(key));
-        QCOMPARE(f.state().LoadedIndex == 0, plays);
-        if (target == f.Loop)
-            QVERIFY(f.Loop->isChecked()); // the key was not swallowed
+        QCOMPARE(f.state().loadedIndex == 0, plays);
+        if (target == f.loopBox)
+            QVERIFY(f.loopBox->isChecked()); // the key was not swallowed
     }
 
     void escClosesAndSaves()
     {
-        auto form = makeForm();
-        form->show();
-        QVERIFY(QTest::qWaitForWindowExposed(form.get()));
-        form->move(100, 120);
-        form->ToggleCompact();
-        QTest::keyClick(form->ListBox1, Qt::Key_Escape);
-        QVERIFY(!form->isVisible());
-        const QPoint where = form->pos();
-        form.reset();
+        auto window = makeWindow();
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->move(100, 120);
+        window->toggleCompact();
+        QTest::keyClick(window->soundList, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        const QPoint where = window->pos();
+        window.reset();
         QFile file(iniPath());
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();

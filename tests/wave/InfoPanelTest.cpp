@@ -37,7 +37,7 @@ TEST(InfoPanel, SecondsAreThreeDecimalsWithoutTrailingZeros)
         { 2147483647, 1, "2147483647" },
     };
     for (const Case& c : cases)
-        EXPECT_EQ(FormatSeconds(c.bytes, c.perSecond), QString::fromLatin1(c.text))
+        EXPECT_EQ(formatSeconds(c.bytes, c.perSecond), QString::fromLatin1(c.text))
             << c.bytes << " / " << c.perSecond;
 }
 
@@ -45,51 +45,54 @@ TEST(InfoPanel, LoadedFileDescriptionByFormat)
 {
     struct Case {
         WaveFormatRecord header;
-        int32_t playMode;
-        int32_t kind;
+        PlayMode playMode;
+        SoundKind kind;
         const char* label1;
     };
     const Case cases[] = {
-        { format(1, 2, 44100, 16, 176400), 0, 0,
+        { format(1, 2, 44100, 16, 176400), PlayMode::Wave, SoundKind::Wave,
             "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
-        { format(1, 1, 11025, 8, 11025), 0, 0, "PCM 11025Hz 8Bit MONO \r88244 bytes, 8 sec." },
-        { format(1, 6, 48000, 16, 576000), 0, 0,
+        { format(1, 1, 11025, 8, 11025), PlayMode::Wave, SoundKind::Wave,
+            "PCM 11025Hz 8Bit MONO \r88244 bytes, 8 sec." },
+        { format(1, 6, 48000, 16, 576000), PlayMode::Wave, SoundKind::Wave,
             "PCM 48000Hz 16Bit STEREO \r88244 bytes, 0.153 sec." },
         // A byte rate of 0 falls back to what the sound plays at.
-        { format(1, 2, 44100, 16, 0), 0, 0, "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
-        { format(1, 0, 0, 16, 0), 0, 0, "PCM 0Hz 16Bit STEREO \r88244 bytes, 0 sec." },
-        { format(1, 1, 8000, 4, 4000), 0, 0,
+        { format(1, 2, 44100, 16, 0), PlayMode::Wave, SoundKind::Wave,
+            "PCM 44100Hz 16Bit STEREO \r88244 bytes, 0.5 sec." },
+        { format(1, 0, 0, 16, 0), PlayMode::Wave, SoundKind::Wave,
+            "PCM 0Hz 16Bit STEREO \r88244 bytes, 0 sec." },
+        { format(1, 1, 8000, 4, 4000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
-        { format(1, 1, 8000, 12, 4000), 0, 0,
+        { format(1, 1, 8000, 12, 4000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
-        { format(1, 2, 96000, 24, 576000), 0, 0,
+        { format(1, 2, 96000, 24, 576000), PlayMode::Wave, SoundKind::Wave,
             "Only 8 && 16Bit sounds are\rsupported (will not play)" },
-        { format(257, 1, 8000, 8, 8000), 0, 0,
+        { format(257, 1, 8000, 8, 8000), PlayMode::Wave, SoundKind::Wave,
             "IBM mu-law sound format\r(unsupported sound format,\rwill not play)" },
-        { format(258, 1, 8000, 8, 8000), 0, 0,
+        { format(258, 1, 8000, 8, 8000), PlayMode::Wave, SoundKind::Wave,
             "IBM a-law sound format\r(unsupported sound format,\rwill not play)" },
-        { format(259, 1, 8000, 4, 4000), 0, 0,
+        { format(259, 1, 8000, 4, 4000), PlayMode::Wave, SoundKind::Wave,
             "IBM ADPCM sound format\r(unsupported sound format,\rwill not play)" },
-        { format(2, 1, 22050, 4, 11000), 0, 0,
+        { format(2, 1, 22050, 4, 11000), PlayMode::Wave, SoundKind::Wave,
             "Unknown && unsupported sound\rformat... (will not play)" },
-        { format(0xFFFE, 2, 44100, 16, 176400), 0, 0,
+        { format(0xFFFE, 2, 44100, 16, 176400), PlayMode::Wave, SoundKind::Wave,
             "Unknown && unsupported sound\rformat... (will not play)" },
         // Through the command-string layer only the kind is told.
-        { format(1, 2, 44100, 16, 176400), 1, 1, "MIDI file" },
-        { format(1, 2, 44100, 16, 176400), 1, 0, "WAV file" },
+        { format(1, 2, 44100, 16, 176400), PlayMode::MediaLayer, SoundKind::Midi, "MIDI file" },
+        { format(1, 2, 44100, 16, 176400), PlayMode::MediaLayer, SoundKind::Wave, "WAV file" },
     };
     for (const Case& c : cases) {
         SharedState s;
-        s.BaseDir = "/music/";
-        s.SoundFileSize = 88244;
-        s.SoundLength = 88200;
-        s.PlayMode = c.playMode;
-        s.WaveHeader = c.header;
-        BoxItemDataType entry { "/music/song.wav", c.kind };
-        const InfoPanelTexts t = InfoPanelText(s, &entry, std::nullopt);
-        EXPECT_EQ(t.Label1, QString::fromLatin1(c.label1)) << c.label1;
-        EXPECT_EQ(t.Label2, QStringLiteral("song"));
-        EXPECT_TRUE(t.Label2Bold);
+        s.baseDir = "/music/";
+        s.soundFileSize = 88244;
+        s.soundLength = 88200;
+        s.playMode = c.playMode;
+        s.waveHeader = c.header;
+        SoundEntry entry { "/music/song.wav", c.kind };
+        const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
+        EXPECT_EQ(t.infoTitle, QString::fromLatin1(c.label1)) << c.label1;
+        EXPECT_EQ(t.infoText, QStringLiteral("song"));
+        EXPECT_TRUE(t.infoTextBold);
     }
 }
 
@@ -106,43 +109,43 @@ TEST(InfoPanel, NameIsRelativeToTheFolderWithoutItsLastExtension)
         { "/music/noext", "noext" }, { "/mu", "" }, // shorter than the folder
     };
     for (const Case& c : cases)
-        EXPECT_EQ(EntryDisplayName(c.path, "/music/"), c.name) << c.path;
+        EXPECT_EQ(entryDisplayName(c.path, "/music/"), c.name) << c.path;
 
     SharedState s;
-    s.BaseDir = "/music/";
-    s.SoundFileSize = 100;
-    s.WaveHeader = format(1, 1, 8000, 8, 8000);
+    s.baseDir = "/music/";
+    s.soundFileSize = 100;
+    s.waveHeader = format(1, 1, 8000, 8, 8000);
     // Ampersands of a name are shown as they are; a name that is not UTF-8 still shows.
-    BoxItemDataType entry { "/music/Rock & Roll \xff.wav", 0 };
-    const InfoPanelTexts t = InfoPanelText(s, &entry, std::nullopt);
-    EXPECT_EQ(ShownCaption(t.Label2), QStringLiteral("Rock & Roll \uFFFD"));
+    SoundEntry entry { "/music/Rock & Roll \xff.wav", SoundKind::Wave };
+    const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
+    EXPECT_EQ(shownCaption(t.infoText), QStringLiteral("Rock & Roll \uFFFD"));
 }
 
 TEST(InfoPanel, NothingLoadedDescribesTheOutput)
 {
     SharedState s;
-    const InfoPanelTexts stereo = InfoPanelText(s, nullptr, format(1, 2, 44100, 16, 176400));
+    const InfoPanelTexts stereo = infoPanelText(s, nullptr, format(1, 2, 44100, 16, 176400));
     EXPECT_EQ(
-        stereo.Label2, QStringLiteral("DirectSound is currently set at\r44100Hz 16Bit STEREO "));
-    EXPECT_EQ(stereo.Label1, QString());
-    EXPECT_FALSE(stereo.Label2Bold);
+        stereo.infoText, QStringLiteral("DirectSound is currently set at\r44100Hz 16Bit STEREO "));
+    EXPECT_EQ(stereo.infoTitle, QString());
+    EXPECT_FALSE(stereo.infoTextBold);
 
-    EXPECT_EQ(InfoPanelText(s, nullptr, format(1, 1, 48000, 8, 48000)).Label2,
+    EXPECT_EQ(infoPanelText(s, nullptr, format(1, 1, 48000, 8, 48000)).infoText,
         QStringLiteral("DirectSound is currently set at\r48000Hz 8Bit MONO "));
-    EXPECT_EQ(InfoPanelText(s, nullptr, std::nullopt).Label2,
+    EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
         QStringLiteral("DirectSound is currently set at\ran unknown format"));
 
-    s.ForceMci = true;
-    EXPECT_EQ(InfoPanelText(s, nullptr, std::nullopt).Label2,
+    s.forceMci = true;
+    EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
         QStringLiteral("Playing through the Media Player"));
 }
 
 TEST(InfoPanel, ShownCaptionTurnsDoubleAmpersandsAndReturns)
 {
-    EXPECT_EQ(ShownCaption(QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)")),
+    EXPECT_EQ(shownCaption(QStringLiteral("Only 8 && 16Bit sounds are\rsupported (will not play)")),
         QStringLiteral("Only 8 & 16Bit sounds are\nsupported (will not play)"));
-    EXPECT_EQ(ShownCaption(QStringLiteral("a&&&&b")), QStringLiteral("a&&b"));
-    EXPECT_EQ(ShownCaption(QStringLiteral("x&")), QStringLiteral("x&"));
+    EXPECT_EQ(shownCaption(QStringLiteral("a&&&&b")), QStringLiteral("a&&b"));
+    EXPECT_EQ(shownCaption(QStringLiteral("x&")), QStringLiteral("x&"));
 }
 
 } // namespace

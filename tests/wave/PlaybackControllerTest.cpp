@@ -6,6 +6,7 @@
 #include "wave/WaveParse.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <gtest/gtest.h>
 
@@ -21,51 +22,76 @@ const Bytes kSong44 = pcmFile(2, 44100, 16, sine16(44100, 2, 44100, 441));
 TEST(PlaybackController, NewEntryResetsFrequencyAndKeepsVolumeAndPan)
 {
     PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
-    rig.TrackBar1->setPosition(3000);
-    rig.controller->TrackBar1Change();
-    rig.TrackBar3->setPosition(-1000); // 40 dB down
-    rig.controller->TrackBar3Change();
+    rig.panSlider->setValue(3000);
+    rig.controller->panChanged();
+    rig.volumeSlider->setValue(-1000); // 40 dB down
+    rig.controller->volumeChanged();
 
     rig.play("a22");
-    EXPECT_EQ(rig.state.FrequencyValue, 22050);
-    EXPECT_EQ(rig.TrackBar2->Position(), 100000 + 100 - 22050);
-    EXPECT_EQ(rig.GroupBox1->title(), QStringLiteral("Frequency"));
-    EXPECT_EQ(rig.state.PanValue, 3000);
-    EXPECT_EQ(rig.state.VolumeValue, -4000);
-    EXPECT_TRUE(rig.output.IsPlaying());
-    EXPECT_EQ(rig.Label2->text(), QStringLiteral("a22"));
-    EXPECT_EQ(rig.Label1->text(),
+    EXPECT_EQ(rig.state.frequencyValue, 22050);
+    EXPECT_EQ(rig.rateSlider->value(), 100000 + 100 - 22050);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
+    EXPECT_EQ(rig.state.panValue, 3000);
+    EXPECT_EQ(rig.state.volumeValue, -4000);
+    EXPECT_TRUE(rig.output.isPlaying());
+    EXPECT_EQ(rig.infoText->text(), QStringLiteral("a22"));
+    EXPECT_EQ(rig.infoTitle->text(),
         QStringLiteral("PCM 22050Hz 16Bit STEREO \n%1 bytes, 0.1 sec.").arg(kSong22.size()));
 
-    rig.setFrequency(30000);
-    EXPECT_EQ(rig.GroupBox1->title(), QStringLiteral("30000Hz"));
+    rig.setRate(30000);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
 
     rig.play("b44");
-    EXPECT_EQ(rig.state.FrequencyValue, 44100);
-    EXPECT_EQ(rig.GroupBox1->title(), QStringLiteral("Frequency"));
-    EXPECT_EQ(rig.state.PanValue, 3000);
-    EXPECT_EQ(rig.state.VolumeValue, -4000);
-    EXPECT_EQ(rig.state.SoundLength, 44100 * 4);
+    EXPECT_EQ(rig.state.frequencyValue, 44100);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
+    EXPECT_EQ(rig.state.panValue, 3000);
+    EXPECT_EQ(rig.state.volumeValue, -4000);
+    EXPECT_EQ(rig.state.soundLength, 44100 * 4);
     EXPECT_TRUE(rig.dialogs.empty());
+}
+
+// A long load shows the loading box with its gauge running to the file's end, and hides it.
+TEST(PlaybackController, LongLoadShowsTheLoadingBoxUntilItEnds)
+{
+    // 600,044 bytes: past the half-mebibyte from which a load shows its progress.
+    const Bytes big = pcmFile(1, 44100, 8, Bytes(600000, 0x80));
+    PlayerRig rig({ { "big.wav", big } });
+    struct ShowCounter : QObject {
+        int shows = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            shows += event->type() == QEvent::Show;
+            return false;
+        }
+    } counter;
+    rig.window.show();
+    rig.loadingBox->installEventFilter(&counter);
+
+    rig.play("big");
+    EXPECT_EQ(counter.shows, 1);
+    EXPECT_TRUE(rig.loadingBox->isHidden());
+    EXPECT_EQ(rig.loadingGauge->maximum(), int(big.size() - 1));
+    EXPECT_EQ(rig.loadingGauge->value(), rig.loadingGauge->maximum());
+    EXPECT_TRUE(rig.output.isPlaying());
 }
 
 TEST(PlaybackController, SameEntryRestartsWithoutReload)
 {
     PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
     rig.play("a22");
-    rig.setFrequency(30000);
-    rig.output.SetSoundPosition(4000);
-    const QString label1 = rig.Label1->text();
+    rig.setRate(30000);
+    rig.output.setSoundPosition(4000);
+    const QString label1 = rig.infoTitle->text();
     // Gone from the disk: a reload would fail, a restart does not notice.
     std::filesystem::remove(rig.folder / "a22.wav");
 
     rig.play("a22");
     EXPECT_TRUE(rig.dialogs.empty());
-    EXPECT_TRUE(rig.output.IsPlaying());
-    EXPECT_EQ(rig.output.GetSoundPosition(), 0u);
-    EXPECT_EQ(rig.state.FrequencyValue, 30000);
-    EXPECT_EQ(rig.GroupBox1->title(), QStringLiteral("30000Hz"));
-    EXPECT_EQ(rig.Label1->text(), label1);
+    EXPECT_TRUE(rig.output.isPlaying());
+    EXPECT_EQ(rig.output.getSoundPosition(), 0u);
+    EXPECT_EQ(rig.state.frequencyValue, 30000);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
+    EXPECT_EQ(rig.infoTitle->text(), label1);
 }
 
 TEST(PlaybackController, FailedLoadShowsItsDialogOnceAndPlaysNothing)
@@ -89,30 +115,30 @@ TEST(PlaybackController, FailedLoadShowsItsDialogOnceAndPlaysNothing)
         if (!c.create)
             std::filesystem::remove(rig.folder / (std::string(c.name) + ".wav"));
         rig.play("good");
-        ASSERT_TRUE(rig.output.IsPlaying());
+        ASSERT_TRUE(rig.output.isPlaying());
 
         rig.play(c.name);
         ASSERT_EQ(rig.dialogs.size(), 1u);
         EXPECT_EQ(rig.dialogs[0], c.dialog);
-        EXPECT_FALSE(rig.output.HasSoundBuffer()); // not even the sound before
-        EXPECT_FALSE(rig.output.IsPlaying());
-        EXPECT_EQ(rig.state.SoundFileSize, 0);
+        EXPECT_FALSE(rig.output.hasSoundBuffer()); // not even the sound before
+        EXPECT_FALSE(rig.output.isPlaying());
+        EXPECT_EQ(rig.state.soundFileSize, 0);
         EXPECT_TRUE(
-            rig.Label2->text().startsWith(QStringLiteral("DirectSound is currently set at\n")));
-        EXPECT_FALSE(rig.Label2->font().bold());
-        EXPECT_EQ(rig.Label1->text(), QString());
+            rig.infoText->text().startsWith(QStringLiteral("DirectSound is currently set at\n")));
+        EXPECT_FALSE(rig.infoText->font().bold());
+        EXPECT_EQ(rig.infoTitle->text(), QString());
 
         // Selected again: the same failed entry, no second dialog, still nothing.
         rig.play(c.name);
         EXPECT_EQ(rig.dialogs.size(), 1u);
-        EXPECT_FALSE(rig.output.HasSoundBuffer());
+        EXPECT_FALSE(rig.output.hasSoundBuffer());
         // Buttons and sliders act on nothing.
-        rig.controller->LoopClick();
-        rig.controller->BitBtn1Click();
-        rig.setFrequency(5000);
-        rig.controller->PosBarChange();
-        rig.controller->PosBarRelease();
-        EXPECT_EQ(rig.output.GetSoundPosition(), 0u);
+        rig.controller->setLooping();
+        rig.controller->stop();
+        rig.setRate(5000);
+        rig.controller->positionDragged();
+        rig.controller->positionReleased();
+        EXPECT_EQ(rig.output.getSoundPosition(), 0u);
     }
 }
 
@@ -127,10 +153,10 @@ TEST(PlaybackController, UnsupportedFormatsGiveNoDialogAndDoNotPlay)
         rig.play("good");
         rig.play(name);
         EXPECT_TRUE(rig.dialogs.empty());
-        EXPECT_FALSE(rig.output.HasSoundBuffer());
-        EXPECT_TRUE(rig.Label1->text().endsWith(QStringLiteral("(will not play)")));
-        EXPECT_EQ(rig.Label2->text(), QString::fromLatin1(name));
-        EXPECT_EQ(rig.state.FrequencyValue, rate);
+        EXPECT_FALSE(rig.output.hasSoundBuffer());
+        EXPECT_TRUE(rig.infoTitle->text().endsWith(QStringLiteral("(will not play)")));
+        EXPECT_EQ(rig.infoText->text(), QString::fromLatin1(name));
+        EXPECT_EQ(rig.state.frequencyValue, rate);
     }
 }
 
@@ -138,30 +164,30 @@ TEST(PlaybackController, DefaultsButtonIsDisabledExactlyAtTheDefaults)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
     // Before any load the rate is 11025.
-    rig.controller->ResetFrequency();
-    EXPECT_FALSE(rig.Button1->isEnabled());
+    rig.controller->resetFrequency();
+    EXPECT_FALSE(rig.defaultsButton->isEnabled());
     struct Move {
-        TTrackSlider* slider;
+        TrackSlider* slider;
         int position;
     };
-    for (const Move& m :
-        { Move { rig.TrackBar1, 1 }, Move { rig.TrackBar3, -4999 }, Move { rig.TrackBar2, 100 } }) {
-        m.slider->setPosition(m.position);
-        rig.controller->UpdateDefaultsButton();
-        EXPECT_TRUE(rig.Button1->isEnabled());
-        rig.controller->Button1Click();
-        EXPECT_FALSE(rig.Button1->isEnabled());
-        EXPECT_EQ(rig.state.PanValue, 0);
-        EXPECT_EQ(rig.state.VolumeValue, 0);
-        EXPECT_EQ(rig.state.FrequencyValue, 11025);
+    for (const Move& m : { Move { rig.panSlider, 1 }, Move { rig.volumeSlider, -4999 },
+             Move { rig.rateSlider, 100 } }) {
+        m.slider->setValue(m.position);
+        rig.controller->updateDefaultsButton();
+        EXPECT_TRUE(rig.defaultsButton->isEnabled());
+        rig.controller->resetVolumeAndRate();
+        EXPECT_FALSE(rig.defaultsButton->isEnabled());
+        EXPECT_EQ(rig.state.panValue, 0);
+        EXPECT_EQ(rig.state.volumeValue, 0);
+        EXPECT_EQ(rig.state.frequencyValue, 11025);
     }
 
     rig.play("a22");
-    EXPECT_FALSE(rig.Button1->isEnabled());
-    rig.setFrequency(22000);
-    EXPECT_TRUE(rig.Button1->isEnabled());
-    rig.controller->Button1Click();
-    EXPECT_FALSE(rig.Button1->isEnabled());
+    EXPECT_FALSE(rig.defaultsButton->isEnabled());
+    rig.setRate(22000);
+    EXPECT_TRUE(rig.defaultsButton->isEnabled());
+    rig.controller->resetVolumeAndRate();
+    EXPECT_FALSE(rig.defaultsButton->isEnabled());
 }
 
 // A rate outside the slider's range: the slider clamps, and Defaults cannot reach the rate.
@@ -176,10 +202,10 @@ TEST(PlaybackController, RateOutsideTheSliderRange)
         PlayerRig rig({ { "odd.wav", pcmFile(1, c.rate, 16, sine16(200, 1, c.rate, 1)) } });
         rig.play("odd");
         EXPECT_TRUE(rig.dialogs.empty());
-        EXPECT_EQ(rig.state.FrequencyValue, c.frequency);
-        EXPECT_EQ(rig.GroupBox1->title(), QStringLiteral("%1Hz").arg(c.frequency));
-        rig.controller->Button1Click();
-        EXPECT_TRUE(rig.Button1->isEnabled());
+        EXPECT_EQ(rig.state.frequencyValue, c.frequency);
+        EXPECT_EQ(rig.rateBox->title(), QStringLiteral("%1Hz").arg(c.frequency));
+        rig.controller->resetVolumeAndRate();
+        EXPECT_TRUE(rig.defaultsButton->isEnabled());
     }
 }
 
@@ -189,56 +215,56 @@ TEST(PlaybackController, PosBarFollowsTheSoundAndSeeksWhileDragged)
     PlayerRig rig({ { "long.wav", pcmFile(2, 44100, 16, sine16(25000, 2, 44100, 441)) },
         { "tiny.wav", pcmFile(2, 44100, 16, sine16(25, 2, 44100, 441)) } });
     rig.play("long");
-    rig.output.StopSound();
+    rig.output.stopSound();
     struct Follow {
         uint32_t bytes;
         int knob;
     };
     for (const Follow& f :
         { Follow { 0, 0 }, Follow { 50000, 1001 * 195 / 390 }, Follow { 99996, 1000 } }) {
-        rig.output.SetSoundPosition(f.bytes);
-        rig.controller->UpdatePosBar();
-        EXPECT_EQ(rig.PosBar->Position(), f.knob) << f.bytes;
+        rig.output.setSoundPosition(f.bytes);
+        rig.controller->updatePosition();
+        EXPECT_EQ(rig.positionSlider->value(), f.knob) << f.bytes;
     }
 
-    rig.PosBar->setPosition(1000);
-    rig.controller->PosBarChange();
-    EXPECT_TRUE(rig.state.PosBarDragging);
-    EXPECT_EQ(rig.output.GetSoundPosition(), uint32_t((390 * 1000 / 1001) << 8));
-    rig.PosBar->setPosition(500);
-    rig.controller->PosBarChange();
-    EXPECT_EQ(rig.output.GetSoundPosition(), uint32_t((390 * 500 / 1001) << 8));
+    rig.positionSlider->setValue(1000);
+    rig.controller->positionDragged();
+    EXPECT_TRUE(rig.state.positionDragging);
+    EXPECT_EQ(rig.output.getSoundPosition(), uint32_t((390 * 1000 / 1001) << 8));
+    rig.positionSlider->setValue(500);
+    rig.controller->positionDragged();
+    EXPECT_EQ(rig.output.getSoundPosition(), uint32_t((390 * 500 / 1001) << 8));
     // The timer leaves the knob alone while it is held.
-    rig.output.SetSoundPosition(0);
-    rig.controller->UpdatePosBar();
-    EXPECT_EQ(rig.PosBar->Position(), 500);
-    rig.controller->PosBarRelease();
-    EXPECT_FALSE(rig.state.PosBarDragging);
-    rig.controller->UpdatePosBar();
-    EXPECT_EQ(rig.PosBar->Position(), 0);
+    rig.output.setSoundPosition(0);
+    rig.controller->updatePosition();
+    EXPECT_EQ(rig.positionSlider->value(), 500);
+    rig.controller->positionReleased();
+    EXPECT_FALSE(rig.state.positionDragging);
+    rig.controller->updatePosition();
+    EXPECT_EQ(rig.positionSlider->value(), 0);
 
     // A sound under 256 bytes is measured unscaled.
     rig.play("tiny");
-    rig.output.StopSound();
-    rig.output.SetSoundPosition(48);
-    rig.controller->UpdatePosBar();
-    EXPECT_EQ(rig.PosBar->Position(), 1001 * 48 / 100);
+    rig.output.stopSound();
+    rig.output.setSoundPosition(48);
+    rig.controller->updatePosition();
+    EXPECT_EQ(rig.positionSlider->value(), 1001 * 48 / 100);
 }
 
 TEST(PlaybackController, MidiModeArithmeticIsSixtyFourBit)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
-    rig.state.PlayMode = 1;
-    rig.state.SoundLength = 3'600'000; // an hour in ms: 1001 * p overflows 32 bits
+    rig.state.playMode = PlayMode::MediaLayer;
+    rig.state.soundLength = 3'600'000; // an hour in ms: 1001 * p overflows 32 bits
     rig.channel.position = 2'700'000;
-    rig.controller->UpdatePosBar();
-    EXPECT_EQ(rig.PosBar->Position(), int(1001LL * 2'700'000 / 3'600'000));
+    rig.controller->updatePosition();
+    EXPECT_EQ(rig.positionSlider->value(), int(1001LL * 2'700'000 / 3'600'000));
 
-    rig.PosBar->setPosition(1000);
-    rig.controller->PosBarChange();
-    EXPECT_TRUE(rig.state.PosBarDragging);
-    rig.controller->PosBarRelease();
-    EXPECT_FALSE(rig.state.PosBarDragging);
+    rig.positionSlider->setValue(1000);
+    rig.controller->positionDragged();
+    EXPECT_TRUE(rig.state.positionDragging);
+    rig.controller->positionReleased();
+    EXPECT_FALSE(rig.state.positionDragging);
     EXPECT_EQ(rig.channel.commands.back(),
         "Play PlayingMIDI From " + std::to_string(1000LL * 3'600'000 / 1001) + " notify");
 }
@@ -247,47 +273,47 @@ TEST(PlaybackController, StopAndLoopActOnTheWavSoundOnlyInWavMode)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
     rig.play("a22");
-    rig.controller->BitBtn1Click();
-    EXPECT_FALSE(rig.output.IsPlaying());
-    rig.Loop->setChecked(true);
-    rig.controller->LoopClick();
-    EXPECT_EQ(rig.state.LoopFlag, kLoopFlagOn);
-    EXPECT_TRUE(rig.output.IsPlaying()); // a stopped sound starts where it is
+    rig.controller->stop();
+    EXPECT_FALSE(rig.output.isPlaying());
+    rig.loopBox->setChecked(true);
+    rig.controller->setLooping();
+    EXPECT_EQ(rig.state.loopFlag, kLoopFlagOn);
+    EXPECT_TRUE(rig.output.isPlaying()); // a stopped sound starts where it is
 
-    rig.controller->BitBtn1Click();
-    rig.state.PlayMode = 1; // a MIDI file is playing now
-    rig.Loop->setChecked(false);
-    rig.controller->LoopClick();
-    EXPECT_EQ(rig.state.LoopFlag, 0);
-    EXPECT_FALSE(rig.output.IsPlaying());
-    rig.controller->BitBtn1Click();
+    rig.controller->stop();
+    rig.state.playMode = PlayMode::MediaLayer; // a MIDI file is playing now
+    rig.loopBox->setChecked(false);
+    rig.controller->setLooping();
+    EXPECT_EQ(rig.state.loopFlag, 0);
+    EXPECT_FALSE(rig.output.isPlaying());
+    rig.controller->stop();
     EXPECT_EQ(rig.channel.commands.back(), "STOP PlayingMIDI");
 }
 
 TEST(PlaybackController, ForcedMciTakesWavEntriesThroughTheCommandLayer)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
-    rig.state.ForceMci = true;
+    rig.state.forceMci = true;
     // Under /M no output device is ever opened.
-    rig.output.OpenSoundDevice();
-    EXPECT_TRUE(rig.output.SoundDeviceOpen());
+    rig.output.openSoundDevice();
+    EXPECT_TRUE(rig.output.soundDeviceOpen());
     EXPECT_FALSE(audio::Engine::instance().isOpen());
     rig.play("a22");
-    EXPECT_EQ(rig.state.PlayMode, 1);
-    EXPECT_FALSE(rig.output.HasSoundBuffer());
-    EXPECT_FALSE(rig.TrackBar1->isEnabled());
+    EXPECT_EQ(rig.state.playMode, PlayMode::MediaLayer);
+    EXPECT_FALSE(rig.output.hasSoundBuffer());
+    EXPECT_FALSE(rig.panSlider->isEnabled());
     EXPECT_TRUE(rig.dialogs.empty());
 }
 
 TEST(PlaybackController, NoSelectionPlaysNothing)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
-    rig.state.PosBarDragging = true;
-    rig.ListBox1->setCurrentRow(-1);
-    rig.controller->PlaySelected();
-    EXPECT_FALSE(rig.state.PosBarDragging);
-    EXPECT_FALSE(rig.output.HasSoundBuffer());
-    EXPECT_EQ(rig.state.LoadedIndex, -1);
+    rig.state.positionDragging = true;
+    rig.soundList->setCurrentRow(-1);
+    rig.controller->playSelected();
+    EXPECT_FALSE(rig.state.positionDragging);
+    EXPECT_FALSE(rig.output.hasSoundBuffer());
+    EXPECT_EQ(rig.state.loadedIndex, -1);
 }
 
 } // namespace
@@ -320,56 +346,56 @@ TEST(PlaybackController, RandomUseKeepsTheInvariants)
         switch (gen() % 12) {
         case 0:
         case 1: {
-            const int row = int(gen() % unsigned(rig.ListBox1->count() + 1)) - 1;
-            rig.ListBox1->setCurrentRow(row);
+            const int row = int(gen() % unsigned(rig.soundList->count() + 1)) - 1;
+            rig.soundList->setCurrentRow(row);
             const std::string name
-                = row < 0 ? std::string() : rig.ListBox1->item(row)->text().toStdString();
+                = row < 0 ? std::string() : rig.soundList->item(row)->text().toStdString();
             // A failed entry picked again is not reloaded, so it shows no second dialog.
             if ((name == "corrupt" || name == "gone") && row != lastRow)
                 ++failedPicks;
             if (row >= 0)
                 lastRow = row;
-            rig.controller->PlaySelected();
+            rig.controller->playSelected();
             break;
         }
         case 2:
-            rig.controller->BitBtn1Click();
+            rig.controller->stop();
             break;
         case 3:
-            rig.Loop->setChecked(!rig.Loop->isChecked());
-            rig.controller->LoopClick();
+            rig.loopBox->setChecked(!rig.loopBox->isChecked());
+            rig.controller->setLooping();
             break;
         case 4:
-            rig.TrackBar1->setPosition(int(gen() % 20001) - 10000);
-            rig.controller->TrackBar1Change();
+            rig.panSlider->setValue(int(gen() % 20001) - 10000);
+            rig.controller->panChanged();
             break;
         case 5:
-            rig.TrackBar3->setPosition(-int(gen() % 5001));
-            rig.controller->TrackBar3Change();
+            rig.volumeSlider->setValue(-int(gen() % 5001));
+            rig.controller->volumeChanged();
             break;
         case 6:
-            rig.setFrequency(int(100 + gen() % 99901));
+            rig.setRate(int(100 + gen() % 99901));
             break;
         case 7:
-            rig.controller->Button1Click();
+            rig.controller->resetVolumeAndRate();
             break;
         case 8:
-            rig.PosBar->setPosition(int(gen() % 1001));
-            rig.controller->PosBarChange();
+            rig.positionSlider->setValue(int(gen() % 1001));
+            rig.controller->positionDragged();
             if (gen() % 2)
-                rig.controller->PosBarRelease();
+                rig.controller->positionReleased();
             break;
         default:
             audio::Engine::instance().render(block, 44100);
-            rig.controller->UpdatePosBar();
+            rig.controller->updatePosition();
             break;
         }
-        ASSERT_GE(rig.PosBar->Position(), rig.PosBar->Min());
-        ASSERT_LE(rig.PosBar->Position(), rig.PosBar->Max());
-        ASSERT_GE(rig.state.FrequencyValue, 100);
-        ASSERT_LE(rig.state.FrequencyValue, 100000);
-        if (rig.state.PlayMode == 0 && rig.output.HasSoundBuffer()) {
-            ASSERT_LT(rig.output.GetSoundPosition(), uint32_t(rig.state.SoundLength));
+        ASSERT_GE(rig.positionSlider->value(), rig.positionSlider->minimum());
+        ASSERT_LE(rig.positionSlider->value(), rig.positionSlider->maximum());
+        ASSERT_GE(rig.state.frequencyValue, 100);
+        ASSERT_LE(rig.state.frequencyValue, 100000);
+        if (rig.state.playMode == PlayMode::Wave && rig.output.hasSoundBuffer()) {
+            ASSERT_LT(rig.output.getSoundPosition(), uint32_t(rig.state.soundLength));
         }
         ASSERT_LE(rig.dialogs.size(), failedPicks);
     }

@@ -88,7 +88,7 @@ protected:
 
     void open()
     {
-        rig->output.OpenSoundDevice();
+        rig->output.openSoundDevice();
         const audio::DeviceFormat f = audio::Engine::instance().format();
         ASSERT_EQ(f.rate, 44100);
         ASSERT_EQ(f.bits, 16);
@@ -101,14 +101,14 @@ protected:
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
         if (loopFor.count() > 0) {
             std::this_thread::sleep_for(loopFor);
-            rig->controller->BitBtn1Click();
+            rig->controller->stop();
         }
-        while (rig->output.IsPlaying() && std::chrono::steady_clock::now() < deadline)
+        while (rig->output.isPlaying() && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(rig->output.IsPlaying());
+        ASSERT_FALSE(rig->output.isPlaying());
         // Some silence after the end, so the resampler's tail is in the capture too.
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rig->output.CloseSoundDevice();
+        rig->output.closeSoundDevice();
     }
 
     Capture capture()
@@ -149,8 +149,8 @@ TEST_F(EndToEnd, FullRightPanSilencesTheLeft)
 {
     const Bytes samples = sine16(8000, 2, 44100, 1000, 30000);
     start({ { "tone.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->TrackBar1->setPosition(10000);
-    rig->controller->TrackBar1Change();
+    rig->panSlider->setValue(10000);
+    rig->controller->panChanged();
     rig->play("tone");
     finish();
     const Capture c = capture();
@@ -168,9 +168,9 @@ TEST_F(EndToEnd, VolumeAtTheBottomIsFiftyDecibelsDown)
 {
     const Bytes samples = sine16(8000, 2, 44100, 1000, 30000);
     start({ { "tone.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->TrackBar3->setPosition(0); // the slider's bottom: -5000
-    rig->controller->TrackBar3Change();
-    ASSERT_EQ(rig->state.VolumeValue, -5000);
+    rig->volumeSlider->setValue(0); // the slider's bottom: -5000
+    rig->controller->volumeChanged();
+    ASSERT_EQ(rig->state.volumeValue, -5000);
     rig->play("tone");
     finish();
     const Capture c = capture();
@@ -186,8 +186,8 @@ TEST_F(EndToEnd, LoopRepeatsSampleExactly)
     // 1001 frames: a period that no block size divides.
     const Bytes samples = sine16(1001, 2, 44100, 997, 25000);
     start({ { "loop.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->Loop->setChecked(true);
-    rig->controller->LoopClick();
+    rig->loopBox->setChecked(true);
+    rig->controller->setLooping();
     rig->play("loop");
     finish(std::chrono::milliseconds(30));
     const Capture c = capture();
@@ -209,8 +209,8 @@ TEST_F(EndToEnd, DoubleRateHalvesTheDurationAndDoublesThePitch)
     // period of it can be rendered before it is played again from the start.
     start({ { "tone.wav", pcmFile(2, 22050, 16, samples) } }, false);
     rig->play("tone");
-    rig->controller->BitBtn1Click();
-    rig->setFrequency(44100);
+    rig->controller->stop();
+    rig->setRate(44100);
     open();
     rig->play("tone");
     finish();

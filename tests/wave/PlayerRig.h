@@ -1,10 +1,12 @@
 #pragma once
-// The window's part that the playback controller drives, built as the form builds it, over a
+// The window's part that the playback controller drives, built as the window builds it, over a
 // temporary folder of generated sound files.
 
 #include "WavFixture.h"
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/TrackSlider.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundList.h"
 #include "wave/PlaybackController.h"
@@ -29,7 +31,7 @@ class RecordingChannel : public MciChannel {
 public:
     std::vector<std::string> commands;
     int position = 0;
-    std::string SendMciString(const std::string& command) override
+    std::string sendMciString(const std::string& command) override
     {
         commands.push_back(command);
         if (command.find("osition") != std::string::npos)
@@ -43,19 +45,19 @@ struct PlayerRig {
     SharedState state;
     RecordingChannel channel;
     QWidget window;
-    QListWidget* ListBox1;
-    TTrackSlider* TrackBar1;
-    TTrackSlider* TrackBar2;
-    TTrackSlider* TrackBar3;
-    TTrackSlider* PosBar;
-    QCheckBox* Loop;
-    QGroupBox* GroupBox1;
-    QPushButton* Button1;
-    QGroupBox* LoadingBox;
-    TRedGauge* LoadingGauge;
-    QLabel* Label1;
-    QLabel* Label2;
-    SoundItemsCollection items;
+    QListWidget* soundList;
+    TrackSlider* panSlider;
+    TrackSlider* rateSlider;
+    TrackSlider* volumeSlider;
+    TrackSlider* positionSlider;
+    QCheckBox* loopBox;
+    QGroupBox* rateBox;
+    QPushButton* defaultsButton;
+    QGroupBox* loadingBox;
+    RedGauge* loadingGauge;
+    QLabel* infoTitle;
+    QLabel* infoText;
+    SoundEntries items;
     std::vector<QString> dialogs;
     SoundOutput output { state };
     std::unique_ptr<MidiPlayback> midi;
@@ -70,41 +72,41 @@ struct PlayerRig {
         for (const auto& [name, bytes] : files)
             wavfixture::writeFile(folder / name, bytes);
 
-        ListBox1 = new QListWidget(&window);
-        GroupBox1 = new QGroupBox(QStringLiteral("Frequency"), &window);
-        TrackBar1 = slider(-10000, 10000, 0);
-        TrackBar3 = slider(-5000, 0, -5000);
-        TrackBar2 = slider(100, 100000, 88915);
-        PosBar = slider(0, 1000, 0);
-        Loop = new QCheckBox(QStringLiteral("loop sound"), &window);
-        Button1 = new QPushButton(QStringLiteral("Defaults"), &window);
-        Button1->setEnabled(false);
-        LoadingBox = new QGroupBox(QStringLiteral("Loading..."), &window);
-        LoadingBox->hide();
-        LoadingGauge = new TRedGauge(LoadingBox);
-        Label1 = new QLabel(&window);
-        Label2 = new QLabel(&window);
+        soundList = new QListWidget(&window);
+        rateBox = new QGroupBox(QStringLiteral("Frequency"), &window);
+        panSlider = makeSlider(&window, design::kPanSlider);
+        volumeSlider = makeSlider(&window, design::kVolumeSlider);
+        rateSlider = makeSlider(&window, design::kRateSlider);
+        positionSlider = makeSlider(&window, design::kPositionSlider);
+        loopBox = new QCheckBox(QStringLiteral("loop sound"), &window);
+        defaultsButton = new QPushButton(QStringLiteral("Defaults"), &window);
+        defaultsButton->setEnabled(false);
+        loadingBox = new QGroupBox(QStringLiteral("Loading..."), &window);
+        loadingBox->hide();
+        loadingGauge = new RedGauge(loadingBox);
+        infoTitle = new QLabel(&window);
+        infoText = new QLabel(&window);
 
-        state.BaseDir = folder.string() + "/";
-        state.WaveHeader.nSamplesPerSec = 11025;
-        FillSoundList(ListBox1, items, state.BaseDir, false, true, false);
+        state.baseDir = folder.string() + "/";
+        state.waveHeader.nSamplesPerSec = 11025;
+        fillSoundList(soundList, items, state.baseDir, false, true, false);
 
         midi = std::make_unique<MidiPlayback>(state, channel,
-            MidiControls { ListBox1, Loop, TrackBar1, TrackBar2, TrackBar3 },
-            [this] { controller->UpdateInfoPanel(); });
+            MidiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider },
+            [this] { controller->updateInfoPanel(); });
         WaveControls c;
-        c.ListBox1 = ListBox1;
-        c.TrackBar1 = TrackBar1;
-        c.TrackBar2 = TrackBar2;
-        c.TrackBar3 = TrackBar3;
-        c.PosBar = PosBar;
-        c.Loop = Loop;
-        c.GroupBox1 = GroupBox1;
-        c.Button1 = Button1;
-        c.LoadingBox = LoadingBox;
-        c.LoadingGauge = LoadingGauge;
-        c.Label1 = Label1;
-        c.Label2 = Label2;
+        c.soundList = soundList;
+        c.panSlider = panSlider;
+        c.rateSlider = rateSlider;
+        c.volumeSlider = volumeSlider;
+        c.positionSlider = positionSlider;
+        c.loopBox = loopBox;
+        c.rateBox = rateBox;
+        c.defaultsButton = defaultsButton;
+        c.loadingBox = loadingBox;
+        c.loadingGauge = loadingGauge;
+        c.infoTitle = infoTitle;
+        c.infoText = infoText;
         controller = std::make_unique<PlaybackController>(
             state, output, *midi, c, [this](const QString& text) { dialogs.push_back(text); });
     }
@@ -112,37 +114,28 @@ struct PlayerRig {
     ~PlayerRig()
     {
         controller.reset();
-        output.DropSoundBuffer();
+        output.dropSoundBuffer();
         std::filesystem::remove_all(folder);
-    }
-
-    TTrackSlider* slider(int min, int max, int position)
-    {
-        auto* s = new TTrackSlider(&window);
-        s->setMin(min);
-        s->setMax(max);
-        s->setPosition(position);
-        return s;
     }
 
     int rowOf(const std::string& name) const
     {
-        for (int row = 0; row < ListBox1->count(); ++row)
-            if (ListBox1->item(row)->text().toStdString() == name)
+        for (int row = 0; row < soundList->count(); ++row)
+            if (soundList->item(row)->text().toStdString() == name)
                 return row;
         return -1;
     }
 
     void play(const std::string& name)
     {
-        ListBox1->setCurrentRow(rowOf(name));
-        controller->PlaySelected();
+        soundList->setCurrentRow(rowOf(name));
+        controller->playSelected();
     }
 
     // The frequency slider set to `rate` Hz, as the user would leave it.
-    void setFrequency(int rate)
+    void setRate(int rate)
     {
-        TrackBar2->setPosition(TrackBar2->Max() + TrackBar2->Min() - rate);
-        controller->TrackBar2Change();
+        rateSlider->setValue(rateSlider->maximum() + rateSlider->minimum() - rate);
+        controller->rateChanged();
     }
 };

@@ -1,14 +1,11 @@
-// LoadWaveFile over generated files: result codes, the shared state it writes, the loading
+// loadWaveFile over generated files: result codes, the shared state it writes, the loading
 // box, and files that are truncated, lying or too large.
 #include "WavFixture.h"
 
-#include "controls/Slider.h"
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
 
 #include <QApplication>
-#include <QEvent>
-#include <QGroupBox>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 
@@ -41,9 +39,9 @@ Bytes stereo16(int frames) { return sine16(frames, 2, 44100, 441); }
 struct Case {
     const char* name;
     Bytes file; // written as the case's file unless `special` says otherwise
-    int32_t result;
+    LoadResult result;
     int32_t soundLength; // kUntouched: not written
-    uint32_t headerRate; // 11025: WaveHeader not written
+    uint32_t headerRate; // 11025: waveHeader not written
     uint16_t headerBits = 0; // checked when the header was written
     const char* special = nullptr; // "missing", "dir", "fifo"
 };
@@ -64,11 +62,11 @@ std::vector<Case> cases()
     afterData.insert(afterData.end(), { 'L', 'I', 'S' }); // a partial header after the data
 
     return {
-        { "missing", {}, LoadCannotOpen, kUntouched, 11025, 0, "missing" },
-        { "directory", {}, LoadCannotOpen, kUntouched, 11025, 0, "dir" },
-        { "fifo", {}, LoadCannotOpen, kUntouched, 11025, 0, "fifo" },
-        { "empty", {}, LoadCannotMap, kUntouched, 11025 },
-        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadCorrupt,
+        { "missing", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "missing" },
+        { "directory", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "dir" },
+        { "fifo", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "fifo" },
+        { "empty", {}, LoadResult::CannotMap, kUntouched, 11025 },
+        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadResult::Corrupt,
             kUntouched, 11025 },
         { "big-endian RIFX",
             [&] {
@@ -76,57 +74,57 @@ std::vector<Case> cases()
                 b[3] = 'X';
                 return b;
             }(),
-            LoadCorrupt, kUntouched, 11025 },
-        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadCorrupt, kUntouched, 11025 },
-        { "16-bit stereo", riff({ fmt16, data64 }), LoadOk, 64, 44100, 16 },
-        { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadOk, 33, 11025, 8 },
-        { "data before fmt only", riff({ data64, fmt16 }), LoadCorrupt, kUntouched, 44100, 16 },
-        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadOk,
+            LoadResult::Corrupt, kUntouched, 11025 },
+        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadResult::Corrupt, kUntouched, 11025 },
+        { "16-bit stereo", riff({ fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
+        { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadResult::Ok, 33, 11025, 8 },
+        { "data before fmt only", riff({ data64, fmt16 }), LoadResult::Corrupt, kUntouched, 44100, 16 },
+        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadResult::Ok,
             64, 44100, 16 },
         { "two fmt: the first counts",
-            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadOk, 64, 22050,
+            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadResult::Ok, 64, 22050,
             16 },
         { "two data: the first counts", riff({ fmt16, data64, chunk("data", stereo16(100)) }),
-            LoadOk, 64, 44100, 16 },
-        { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadOk, 64, 44100, 16 },
+            LoadResult::Ok, 64, 44100, 16 },
+        { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
         { "tags differ in case", riff({ chunk("FMT ", fmtPayload(1, 2, 44100, 16)), data64 }),
-            LoadCorrupt, kUntouched, 11025 },
-        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadCorrupt,
+            LoadResult::Corrupt, kUntouched, 11025 },
+        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadResult::Corrupt,
             kUntouched, 44100, 16 },
         { "24-bit PCM", riff({ fmtChunk(1, 2, 48000, 24), chunk("data", Bytes(60, 1)) }),
-            LoadUnsupported, 60, 48000, 24 },
+            LoadResult::Unsupported, 60, 48000, 24 },
         { "format tag 2", riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(50, 1)) }),
-            LoadUnsupported, 50, 22050, 4 },
+            LoadResult::Unsupported, 50, 22050, 4 },
         // Its 20 bytes run into the data chunk's tag: the bits read "da".
         { "format chunk of 14 bytes", riff({ shortFmt, chunk("data", Bytes(16, 1)) }),
-            LoadUnsupported, 16, 8000, 0x6164 },
-        { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadCorrupt,
+            LoadResult::Unsupported, 16, 8000, 0x6164 },
+        { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadResult::Corrupt,
             kUntouched, 44100, 16 },
-        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadCorrupt, kUntouched,
+        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadResult::Corrupt, kUntouched,
             11025 },
-        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadOk, 64, 44100,
+        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadResult::Ok, 64, 44100,
             16 },
-        { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadOk, 64, 44100, 16 },
+        { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadResult::Ok, 64, 44100, 16 },
         { "streamed: sizes 0xFFFFFFFF",
-            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadOk, 64, 44100,
+            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadResult::Ok, 64, 44100,
             16 },
         { "interrupted: data shorter than stated",
-            riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadOk, 40, 44100, 16 },
+            riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadResult::Ok, 40, 44100, 16 },
         { "interrupted mid-frame: whole frames only",
             [&] {
                 Bytes b = riff({ fmt16, chunk("data", stereo16(10), 100000) });
                 b.resize(b.size() + 3, 7);
                 return b;
             }(),
-            LoadOk, 40, 44100, 16 },
+            LoadResult::Ok, 40, 44100, 16 },
         { "unsupported and cut short",
-            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadUnsupported,
+            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadResult::Unsupported,
             10, 22050, 4 },
-        { "format chunk cut by the end", cutFmt, LoadCorrupt, kUntouched, 0xCDEF, 0 },
-        { "chunk header cut by the end", cutHeader, LoadCorrupt, kUntouched, 11025 },
-        { "partial header after the data", afterData, LoadOk, 64, 44100, 16 },
+        { "format chunk cut by the end", cutFmt, LoadResult::Corrupt, kUntouched, 0xCDEF, 0 },
+        { "chunk header cut by the end", cutHeader, LoadResult::Corrupt, kUntouched, 11025 },
+        { "partial header after the data", afterData, LoadResult::Ok, 64, 44100, 16 },
         { "chunk size that wraps", riff({ chunk("LIST", Bytes(4, 0), 0xFFFFFFF9), fmt16, data64 }),
-            LoadCorrupt, kUntouched, 11025 },
+            LoadResult::Corrupt, kUntouched, 11025 },
     };
 }
 
@@ -139,10 +137,10 @@ protected:
     void reset()
     {
         state = SharedState();
-        state.SoundFileSize = kUntouched;
-        state.SoundLength = kUntouched;
-        state.WaveHeader.nSamplesPerSec = 11025;
-        output.DropSoundBuffer();
+        state.soundFileSize = kUntouched;
+        state.soundLength = kUntouched;
+        state.waveHeader.nSamplesPerSec = 11025;
+        output.dropSoundBuffer();
     }
 };
 
@@ -161,15 +159,15 @@ TEST_F(WaveReader, ResultsAndStateTable)
         else if (special != "missing")
             writeFile(path, c.file);
 
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output), c.result);
-        const int32_t size = c.result == LoadCannotOpen ? kUntouched : int32_t(c.file.size());
-        EXPECT_EQ(state.SoundFileSize, size);
-        EXPECT_EQ(state.SoundLength, c.soundLength);
-        EXPECT_EQ(state.WaveHeader.nSamplesPerSec, c.headerRate);
+        EXPECT_EQ(loadWaveFile(path.string(), state, output), c.result);
+        const int32_t size = c.result == LoadResult::CannotOpen ? kUntouched : int32_t(c.file.size());
+        EXPECT_EQ(state.soundFileSize, size);
+        EXPECT_EQ(state.soundLength, c.soundLength);
+        EXPECT_EQ(state.waveHeader.nSamplesPerSec, c.headerRate);
         if (c.headerRate != 11025) {
-            EXPECT_EQ(state.WaveHeader.wBitsPerSample, c.headerBits);
+            EXPECT_EQ(state.waveHeader.wBitsPerSample, c.headerBits);
         }
-        EXPECT_EQ(output.HasSoundBuffer(), c.result == LoadOk);
+        EXPECT_EQ(output.hasSoundBuffer(), c.result == LoadResult::Ok);
     }
 }
 
@@ -179,8 +177,8 @@ TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
     reset();
     const fs::path path = dir.path / "twenty.wav";
     writeFile(path, riff({ fmtChunk(1, 2, 44100, 16), chunk("data", stereo16(4)) }));
-    ASSERT_EQ(LoadWaveFile(path.string(), state, output), LoadOk);
-    const WaveFormatRecord& h = state.WaveHeader;
+    ASSERT_EQ(loadWaveFile(path.string(), state, output), LoadResult::Ok);
+    const WaveFormatRecord& h = state.waveHeader;
     EXPECT_EQ(h.wFormatTag, 1);
     EXPECT_EQ(h.nChannels, 2);
     EXPECT_EQ(h.nAvgBytesPerSec, 176400u);
@@ -197,9 +195,9 @@ TEST_F(WaveReader, UnsupportedKeepsTheHeldSound)
     const fs::path adpcm = dir.path / "adpcm.wav";
     writeFile(good, pcmFile(2, 44100, 16, stereo16(100)));
     writeFile(adpcm, riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1)) }));
-    ASSERT_EQ(LoadWaveFile(good.string(), state, output), LoadOk);
-    EXPECT_EQ(LoadWaveFile(adpcm.string(), state, output), LoadUnsupported);
-    EXPECT_TRUE(output.HasSoundBuffer());
+    ASSERT_EQ(loadWaveFile(good.string(), state, output), LoadResult::Ok);
+    EXPECT_EQ(loadWaveFile(adpcm.string(), state, output), LoadResult::Unsupported);
+    EXPECT_TRUE(output.hasSoundBuffer());
 }
 
 // Sparse files: nothing is read, the size alone decides.
@@ -210,52 +208,46 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
         const fs::path path = dir.path / "huge.wav";
         writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
         ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output), LoadCannotMap) << size;
-        EXPECT_FALSE(output.HasSoundBuffer());
+        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadResult::CannotMap) << size;
+        EXPECT_FALSE(output.hasSoundBuffer());
         fs::remove(path);
     }
 }
 
-// Counts how often the loading box is shown.
-class ShowCounter : public QObject {
-public:
-    int shows = 0;
-    bool eventFilter(QObject*, QEvent* event) override
+// What a load told its progress display, in order: "show <last>", "advance <pos>", "hide".
+struct ProgressLog {
+    std::vector<std::string> calls;
+    LoadProgress progress()
     {
-        if (event->type() == QEvent::Show)
-            ++shows;
-        return false;
+        return { .show = [this](int32_t last) { calls.push_back("show " + std::to_string(last)); },
+            .advance
+            = [this](int32_t position) { calls.push_back("advance " + std::to_string(position)); },
+            .hide = [this] { calls.push_back("hide"); } };
+    }
+    long count(const std::string& prefix) const
+    {
+        return std::count_if(calls.begin(), calls.end(),
+            [&](const std::string& call) { return call.rfind(prefix, 0) == 0; });
     }
 };
 
-TEST_F(WaveReader, LoadingBoxFromHalfAMebibyteAndHiddenAfterwards)
+TEST_F(WaveReader, ProgressFromHalfAMebibyteAndHiddenAfterwards)
 {
-    QWidget window;
-    auto* box = new QGroupBox(QStringLiteral("Loading..."), &window);
-    auto* gauge = new TRedGauge(box);
-    box->hide();
-    window.show();
-    ShowCounter counter;
-    box->installEventFilter(&counter);
-
     struct SizeCase {
         uint32_t size;
         bool wav;
-        int32_t result;
+        LoadResult result;
         bool shown;
     };
     const SizeCase sizes[] = {
-        { 524287, true, LoadOk, false },
-        { 524288, true, LoadOk, true },
-        { 524288, false, LoadCorrupt, true }, // shown before the tags are looked at
-        { 600000, true, LoadOk, true },
+        { 524287, true, LoadResult::Ok, false },
+        { 524288, true, LoadResult::Ok, true },
+        { 524288, false, LoadResult::Corrupt, true }, // shown before the tags are looked at
+        { 600000, true, LoadResult::Ok, true },
     };
     for (const SizeCase& c : sizes) {
         SCOPED_TRACE(c.size);
         reset();
-        counter.shows = 0;
-        gauge->setMax(100);
-        gauge->setPosition(0);
         // 8-bit mono whose data fills the file up to `size` (header 44 bytes).
         const uint32_t dataBytes = c.size - 44;
         Bytes samples(dataBytes, 0x11);
@@ -266,26 +258,28 @@ TEST_F(WaveReader, LoadingBoxFromHalfAMebibyteAndHiddenAfterwards)
         ASSERT_EQ(file.size(), c.size);
         const fs::path path = dir.path / "big.wav";
         writeFile(path, file);
-        EXPECT_EQ(LoadWaveFile(path.string(), state, output, box, gauge), c.result);
-        EXPECT_EQ(counter.shows, c.shown ? 1 : 0);
-        EXPECT_TRUE(box->isHidden());
-        if (c.shown) {
-            EXPECT_EQ(gauge->Max(), int(c.size - 1));
-            // The copy reached the file's end, so the gauge is full.
-            EXPECT_EQ(gauge->Position(), c.wav ? gauge->Max() : 0);
-        } else {
-            EXPECT_EQ(gauge->Max(), 100);
+        ProgressLog log;
+        EXPECT_EQ(loadWaveFile(path.string(), state, output, log.progress()), c.result);
+        ASSERT_FALSE(log.calls.empty());
+        EXPECT_EQ(log.calls.back(), "hide");
+        EXPECT_EQ(log.count("hide"), 1);
+        if (!c.shown) {
+            EXPECT_EQ(log.calls.size(), 1u);
+            continue;
         }
+        EXPECT_EQ(log.calls.front(), "show " + std::to_string(c.size - 1));
+        EXPECT_EQ(log.count("show"), 1);
+        // A WAV copy ends at the file's end, which fills the gauge.
+        if (c.wav)
+            EXPECT_EQ(log.calls[log.calls.size() - 2], "advance " + std::to_string(c.size));
+        else
+            EXPECT_EQ(log.count("advance"), 0);
     }
 }
 
-// A sound the output cannot hold fails with its message; the box is hidden all the same.
+// A sound the output cannot hold fails with its message; the progress ends all the same.
 TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
 {
-    QWidget window;
-    auto* box = new QGroupBox(&window);
-    box->hide();
-    window.show();
     struct FailCase {
         const char* name;
         Bytes file;
@@ -302,17 +296,19 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
         reset();
         const fs::path ok = dir.path / "ok.wav";
         writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
-        ASSERT_EQ(LoadWaveFile(ok.string(), state, output), LoadOk);
+        ASSERT_EQ(loadWaveFile(ok.string(), state, output), LoadResult::Ok);
         const fs::path path = dir.path / "fail.wav";
         writeFile(path, c.file);
+        ProgressLog log;
         try {
-            LoadWaveFile(path.string(), state, output, box, nullptr);
+            loadWaveFile(path.string(), state, output, log.progress());
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Error while creating a DirectSound buffer");
         }
-        EXPECT_FALSE(output.HasSoundBuffer());
-        EXPECT_TRUE(box->isHidden());
+        EXPECT_FALSE(output.hasSoundBuffer());
+        ASSERT_FALSE(log.calls.empty());
+        EXPECT_EQ(log.calls.back(), "hide");
     }
 }
 

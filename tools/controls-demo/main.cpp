@@ -2,7 +2,9 @@
 // position slider focused) and three loading gauges. "--grab FILE" saves the window as a
 // picture once it is shown and quits.
 
-#include "controls/Slider.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/TrackSlider.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -13,30 +15,6 @@
 #include <cstdio>
 
 namespace {
-
-struct SliderSetup {
-    QRect bounds;
-    TTrackBarOrientation orientation;
-    TTickMark ticks;
-    int min, max, position, line, page, frequency, bigTicks;
-};
-
-// Bounds first, then the properties in their stored order, as the main window does.
-TTrackSlider* addSlider(QWidget* parent, const SliderSetup& s)
-{
-    auto* slider = new TTrackSlider(parent);
-    slider->setGeometry(s.bounds);
-    slider->applySettings({ .LineSize = s.line,
-        .PageSize = s.page,
-        .Min = s.min,
-        .Max = s.max,
-        .Position = s.position,
-        .Frequency = s.frequency,
-        .nBigTicks = s.bigTicks,
-        .Orientation = s.orientation,
-        .TickMarks = s.ticks });
-    return slider;
-}
 
 QGroupBox* box(QWidget* parent, const QString& title, const QRect& bounds)
 {
@@ -64,20 +42,16 @@ int main(int argc, char** argv)
     window.setFixedSize(340, 330);
 
     QGroupBox* sound = box(&window, QStringLiteral("Volume / pan"), QRect(8, 8, 150, 200));
-    addSlider(
-        sound, { QRect(16, 72, 41, 113), trVertical, tmBoth, -5000, 0, -1500, 50, 500, 500, 1 });
-    addSlider(sound,
-        { QRect(4, 24, 65, 33), trHorizontal, tmBottomRight, -10000, 10000, 0, 500, 2500, 2500,
-            1 });
+    makeSlider(sound, design::kVolumeSlider)->setValue(-1500);
+    makeSlider(sound, design::kPanSlider);
 
     QGroupBox* rate = box(&window, QStringLiteral("Frequency"), QRect(166, 8, 74, 140));
-    TTrackSlider* frequency = addSlider(rate,
-        { QRect(16, 16, 41, 113), trVertical, tmBoth, 100, 100000, 88915, 100, 1000, 10000, 1 });
+    TrackSlider* frequency = makeSlider(rate, design::kRateSlider);
     frequency->setEnabled(false);
 
     QGroupBox* place = box(&window, QStringLiteral("Position"), QRect(8, 214, 165, 56));
-    TTrackSlider* position = addSlider(
-        place, { QRect(8, 16, 145, 33), trHorizontal, tmBottomRight, 0, 1000, 350, 5, 50, 50, 3 });
+    TrackSlider* position = makeSlider(place, design::kPositionSlider);
+    position->setValue(350);
 
     QFont gaugeFont(QStringLiteral("sans"));
     gaugeFont.setPixelSize(13);
@@ -85,12 +59,12 @@ int main(int argc, char** argv)
     QGroupBox* loading = box(&window, QStringLiteral("Loading"), QRect(180, 154, 152, 168));
     const int percents[] = { 0, 33, 100 };
     for (int i = 0; i < 3; ++i) {
-        auto* gauge = new TRedGauge(loading);
+        auto* gauge = new RedGauge(loading);
         gauge->setGeometry(12, 20 + i * 48, 129, 26);
         gauge->setColor(QColor(255, 0, 0));
         gauge->setFont(gaugeFont);
-        gauge->setMax(100);
-        gauge->setPosition(percents[i]);
+        gauge->setMaximum(100);
+        gauge->setValue(percents[i]);
     }
 
     window.show();

@@ -3,8 +3,8 @@
 
 #include "platform/audio/StaticBuffer.h"
 
+#include "StaticBufferImpl.h"
 #include "platform/audio/Engine.h"
-#include "platform/audio/StaticBufferImpl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -113,12 +113,10 @@ bool StaticBuffer::Impl::needResampler(int32_t rateWanted)
     // set_rate on the audio thread never reallocates.
     int err = 0;
     const auto ch = spx_uint32_t(rsChannels);
-    SpeexResamplerState* r = speex_resampler_init(ch, kRateMax, kLowestDeviceRate, kQuality, &err);
-    if (!r || err != RESAMPLER_ERR_SUCCESS) {
-        if (r)
-            speex_resampler_destroy(r);
+    SpeexResampler owned(speex_resampler_init(ch, kRateMax, kLowestDeviceRate, kQuality, &err));
+    if (!owned || err != RESAMPLER_ERR_SUCCESS)
         return false;
-    }
+    SpeexResamplerState* r = owned.get();
     float silence[2] = { 0, 0 };
     float sink[64];
     spx_uint32_t inLen = 1, outLen = 32;
@@ -129,6 +127,7 @@ bool StaticBuffer::Impl::needResampler(int32_t rateWanted)
     builtOut = uint32_t(Engine::instance().format().rate);
     speex_resampler_set_rate(r, builtIn, builtOut);
     speex_resampler_reset_mem(r);
+    ownedResampler = std::move(owned);
     builtResampler.store(r, std::memory_order_release);
     return true;
 }

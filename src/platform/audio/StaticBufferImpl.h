@@ -3,6 +3,7 @@
 // thread, the mixer in StaticBufferMix.cpp on the audio thread. Each member says which
 // thread writes it.
 
+#include "platform/audio/SpeexResampler.h"
 #include "platform/audio/StaticBuffer.h"
 
 #include <speex/speex_resampler.h>
@@ -52,7 +53,9 @@ struct StaticBuffer::Impl {
     std::atomic<int64_t> seekRequest { -1 };
 
     // Built by the main thread the first time a rate other than the device's is asked for,
-    // and stored before that rate; owned here. Most sounds never need one.
+    // and published to the mixer through builtResampler before that rate. Most sounds never
+    // need one.
+    SpeexResampler ownedResampler;
     std::atomic<SpeexResamplerState*> builtResampler { nullptr };
     uint32_t builtIn = 0, builtOut = 0; // the rates it was built for, written before it
 
@@ -76,12 +79,6 @@ struct StaticBuffer::Impl {
     int32_t curRate = 0, rateFrom = 0, rateTo = 0;
     int rateStep = 0, rateStepLeft = 0; // steps done, output frames to the next step
     std::vector<float> in, out, mixed;
-
-    ~Impl()
-    {
-        if (SpeexResamplerState* r = builtResampler.load(std::memory_order_acquire))
-            speex_resampler_destroy(r);
-    }
 
     // Main thread: builds the resampler unless `rate` is the device's or it exists. False
     // only when it cannot be built.

@@ -1,7 +1,7 @@
 // The mixer side of StaticBuffer: everything here runs on the audio thread, so it never
 // locks, allocates, logs or does I/O; create() has sized every buffer it uses.
 
-#include "platform/audio/StaticBufferImpl.h"
+#include "StaticBufferImpl.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,7 @@
 #include "platform/files/DirListing.h"
 
+#include "platform/files/UniqueFd.h"
+
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
@@ -15,19 +17,16 @@ DirListing listDirectory(const std::string& path)
     if (path.empty() || path.find('\0') != std::string::npos)
         return result;
 
-    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    if (!fd)
         return result;
     struct stat self { };
-    if (::fstat(fd, &self) != 0) {
-        ::close(fd);
+    if (::fstat(fd.get(), &self) != 0)
         return result;
-    }
-    DIR* dir = ::fdopendir(fd); // takes ownership of fd
-    if (!dir) {
-        ::close(fd);
+    DIR* dir = ::fdopendir(fd.get());
+    if (!dir)
         return result;
-    }
+    fd.release(); // the listing owns it now
     result.id
         = { static_cast<std::uint64_t>(self.st_dev), static_cast<std::uint64_t>(self.st_ino) };
 

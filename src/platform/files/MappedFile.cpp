@@ -1,5 +1,7 @@
 #include "platform/files/MappedFile.h"
 
+#include "platform/files/UniqueFd.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <limits>
@@ -55,24 +57,21 @@ MappedFile::Result MappedFile::open(const std::string& path)
     if (path.empty() || path.find('\0') != std::string::npos)
         return Result::CannotOpen;
 
-    const int fd = openNonBlocking(path);
-    if (fd < 0)
+    UniqueFd fd(openNonBlocking(path));
+    if (!fd)
         return Result::CannotOpen;
 
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return Result::CannotOpen;
-    }
     const auto fileSize = static_cast<std::uint64_t>(st.st_size);
-    if (st.st_size <= 0 || fileSize > std::numeric_limits<std::size_t>::max()) {
-        ::close(fd);
+    if (st.st_size <= 0 || fileSize > std::numeric_limits<std::size_t>::max())
         return Result::CannotMap;
-    }
 
-    void* p = ::mmap(nullptr, static_cast<std::size_t>(fileSize), PROT_READ, MAP_PRIVATE, fd, 0);
+    void* p
+        = ::mmap(nullptr, static_cast<std::size_t>(fileSize), PROT_READ, MAP_PRIVATE, fd.get(), 0);
     // The mapping keeps its own reference to the file.
-    ::close(fd);
+    fd.close();
     if (p == MAP_FAILED)
         return Result::CannotMap;
     ::madvise(p, static_cast<std::size_t>(fileSize), MADV_SEQUENTIAL);

@@ -1,5 +1,7 @@
 #include "platform/ini/IniFile.h"
 
+#include "platform/files/UniqueFd.h"
+
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -183,7 +185,10 @@ bool IniFile::setValue(std::string_view section, std::string_view key, std::stri
         // A new section goes at the end, after a blank line when the text has content.
         if (!m_lines.empty() && !trimmed(m_lines.back().text).empty())
             m_lines.push_back({ "", crlf });
-        m_lines.push_back({ "[" + std::string(section) + "]", crlf });
+        // Built by appending: GCC 12 misreads "[" + std::string(...) as an overlapping copy.
+        std::string sectionLine = "[";
+        sectionLine.append(section).append("]");
+        m_lines.push_back({ std::move(sectionLine), crlf });
         m_lines.push_back({ std::move(newLine), crlf });
         m_finalNewline = true;
         return true;
@@ -227,24 +232,22 @@ ReadResult readTextFile(const std::string& path)
     ReadResult result;
     if (path.empty() || path.find('\0') != npos)
         return result;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
+    const platform::files::UniqueFd fd(
+        ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    if (!fd) {
         result.ok = (errno == ENOENT);
         return result;
     }
     result.exists = true;
     struct stat st { };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
         return result;
-    }
     char buffer[16384];
     for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            ::close(fd);
             result.text.clear();
             return result;
         }
@@ -252,7 +255,6 @@ ReadResult readTextFile(const std::string& path)
             break;
         result.text.append(buffer, static_cast<std::size_t>(n));
     }
-    ::close(fd);
     result.ok = true;
     return result;
 }
@@ -277,32 +279,32 @@ bool writeFileAtomically(const std::string& requestedPath, std::string_view text
 
     static std::atomic<unsigned> counter { 0 };
     std::string temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    platform::files::UniqueFd fd;
+    for (int attempt = 0; attempt < 100 && !fd; ++attempt) {
         temp = path + ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(counter++);
-        fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-        if (fd < 0 && errno != EEXIST)
+        fd = platform::files::UniqueFd(
+            ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (!fd && errno != EEXIST)
             return false;
     }
-    if (fd < 0)
+    if (!fd)
         return false;
 
-    bool ok = writeAll(fd, text);
+    bool ok = writeAll(fd.get(), text);
     if (ok && hadOld)
-        ok = ::fchmod(fd, old.st_mode & 07777) == 0;
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
+        ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
+    ok = ok && ::fsync(fd.get()) == 0;
+    ok = fd.close() && ok;
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
     // Make the rename itself durable; failing here does not undo a completed replace.
-    const int dir = ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        ::fsync(dir);
-        ::close(dir);
-    }
+    const platform::files::UniqueFd dir(
+        ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir)
+        ::fsync(dir.get());
     return true;
 }
 

@@ -2,6 +2,8 @@
 // One open element of the command-string layer, as the interpreter sees it. UI thread only;
 // each device talks to its own audio::Source through atomics and a command ring.
 
+#include "platform/mci/Errors.h"
+
 #include <cstdint>
 
 namespace mci {
@@ -17,11 +19,11 @@ public:
     virtual Mode mode() const = 0;
 
     // Plays from `fromMs` to `toMs` (0 <= from <= to <= length); an error code or 0.
-    virtual int play(int32_t fromMs, int32_t toMs) = 0;
+    virtual Error play(int32_t fromMs, int32_t toMs) = 0;
     // Stops where it is, or at `toMs` when given (>= 0).
-    virtual int stop(int32_t atMs = -1) = 0;
-    virtual int pause() = 0;
-    virtual int resume() = 0;
+    virtual Error stop(int32_t atMs = -1) = 0;
+    virtual Error pause() = 0;
+    virtual Error resume() = 0;
 
     // True once after the render side reached the end of the running play.
     virtual bool takeEnded() = 0;

@@ -2,44 +2,44 @@
 
 namespace mci {
 
-std::string errorText(int code)
+std::string errorText(Error code)
 {
     switch (code) {
-    case kOk:
+    case Error::Ok:
         return "The command succeeded.";
-    case kUnknownCommand:
+    case Error::UnknownCommand:
         return "The command is not known.";
-    case kUnknownDevice:
+    case Error::UnknownDevice:
         return "No device is open under that name.";
-    case kMissingParameter:
+    case Error::MissingParameter:
         return "The command needs more parameters.";
-    case kBadKeyword:
+    case Error::BadKeyword:
         return "The command has a word it does not know.";
-    case kBadNumber:
+    case Error::BadNumber:
         return "A number was expected.";
-    case kOutOfRange:
+    case Error::OutOfRange:
         return "The position is outside the file.";
-    case kNoClosingQuote:
+    case Error::NoClosingQuote:
         return "A quoted name has no closing quotation mark.";
-    case kExtraCharacters:
+    case Error::ExtraCharacters:
         return "A quoted name is followed by other characters.";
-    case kAliasInUse:
+    case Error::AliasInUse:
         return "That alias is already in use.";
-    case kUnknownDeviceType:
+    case Error::UnknownDeviceType:
         return "No device plays files of that type.";
-    case kCannotOpenFile:
+    case Error::CannotOpenFile:
         return "The file cannot be opened.";
-    case kInvalidFile:
+    case Error::InvalidFile:
         return "The file is damaged or not of its type.";
-    case kDeviceInUse:
+    case Error::DeviceInUse:
         return "The device is already in use.";
-    case kNoSoundFont:
+    case Error::NoSoundFont:
         return "No SoundFont could be loaded.";
-    case kNoOutputDevice:
+    case Error::NoOutputDevice:
         return "No sound output device could be opened.";
-    case kUnsupported:
+    case Error::Unsupported:
         return "The device does not support that.";
-    case kBusy:
+    case Error::Busy:
         return "The device is busy.";
     default:
         return "Unknown error.";

@@ -1,10 +1,10 @@
 #include "platform/mci/Mci.h"
 
-#include "platform/mci/Device.h"
+#include "Device.h"
+#include "Sequencer.h"
+#include "WaveAudio.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/Sequencer.h"
 #include "platform/mci/SynthHost.h"
-#include "platform/mci/WaveAudio.h"
 
 #include <QCoreApplication>
 #include <QPointer>
@@ -40,7 +40,7 @@ namespace {
 
     // Splits at blanks; "..." is one token taken literally. A quote inside a word, an unclosed
     // quote or a closing quote followed by anything but a blank is an error.
-    int tokenize(const std::string& command, std::vector<Token>& tokens)
+    Error tokenize(const std::string& command, std::vector<Token>& tokens)
     {
         std::size_t i = 0;
         while (i < command.size()) {
@@ -52,24 +52,24 @@ namespace {
             if (command[i] == '"') {
                 const std::size_t close = command.find('"', i + 1);
                 if (close == std::string::npos)
-                    return kNoClosingQuote;
+                    return Error::NoClosingQuote;
                 t.text = command.substr(i + 1, close - i - 1);
                 t.quoted = true;
                 i = close + 1;
                 if (i < command.size() && !isBlank(command[i]))
-                    return kExtraCharacters;
+                    return Error::ExtraCharacters;
             } else {
                 const std::size_t start = i;
                 while (i < command.size() && !isBlank(command[i])) {
                     if (command[i] == '"')
-                        return kExtraCharacters;
+                        return Error::ExtraCharacters;
                     ++i;
                 }
                 t.text = command.substr(start, i - start);
             }
             tokens.push_back(std::move(t));
         }
-        return kOk;
+        return Error::Ok;
     }
 
     bool isWord(const Token& t, const char* word) { return !t.quoted && lower(t.text) == word; }
@@ -106,14 +106,14 @@ namespace {
         std::map<std::string, Entry> entries; // by lower-cased alias
         bool manual = false;
 
-        void post(QObject* target, int code)
+        void post(QObject* target, Notice code)
         {
             if (target)
                 QCoreApplication::postEvent(target, new NotifyEvent(code));
         }
 
         // A pending notice ends with `code`; nothing when none is pending.
-        void settle(Entry& e, int code)
+        void settle(Entry& e, Notice code)
         {
             if (!e.notifyPending)
                 return;
@@ -126,7 +126,7 @@ namespace {
             bool anyPlaying = false;
             for (auto& [alias, e] : entries) {
                 if (e.device->takeEnded())
-                    settle(e, NotifyEvent::Successful);
+                    settle(e, Notice::Successful);
                 anyPlaying = anyPlaying || e.device->mode() == Mode::Playing;
             }
             if (!anyPlaying && m_timer)
@@ -177,7 +177,7 @@ namespace {
         Result run()
         {
             if (m_tokens.empty())
-                return { kUnknownCommand, {} };
+                return { Error::UnknownCommand, {} };
             // "notify" and "wait" may stand anywhere after the device name.
             for (std::size_t i = 2; i < m_tokens.size();) {
                 if (isWord(m_tokens[i], "notify")) {
@@ -197,35 +197,35 @@ namespace {
                 = { "close", "play", "stop", "pause", "resume", "seek", "status", "set" };
             if (std::none_of(
                     std::begin(kVerbs), std::end(kVerbs), [&](const char* v) { return verb == v; }))
-                return { kUnknownCommand, {} };
+                return { Error::UnknownCommand, {} };
             if (m_tokens.size() < 2)
-                return { kMissingParameter, {} };
+                return { Error::MissingParameter, {} };
             if (verb == "close")
                 return close();
             if (verb == "stop" && isWord(m_tokens[1], "all") && m_tokens.size() == 2) {
                 for (auto& [alias, e] : m_registry.entries) {
                     e.device->stop();
-                    m_registry.settle(e, NotifyEvent::Aborted);
+                    m_registry.settle(e, Notice::Aborted);
                 }
                 return done();
             }
             Entry* e = find(m_tokens[1]);
             if (!e)
-                return { kUnknownDevice, {} };
+                return { Error::UnknownDevice, {} };
             if (verb == "play")
                 return play(*e);
             if (verb == "stop" || verb == "pause" || verb == "resume") {
                 if (m_tokens.size() != 2)
-                    return { kBadKeyword, {} };
-                int code = kOk;
+                    return { Error::BadKeyword, {} };
+                Error code = Error::Ok;
                 if (verb == "stop") {
                     code = e->device->stop();
-                    m_registry.settle(*e, NotifyEvent::Aborted);
+                    m_registry.settle(*e, Notice::Aborted);
                 } else if (verb == "pause") {
                     code = e->device->pause();
                 } else {
                     code = e->device->resume();
-                    if (code == kOk && e->device->mode() == Mode::Playing)
+                    if (code == Error::Ok && e->device->mode() == Mode::Playing)
                         m_registry.watch();
                 }
                 return done(code);
@@ -236,16 +236,16 @@ namespace {
                 return status(*e);
             if (verb == "set")
                 return set();
-            return { kUnknownCommand, {} };
+            return { Error::UnknownCommand, {} };
         }
 
     private:
         // Success of a command other than a play: its notice, when asked for, comes at once.
-        Result done(int code = kOk, std::string reply = {})
+        Result done(Error code = Error::Ok, std::string reply = {})
         {
             if (m_notify)
                 m_registry.post(
-                    m_callback, code == kOk ? NotifyEvent::Successful : NotifyEvent::Failure);
+                    m_callback, code == Error::Ok ? Notice::Successful : Notice::Failure);
             return { code, std::move(reply) };
         }
 
@@ -258,7 +258,7 @@ namespace {
         Result open()
         {
             if (m_tokens.size() < 2)
-                return { kMissingParameter, {} };
+                return { Error::MissingParameter, {} };
             const std::string element = m_tokens[1].text;
             std::string type, alias = element;
             for (std::size_t i = 2; i < m_tokens.size(); ++i) {
@@ -268,17 +268,17 @@ namespace {
                     alias = m_tokens[++i].text;
                 } else if (isWord(m_tokens[i], "shareable")) {
                 } else {
-                    return { kBadKeyword, {} };
+                    return { Error::BadKeyword, {} };
                 }
             }
             if (type.empty())
                 type = deviceTypeOf(element);
             if (alias.empty())
-                return { kMissingParameter, {} };
+                return { Error::MissingParameter, {} };
             const std::string key = lower(alias);
             if (key == "all" || m_registry.entries.count(key))
-                return { kAliasInUse, {} };
-            int error = kUnknownDeviceType;
+                return { Error::AliasInUse, {} };
+            Error error = Error::UnknownDeviceType;
             std::unique_ptr<Device> device;
             if (type == "sequencer")
                 device = SequencerDevice::open(element, error);
@@ -296,31 +296,31 @@ namespace {
         Result close()
         {
             if (m_tokens.size() != 2)
-                return { kBadKeyword, {} };
+                return { Error::BadKeyword, {} };
             if (isWord(m_tokens[1], "all")) {
                 for (auto& [alias, e] : m_registry.entries)
-                    m_registry.settle(e, NotifyEvent::Aborted);
+                    m_registry.settle(e, Notice::Aborted);
                 m_registry.entries.clear();
                 return done();
             }
             auto it = m_registry.entries.find(lower(m_tokens[1].text));
             if (it == m_registry.entries.end())
-                return { kUnknownDevice, {} };
-            m_registry.settle(it->second, NotifyEvent::Aborted);
+                return { Error::UnknownDevice, {} };
+            m_registry.settle(it->second, Notice::Aborted);
             m_registry.entries.erase(it);
             return done();
         }
 
         // Reads "<word> <number>" pairs from position 2 on.
-        bool numberAfter(std::size_t& i, int32_t& value, int& error)
+        bool numberAfter(std::size_t& i, int32_t& value, Error& error)
         {
             if (i + 1 >= m_tokens.size()) {
-                error = kMissingParameter;
+                error = Error::MissingParameter;
                 return false;
             }
             const auto n = number(m_tokens[i + 1]);
             if (!n) {
-                error = kBadNumber;
+                error = Error::BadNumber;
                 return false;
             }
             value = *n;
@@ -335,7 +335,7 @@ namespace {
             int32_t from = d.positionMs(), to = length;
             bool hasFrom = false;
             for (std::size_t i = 2; i < m_tokens.size();) {
-                int error = kOk;
+                Error error = Error::Ok;
                 if (isWord(m_tokens[i], "from")) {
                     if (!numberAfter(i, from, error))
                         return failPlay(e, error);
@@ -344,39 +344,39 @@ namespace {
                     if (!numberAfter(i, to, error))
                         return failPlay(e, error);
                 } else {
-                    return failPlay(e, kBadKeyword);
+                    return failPlay(e, Error::BadKeyword);
                 }
             }
             if (m_wait)
-                return failPlay(e, kUnsupported); // would hold the UI thread until the end
+                return failPlay(e, Error::Unsupported); // would hold the UI thread until the end
             if (from > length || to > length || from > to)
-                return failPlay(e, kOutOfRange);
+                return failPlay(e, Error::OutOfRange);
             if (!hasFrom && d.mode() == Mode::Paused)
                 from = d.positionMs();
             // The running play's notice: superseded by a new notice, else aborted.
-            m_registry.settle(e, m_notify ? NotifyEvent::Superseded : NotifyEvent::Aborted);
-            const int code = d.play(from, to);
-            if (code != kOk)
+            m_registry.settle(e, m_notify ? Notice::Superseded : Notice::Aborted);
+            const Error code = d.play(from, to);
+            if (code != Error::Ok)
                 return failPlay(e, code);
             if (m_notify) {
                 e.notifyPending = true;
                 e.notifyTarget = m_callback;
             }
             m_registry.watch();
-            return { kOk, {} };
+            return { Error::Ok, {} };
         }
 
-        Result failPlay(Entry&, int code)
+        Result failPlay(Entry&, Error code)
         {
             if (m_notify)
-                m_registry.post(m_callback, NotifyEvent::Failure);
+                m_registry.post(m_callback, Notice::Failure);
             return { code, {} };
         }
 
         Result seek(Entry& e)
         {
             if (m_tokens.size() != 4 || !isWord(m_tokens[2], "to"))
-                return done(kMissingParameter);
+                return done(Error::MissingParameter);
             int32_t to = 0;
             if (isWord(m_tokens[3], "start")) {
                 to = 0;
@@ -385,38 +385,41 @@ namespace {
             } else {
                 const auto n = number(m_tokens[3]);
                 if (!n)
-                    return done(kBadNumber);
+                    return done(Error::BadNumber);
                 if (*n > e.device->lengthMs())
-                    return done(kOutOfRange);
+                    return done(Error::OutOfRange);
                 to = *n;
             }
-            m_registry.settle(e, NotifyEvent::Aborted);
+            m_registry.settle(e, Notice::Aborted);
             return done(e.device->stop(to));
         }
 
         Result status(Entry& e)
         {
             std::string item;
-            for (std::size_t i = 2; i < m_tokens.size(); ++i)
-                item += (item.empty() ? "" : " ") + lower(m_tokens[i].text);
+            for (std::size_t i = 2; i < m_tokens.size(); ++i) {
+                if (!item.empty())
+                    item += ' ';
+                item += lower(m_tokens[i].text);
+            }
             if (item == "length")
-                return done(kOk, std::to_string(e.device->lengthMs()));
+                return done(Error::Ok, std::to_string(e.device->lengthMs()));
             if (item == "position")
-                return done(kOk, std::to_string(e.device->positionMs()));
+                return done(Error::Ok, std::to_string(e.device->positionMs()));
             if (item == "mode") {
                 const Mode m = e.device->mode();
-                return done(kOk,
+                return done(Error::Ok,
                     m == Mode::Playing      ? "playing"
                         : m == Mode::Paused ? "paused"
                                             : "stopped");
             }
             if (item == "ready")
-                return done(kOk, "true");
+                return done(Error::Ok, "true");
             if (item == "time format")
-                return done(kOk, "milliseconds");
+                return done(Error::Ok, "milliseconds");
             if (item == "device type")
-                return done(kOk, e.type);
-            return done(item.empty() ? kMissingParameter : kBadKeyword);
+                return done(Error::Ok, e.type);
+            return done(item.empty() ? Error::MissingParameter : Error::BadKeyword);
         }
 
         Result set()
@@ -425,9 +428,9 @@ namespace {
                 && isWord(m_tokens[3], "format")) {
                 if (isWord(m_tokens[4], "milliseconds") || isWord(m_tokens[4], "ms"))
                     return done();
-                return done(kUnsupported);
+                return done(Error::Unsupported);
             }
-            return done(m_tokens.size() <= 2 ? kMissingParameter : kUnsupported);
+            return done(m_tokens.size() <= 2 ? Error::MissingParameter : Error::Unsupported);
         }
 
         std::vector<Token> m_tokens;
@@ -439,9 +442,9 @@ namespace {
 
 } // namespace
 
-NotifyEvent::NotifyEvent(int notifyCode)
+NotifyEvent::NotifyEvent(Notice notice)
     : QEvent(type())
-    , code(notifyCode)
+    , code(notice)
 {
 }
 
@@ -456,7 +459,7 @@ Result sendString(const std::string& command, QObject* callback)
     // Ends that happened before this command are reported before it acts.
     Registry::instance().poll();
     std::vector<Token> tokens;
-    if (const int error = tokenize(command, tokens); error != kOk)
+    if (const Error error = tokenize(command, tokens); error != Error::Ok)
         return { error, {} };
     return Interpreter(std::move(tokens), callback).run();
 }

@@ -1,8 +1,8 @@
-#include "platform/mci/Sequencer.h"
+#include "Sequencer.h"
 
 #include "platform/audio/Engine.h"
+#include "platform/files/ReadWholeFile.h"
 #include "platform/mci/Errors.h"
-#include "platform/mci/ReadFile.h"
 #include "platform/mci/SynthHost.h"
 
 #include <fluidsynth.h>
@@ -184,27 +184,34 @@ void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexce
 
 // ---- control side ----
 
-std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, int& error)
+std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, Error& error)
 {
     if (g_sequencerOpen) {
-        error = kDeviceInUse;
+        error = Error::DeviceInUse;
         return nullptr;
     }
     std::vector<unsigned char> bytes;
-    error = readWholeFile(path, bytes, kMaxMidiFileBytes);
-    if (error != kOk)
+    switch (platform::files::readWholeFile(path, bytes, kMaxMidiFileBytes)) {
+    case platform::files::ReadWholeResult::Ok:
+        break;
+    case platform::files::ReadWholeResult::CannotOpen:
+        error = Error::CannotOpenFile;
         return nullptr;
+    case platform::files::ReadWholeResult::TooLarge:
+        error = Error::InvalidFile;
+        return nullptr;
+    }
     std::optional<MidiFile> file = MidiFile::parse(bytes);
     if (!file) {
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
     fluid_synth_t* synth = SynthHost::instance().synth();
     if (!synth) {
-        error = kNoSoundFont;
+        error = Error::NoSoundFont;
         return nullptr;
     }
-    error = kOk;
+    error = Error::Ok;
     return std::unique_ptr<SequencerDevice>(new SequencerDevice(std::move(*file), synth));
 }
 

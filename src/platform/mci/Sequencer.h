@@ -2,9 +2,9 @@
 // The sequencer device: a MIDI file read by our own reader, its events scheduled from the
 // engine's callback straight into the process's FluidSynth synthesiser.
 
+#include "SourceDevice.h"
 #include "platform/mci/MidiChase.h"
 #include "platform/mci/MidiFile.h"
-#include "platform/mci/SourceDevice.h"
 
 #include <memory>
 #include <string>
@@ -59,7 +59,7 @@ private:
 class SequencerDevice final : public SourceDevice {
 public:
     // Reads and checks the file and makes sure a SoundFont is there. Null with `error` set.
-    static std::unique_ptr<SequencerDevice> open(const std::string& path, int& error);
+    static std::unique_ptr<SequencerDevice> open(const std::string& path, Error& error);
     ~SequencerDevice() override;
 
     int32_t lengthMs() const override { return m_file.lengthMs(); }

@@ -1,4 +1,4 @@
-#include "platform/mci/SourceDevice.h"
+#include "SourceDevice.h"
 
 #include "platform/audio/Engine.h"
 #include "platform/mci/Errors.h"
@@ -8,16 +8,16 @@
 
 namespace mci {
 
-int SourceDevice::ensureSource()
+Error SourceDevice::ensureSource()
 {
     if (m_attached)
-        return kOk;
+        return Error::Ok;
     audio::Engine& engine = audio::Engine::instance();
     if (!testing::manualRendering() && !engine.open())
-        return kNoOutputDevice;
+        return Error::NoOutputDevice;
     m_attached = makeSource(engine.format().rate);
     engine.attach(m_attached);
-    return kOk;
+    return Error::Ok;
 }
 
 bool SourceDevice::renderEnded() const
@@ -35,12 +35,12 @@ int32_t SourceDevice::positionMs() const
 
 Mode SourceDevice::mode() const { return renderEnded() ? Mode::Stopped : m_mode; }
 
-int SourceDevice::play(int32_t fromMs, int32_t toMs)
+Error SourceDevice::play(int32_t fromMs, int32_t toMs)
 {
-    if (const int e = ensureSource(); e != kOk)
+    if (const Error e = ensureSource(); e != Error::Ok)
         return e;
     if (!postPlay(m_serial + 1, fromMs, toMs))
-        return kBusy;
+        return Error::Busy;
     ++m_serial;
     m_mode = Mode::Playing;
     m_requestedMs = fromMs;
@@ -48,38 +48,38 @@ int SourceDevice::play(int32_t fromMs, int32_t toMs)
     // The engine closes its device while nothing sounds; the posted play opens it again.
     if (!audio::Engine::instance().wake()) {
         stop(fromMs);
-        return kNoOutputDevice;
+        return Error::NoOutputDevice;
     }
-    return kOk;
+    return Error::Ok;
 }
 
-int SourceDevice::stop(int32_t atMs)
+Error SourceDevice::stop(int32_t atMs)
 {
     const int32_t position = atMs >= 0 ? atMs : positionMs();
     if (m_attached) {
         if (!postStop(m_serial + 1, atMs))
-            return kBusy;
+            return Error::Busy;
         ++m_serial;
     }
     m_mode = Mode::Stopped;
     m_requestedMs = position;
-    return kOk;
+    return Error::Ok;
 }
 
-int SourceDevice::pause()
+Error SourceDevice::pause()
 {
     if (mode() != Mode::Playing)
-        return kOk;
-    const int e = stop(-1);
-    if (e == kOk)
+        return Error::Ok;
+    const Error e = stop(-1);
+    if (e == Error::Ok)
         m_mode = Mode::Paused;
     return e;
 }
 
-int SourceDevice::resume()
+Error SourceDevice::resume()
 {
     if (m_mode != Mode::Paused)
-        return kOk;
+        return Error::Ok;
     return play(positionMs(), m_toMs);
 }
 

@@ -2,9 +2,9 @@
 // What the sequencer and waveaudio devices share: the render side's command ring and the
 // position and serials it publishes back, and the UI side's state machine over them.
 
+#include "Device.h"
+#include "SpscRing.h"
 #include "platform/audio/Source.h"
-#include "platform/mci/Device.h"
-#include "platform/mci/SpscRing.h"
 
 #include <atomic>
 #include <cstddef>
@@ -77,10 +77,10 @@ class SourceDevice : public Device {
 public:
     int32_t positionMs() const final;
     Mode mode() const final;
-    int play(int32_t fromMs, int32_t toMs) final;
-    int stop(int32_t atMs) final;
-    int pause() final;
-    int resume() final;
+    Error play(int32_t fromMs, int32_t toMs) final;
+    Error stop(int32_t atMs) final;
+    Error pause() final;
+    Error resume() final;
     bool takeEnded() final;
 
 protected:
@@ -93,7 +93,7 @@ protected:
     virtual bool postStop(uint32_t serial, int32_t atMs) = 0;
 
 private:
-    int ensureSource();
+    Error ensureSource();
     bool renderEnded() const;
 
     ReportingSource* m_attached = nullptr; // owned by the subclass

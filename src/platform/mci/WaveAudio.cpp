@@ -1,6 +1,7 @@
-#include "platform/mci/WaveAudio.h"
+#include "WaveAudio.h"
 
 #include "platform/audio/Engine.h"
+#include "platform/files/UniqueFd.h"
 #include "platform/mci/Errors.h"
 
 #include <sndfile.h>
@@ -30,20 +31,16 @@ WaveSource::WaveSource(const std::vector<float>& samples, int fileRate, int devi
 {
     if (fileRate != deviceRate) {
         int err = 0;
-        m_resampler = speex_resampler_init(
-            2, spx_uint32_t(fileRate), spx_uint32_t(deviceRate), kResamplerQuality, &err);
+        m_resampler.reset(speex_resampler_init(
+            2, spx_uint32_t(fileRate), spx_uint32_t(deviceRate), kResamplerQuality, &err));
         if (m_resampler) {
-            speex_resampler_skip_zeros(m_resampler);
-            m_latency = speex_resampler_get_input_latency(m_resampler);
+            speex_resampler_skip_zeros(m_resampler.get());
+            m_latency = speex_resampler_get_input_latency(m_resampler.get());
         }
     }
 }
 
-WaveSource::~WaveSource()
-{
-    if (m_resampler)
-        speex_resampler_destroy(m_resampler);
-}
+WaveSource::~WaveSource() = default;
 
 void WaveSource::apply(const Command& c) noexcept
 {
@@ -53,8 +50,8 @@ void WaveSource::apply(const Command& c) noexcept
         m_flushed = 0;
         m_playing = true;
         if (m_resampler) {
-            speex_resampler_reset_mem(m_resampler);
-            speex_resampler_skip_zeros(m_resampler);
+            speex_resampler_reset_mem(m_resampler.get());
+            speex_resampler_skip_zeros(m_resampler.get());
         }
     } else {
         m_playing = false;
@@ -102,7 +99,8 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
             }
             auto inLen = spx_uint32_t(std::min<int64_t>(available, int64_t(kChunk)));
             auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(m_resampler, in, &inLen, m_scratch, &outLen);
+            speex_resampler_process_interleaved_float(
+                m_resampler.get(), in, &inLen, m_scratch, &outLen);
             float* dst = out + 2 * done;
             for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
                 dst[i] += m_scratch[i];
@@ -126,21 +124,20 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 
 // ---- control side ----
 
-std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, int& error)
+std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, Error& error)
 {
     // Our own descriptor, so that a FIFO cannot block the open.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    platform::files::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        error = kCannotOpenFile;
+    if (!fd || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = Error::CannotOpenFile;
         return nullptr;
     }
     SF_INFO info {};
-    SNDFILE* file = sf_open_fd(fd, SFM_READ, &info, 1);
+    // libsndfile closes the descriptor from here on, also when it fails.
+    SNDFILE* file = sf_open_fd(fd.release(), SFM_READ, &info, 1);
     if (!file) {
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
@@ -148,7 +145,7 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
     if (!wav || info.channels < 1 || info.samplerate < 1 || info.frames < 0
         || info.frames > kMaxFrames || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
-        error = kInvalidFile;
+        error = Error::InvalidFile;
         return nullptr;
     }
 
@@ -178,7 +175,7 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
         }
     }
     sf_close(file);
-    error = kOk;
+    error = Error::Ok;
     return std::unique_ptr<WaveAudioDevice>(
         new WaveAudioDevice(std::move(stereo), info.samplerate));
 }

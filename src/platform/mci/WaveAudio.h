@@ -2,13 +2,12 @@
 // The waveaudio device: any WAV that libsndfile reads, decoded whole at open into stereo
 // float and resampled to the device rate while it plays (speexdsp, bypassed at equal rates).
 
-#include "platform/mci/SourceDevice.h"
+#include "SourceDevice.h"
+#include "platform/audio/SpeexResampler.h"
 
 #include <memory>
 #include <string>
 #include <vector>
-
-typedef struct SpeexResamplerState_ SpeexResamplerState;
 
 namespace mci {
 
@@ -40,7 +39,7 @@ private:
     const std::vector<float>& m_samples;
     const int64_t m_frames;
     const int m_deviceRate;
-    SpeexResamplerState* m_resampler = nullptr; // null when the rates are equal
+    audio::SpeexResampler m_resampler; // null when the rates are equal
     int64_t m_latency = 0; // the resampler's input latency in frames
 
     bool m_playing = false;
@@ -54,7 +53,7 @@ private:
 
 class WaveAudioDevice final : public SourceDevice {
 public:
-    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, int& error);
+    static std::unique_ptr<WaveAudioDevice> open(const std::string& path, Error& error);
     ~WaveAudioDevice() override;
 
     int32_t lengthMs() const override { return m_lengthMs; }

@@ -1,0 +1,59 @@
+#pragma once
+// MIDI (and "/M") playback through the command-string layer under the alias "PlayingMIDI".
+
+#include "state/SharedState.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class QCheckBox;
+class QListWidget;
+class QWidget;
+
+// The one place the program talks to the command-string layer. Tests put a recorder here.
+class MciChannel {
+public:
+    virtual ~MciChannel() = default;
+    virtual std::string sendMciString(const std::string& command) = 0;
+};
+
+// Reads a reply as a number: leading blanks skipped, optional sign, digits up to the first
+// non-digit; an empty or non-numeric reply reads 0. Never fails.
+int32_t replyAsNumber(const std::string& reply);
+
+// How a play sent with "notify" ended, as the channel reports it.
+enum class MidiNotice {
+    Successful, // played to its end
+    Superseded, // another notified command replaced it
+    Aborted, // stopped or closed
+    Failure, // the device failed
+};
+
+struct MidiControls {
+    QListWidget* soundList = nullptr;
+    QCheckBox* loopBox = nullptr;
+    QWidget* panSlider = nullptr; // pan
+    QWidget* rateSlider = nullptr; // frequency
+    QWidget* volumeSlider = nullptr; // volume
+};
+
+class MidiPlayback {
+public:
+    MidiPlayback(SharedState& state, MciChannel& channel, MidiControls controls,
+        std::function<void()> updateInfoPanel);
+
+    void stopMidi(); // "STOP PlayingMIDI"
+    int32_t midiPosition(); // "Status PlayingMIDI Position", read as a number
+    void playMidiFrom(int32_t n); // "Play PlayingMIDI From <n> notify"
+    void playSelectedMidi();
+    void mciNotify(MidiNotice notice); // replays a finished play when looping
+    void setSlidersEnabled(bool enabled);
+    void shutDown(); // stopMidi, then "CLOSE PlayingMIDI"
+
+private:
+    SharedState& m_state;
+    MciChannel& m_channel;
+    MidiControls m_controls;
+    std::function<void()> m_updateInfoPanel;
+};

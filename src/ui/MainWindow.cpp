@@ -1,0 +1,455 @@
+#include "ui/MainWindow.h"
+
+#include "about/AboutBox.h"
+#include "app/CommandLine.h"
+#include "app/Settings.h"
+#include "controls/RedGauge.h"
+#include "controls/SliderDesigns.h"
+#include "controls/TrackSlider.h"
+#include "midi/LayerChannel.h"
+#include "midi/MidiPlayback.h"
+#include "soundlist/ListDraw.h"
+#include "wave/PlaybackController.h"
+#include "wave/SoundOutput.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+#include <QToolButton>
+
+#include <stdexcept>
+
+namespace {
+
+// backdrop: covers the whole client area above the bevels and labels, so a double-click
+// that no control takes lands here.
+class Backdrop : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void()> onDoubleClick;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override
+    {
+        if (event->button() == Qt::LeftButton && onDoubleClick)
+            onDoubleClick();
+    }
+};
+
+// A group box that keeps double-clicks to itself: inside a group box they do not toggle
+// the compact size, and Qt would otherwise hand an ignored double-click to the parent.
+class QuietGroupBox : public QGroupBox {
+public:
+    using QGroupBox::QGroupBox;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
+};
+
+// The designed layout was measured in an 8-point "MS Sans Serif"; Liberation Sans at the same
+// pixel height has close enough widths that the designed captions fit.
+QFont pixelFont(int pixels, bool bold = false)
+{
+    QFont font;
+    font.setFamilies({ QStringLiteral("Liberation Sans"), QStringLiteral("Arial"),
+        QStringLiteral("Sans Serif") });
+    font.setStyleHint(QFont::SansSerif);
+    font.setPixelSize(pixels);
+    font.setBold(bold);
+    return font;
+}
+
+// Where each designed control sits, in its parent's coordinates (the sliders' own places are
+// in SliderDesigns.h). Controls are created in this order: a later one lies above.
+namespace designed {
+    constexpr QRect kWindowFrame { 0, 0, 329, 397 };
+    constexpr QRect kControlsFrame { 144, 80, 177, 309 };
+    constexpr QRect kInfoFrame { 144, 8, 177, 65 };
+    constexpr QRect kInfoTitle { 152, 32, 161, 33 };
+    constexpr QRect kInfoText { 152, 16, 161, 49 };
+    constexpr QRect kBackdrop { 0, 0, 337, 424 };
+    constexpr QRect kSoundList { 8, 8, 129, 381 };
+    constexpr QRect kVolumeBox { 152, 88, 73, 193 };
+    constexpr QRect kLoopBox { 152, 360, 81, 17 };
+    constexpr QRect kRateBox { 240, 144, 73, 137 };
+    constexpr QRect kStopButton { 240, 88, 73, 49 };
+    constexpr QRect kDefaultsButton { 232, 352, 49, 25 };
+    constexpr QRect kAboutButton { 288, 352, 25, 25 };
+    constexpr QRect kPositionBox { 152, 288, 161, 57 };
+    constexpr QRect kLoadingBox { 152, 288, 161, 57 }; // in the position box's place
+    constexpr QRect kLoadingGauge { 16, 20, 129, 26 }; // in the loading box
+    constexpr QRect kTrackBox { 8, 3, 230, 151 }; // CD mode, in the list's place
+    constexpr QRect kCdIcon { 16, 40, 33, 33 }; // in the track box, as are the next three
+    constexpr QRect kRandomShadow { 192, 116, 28, 25 };
+    constexpr QRect kRandomButton { 193, 117, 27, 24 };
+    constexpr QRect kCdButtonBar { 10, 116, 169, 25 };
+} // namespace designed
+
+template <typename W> W* place(W* widget, const QRect& bounds)
+{
+    widget->setGeometry(bounds);
+    return widget;
+}
+
+QFrame* makeBevel(QWidget* parent, QFrame::Shadow shadow)
+{
+    auto* bevel = new QFrame(parent);
+    bevel->setFrameStyle(QFrame::Box | shadow);
+    bevel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    return bevel;
+}
+
+} // namespace
+
+void showErrorBox(const QString& message)
+{
+    QMessageBox::critical(nullptr, QStringLiteral("Sonavo"), message + QLatin1Char('.'));
+}
+
+MainWindow::MainWindow(const WindowArguments& arguments)
+{
+    setWindowTitle(QStringLiteral("Sonavo"));
+    setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
+    setFont(pixelFont(11));
+    setFixedSize(329, 397);
+    // A fixed single-border window: system menu, minimise and close, never a maximise box.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    createControls();
+
+    m_output = std::make_unique<SoundOutput>(m_state);
+    MidiControls midiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider };
+    m_channel = std::make_unique<LayerChannel>(
+        [this](MidiNotice notice) { guarded([this, notice] { m_midi->mciNotify(notice); }); });
+    m_midi = std::make_unique<MidiPlayback>(
+        m_state, *m_channel, midiControls, [this] { updateInfoPanel(); });
+    const WaveControls waveControls { .soundList = soundList,
+        .panSlider = panSlider,
+        .rateSlider = rateSlider,
+        .volumeSlider = volumeSlider,
+        .positionSlider = positionSlider,
+        .loopBox = loopBox,
+        .rateBox = rateBox,
+        .defaultsButton = defaultsButton,
+        .loadingBox = loadingBox,
+        .loadingGauge = loadingGauge,
+        .infoTitle = infoTitle,
+        .infoText = infoText };
+    m_controller = std::make_unique<PlaybackController>(
+        m_state, *m_output, *m_midi, waveControls, [this](const QString& text) {
+            QString shown = text;
+            shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+            QMessageBox box(
+                QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, this);
+            box.exec();
+        });
+
+    // Creation errors end the creation handler only; the program goes on with the window.
+    guarded([&] { setUp(arguments); });
+    connectHandlers();
+    qApp->installEventFilter(this);
+}
+
+MainWindow::~MainWindow()
+{
+    qApp->removeEventFilter(this);
+    guarded([this] { shutDown(); });
+}
+
+void MainWindow::createControls()
+{
+    namespace at = designed;
+    windowFrame = place(makeBevel(this, QFrame::Sunken), at::kWindowFrame);
+    windowFrame->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    controlsFrame = place(makeBevel(this, QFrame::Sunken), at::kControlsFrame);
+    infoFrame = place(makeBevel(this, QFrame::Sunken), at::kInfoFrame);
+
+    infoTitle = place(new QLabel(this), at::kInfoTitle);
+    infoTitle->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    infoTitle->setAttribute(Qt::WA_TransparentForMouseEvents);
+    infoText = place(new QLabel(this), at::kInfoText);
+    infoText->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    infoText->setAttribute(Qt::WA_TransparentForMouseEvents);
+    infoText->setFont(pixelFont(11));
+
+    auto* surface = place(new Backdrop(this), at::kBackdrop);
+    surface->onDoubleClick = [this] { toggleCompact(); };
+    backdrop = surface;
+
+    soundList = place(new QListWidget(this), at::kSoundList);
+    soundList->setUniformItemSizes(true);
+    soundList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    soundList->setFont(pixelFont(11));
+    soundList->setSelectionMode(QAbstractItemView::SingleSelection);
+    soundList->setFocusPolicy(Qt::StrongFocus);
+
+    volumeBox = place(new QuietGroupBox(QStringLiteral("Volume"), this), at::kVolumeBox);
+    volumeSlider = makeSlider(volumeBox, design::kVolumeSlider);
+    panSlider = makeSlider(volumeBox, design::kPanSlider);
+
+    loopBox = place(new QCheckBox(QStringLiteral("loop sound"), this), at::kLoopBox);
+
+    rateBox = place(new QuietGroupBox(QStringLiteral("Frequency"), this), at::kRateBox);
+    rateSlider = makeSlider(rateBox, design::kRateSlider);
+
+    stopButton = place(new QPushButton(this), at::kStopButton);
+    stopButton->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
+    stopButton->setIconSize(QSize(32, 32));
+    stopButton->setFont(pixelFont(11, true));
+
+    defaultsButton = place(new QPushButton(QStringLiteral("Defaults"), this), at::kDefaultsButton);
+    defaultsButton->setToolTip(QStringLiteral("Reset volume & pitch"));
+    defaultsButton->setEnabled(false);
+
+    aboutButton = place(new QPushButton(this), at::kAboutButton);
+    aboutButton->setToolTip(QStringLiteral("About"));
+    aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
+    aboutButton->setIconSize(QSize(9, 16));
+
+    positionBox = place(new QuietGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
+    positionSlider = makeSlider(positionBox, design::kPositionSlider);
+
+    loadingBox = place(new QuietGroupBox(QStringLiteral("Loading..."), this), at::kLoadingBox);
+    loadingGauge = place(new RedGauge(loadingBox), at::kLoadingGauge);
+    loadingGauge->setColor(QColor(255, 0, 0));
+    loadingGauge->setFont(pixelFont(13, true));
+    loadingBox->hide();
+
+    trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
+    cdIcon = place(new QLabel(trackBox), at::kCdIcon);
+    cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
+    cdIcon->hide();
+    randomShadow = place(new QFrame(trackBox), at::kRandomShadow);
+    randomShadow->setAutoFillBackground(true);
+    randomShadow->setStyleSheet(QStringLiteral("background: black;"));
+    randomButton = place(new QToolButton(trackBox), at::kRandomButton);
+    randomButton->setToolTip(QStringLiteral("Random"));
+    randomButton->setFont(pixelFont(13, true));
+    randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
+    randomButton->setIconSize(QSize(7, 11));
+    cdButtonBar = place(new QWidget(trackBox), at::kCdButtonBar);
+    trackBox->hide();
+
+    // Keyboard order of the window's tab stops, group boxes' sliders with their boxes.
+    QWidget* order[] = { soundList, volumeSlider, panSlider, rateSlider, stopButton, loopBox,
+        defaultsButton, aboutButton, positionSlider };
+    for (std::size_t i = 0; i + 1 < std::size(order); ++i)
+        setTabOrder(order[i], order[i + 1]);
+
+    positionTimer = new QTimer(this);
+    positionTimer->setInterval(50);
+}
+
+void MainWindow::connectHandlers()
+{
+    PlaybackController* c = m_controller.get();
+    auto on = [this](auto fn) { return [this, fn] { guarded(fn); }; };
+    connect(soundList, &QListWidget::currentRowChanged, this, [this](int) {
+        m_rowChangedByPress = QApplication::mouseButtons() != Qt::NoButton;
+        playClickedRow();
+    });
+    // A click on the row that is already selected plays it again.
+    connect(soundList, &QListWidget::pressed, this, [this](const QModelIndex& index) {
+        if (!m_rowChangedByPress && index.row() == soundList->currentRow())
+            playClickedRow();
+        m_rowChangedByPress = false;
+    });
+    connect(stopButton, &QPushButton::clicked, this, on([c] { c->stop(); }));
+    connect(loopBox, &QCheckBox::clicked, this, on([c] { c->setLooping(); }));
+    connect(panSlider, &TrackSlider::changed, this, on([c] { c->panChanged(); }));
+    connect(volumeSlider, &TrackSlider::changed, this, on([c] { c->volumeChanged(); }));
+    connect(rateSlider, &TrackSlider::changed, this, on([c] { c->rateChanged(); }));
+    connect(defaultsButton, &QPushButton::clicked, this, on([c] { c->resetVolumeAndRate(); }));
+    connect(aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
+    connect(positionSlider, &TrackSlider::changed, this, on([c] { c->positionDragged(); }));
+    connect(positionSlider, &TrackSlider::released, this, on([c] { c->positionReleased(); }));
+    connect(positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
+    positionTimer->start();
+}
+
+void MainWindow::setUp(const WindowArguments& arguments)
+{
+    midiIcon = SoundListDelegate::maskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
+
+    const WindowSettings settings = readWindowSettings();
+    move(settings.windowX, settings.windowY);
+    if (settings.reduced)
+        toggleCompact();
+
+    const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
+    m_sorted = options.sort;
+    if (options.stayOnTop)
+        setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    LayerChannel::setSoundFontPath(settings.soundFont);
+
+    if (!m_state.cdMode) {
+        if (m_state.useWallpaper) {
+            m_wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
+            m_wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
+        }
+        m_delegate = new SoundListDelegate(soundList);
+        m_delegate->setUseWallpaper(m_state.useWallpaper);
+        m_delegate->setWallpapers(m_wallBitmap, m_wallSelectedBitmap);
+        m_delegate->setFileIcon(midiIcon);
+        soundList->setItemDelegate(m_delegate);
+        fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
+            m_state.useWallpaper);
+        // Nothing is selected at start. Setting "no current row" explicitly also stops the
+        // view from making the first row current when it first gets the focus, which would
+        // start playing it.
+        soundList->setCurrentIndex(QModelIndex());
+    }
+
+    m_state.waveHeader.nSamplesPerSec = 11025;
+    m_state.soundFileSize = 0;
+    // The CD player's set-up comes here once CD mode is built; until then "/CD" only
+    // keeps the list empty and the sound output closed.
+    if (m_state.cdMode)
+        soundList->hide();
+}
+
+void MainWindow::shutDown()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    positionTimer->stop();
+    m_midi->shutDown();
+    m_output->closeSoundDevice();
+    m_soundEntries.clear();
+    m_wallBitmap = QImage();
+    m_wallSelectedBitmap = QImage();
+
+    WindowSettings settings;
+    settings.windowX = x();
+    settings.windowY = y();
+    settings.reduced = outerWidth() < 335;
+    writeWindowSettings(settings);
+}
+
+void MainWindow::openSoundDevice() { m_output->openSoundDevice(); }
+
+void MainWindow::updateInfoPanel() { m_controller->updateInfoPanel(); }
+
+void MainWindow::toggleCompact()
+{
+    if (m_state.cdMode) {
+        if (outerHeight() == 250) {
+            setFixedHeight(187 - kFrameHeight);
+            positionBox->hide();
+        } else {
+            setFixedHeight(250 - kFrameHeight);
+            positionBox->show();
+        }
+        return;
+    }
+    if (outerWidth() == 335) {
+        setFixedWidth(151 - kFrameWidth);
+        controlsFrame->hide();
+        infoFrame->hide();
+    } else {
+        controlsFrame->show();
+        infoFrame->show();
+        setFixedWidth(335 - kFrameWidth);
+    }
+}
+
+void MainWindow::playClickedRow()
+{
+    guarded([this] { m_controller->playSelected(); });
+}
+
+void MainWindow::showAbout()
+{
+    guarded([this] { showAboutBox(this); });
+}
+
+void MainWindow::updatePosition()
+{
+    guarded([this] { m_controller->updatePosition(); });
+}
+
+void MainWindow::previewKey(int key)
+{
+    switch (key) {
+    case ' ': {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused != stopButton && focused != aboutButton && focused != defaultsButton)
+            guarded([this] { m_controller->playSelected(); });
+        break;
+    }
+    case '\r':
+        guarded([this] { m_controller->playSelected(); });
+        break;
+    case 27:
+        close();
+        break;
+    default:
+        break;
+    }
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    if (event->type() == QEvent::NonClientAreaMouseButtonDblClick) {
+        // Only where the platform delivers title-bar double-clicks at all.
+        const bool handled = QWidget::event(event);
+        if (static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton)
+            toggleCompact();
+        return handled;
+    }
+    return QWidget::event(event);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    // Only the left button selects a row (and so plays it); a right or middle click on the
+    // list does nothing.
+    if (watched == soundList->viewport()
+        && (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
+        && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+        return true;
+
+    // Key preview: every key press of this window reaches previewKey before the focused
+    // control, which then gets it as usual. Propagation to parents is not a second press.
+    QWidget* focused = QApplication::focusWidget();
+    if (event->type() == QEvent::KeyPress && watched == (focused ? focused : this)) {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->window() == this) {
+            auto* keyEvent = static_cast<QKeyEvent*>(event);
+            switch (keyEvent->key()) {
+            case Qt::Key_Space:
+                previewKey(' ');
+                break;
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+                previewKey('\r');
+                break;
+            case Qt::Key_Escape:
+                previewKey(27);
+                break;
+            default:
+                break;
+            }
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void MainWindow::guarded(const std::function<void()>& handler)
+{
+    try {
+        handler();
+    } catch (const std::exception& error) {
+        showErrorBox(QString::fromUtf8(error.what()));
+    }
+}

@@ -1,0 +1,72 @@
+#pragma once
+// The player's sound output: the device and the one static buffer holding the WAV sound
+// loaded last, over the audio engine. Main thread only. The buffer operations do nothing
+// while no buffer is held.
+
+#include "state/SharedState.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace audio {
+class StaticBuffer;
+}
+
+class SoundOutput {
+public:
+    explicit SoundOutput(SharedState& state);
+    ~SoundOutput();
+    SoundOutput(const SoundOutput&) = delete;
+    SoundOutput& operator=(const SoundOutput&) = delete;
+
+    // Opens the output device once; with forceMci only marks it open. Throws
+    // std::runtime_error("Error while creating the DirectSound object") when no device opens.
+    void openSoundDevice();
+    // Releases the buffer and the device (once; only after openSoundDevice).
+    void closeSoundDevice();
+    bool soundDeviceOpen() const { return m_soundDeviceOpen; }
+
+    // Replaces the held buffer by a new one of format holding size bytes copied from data in
+    // blocks of 0x20000 bytes; after each block `progress` gets dataOffset + bytes copied.
+    // Throws std::runtime_error with the fixed message when the buffer cannot be created,
+    // locked or unlocked; after a failed creation no buffer is held.
+    void fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data, uint32_t size,
+        uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
+    void dropSoundBuffer();
+    bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }
+
+    void applyVolume(); // volumeValue
+    void applyPan(); // panValue
+    void applyFrequency(); // frequencyValue
+    void applyLoopMode(); // plays from the current position, looped when loopFlag is on
+    // Rewinds and plays; throws "ERROR WHILE PLAYING A SOUND BUFFER" when playback fails.
+    void playFromStart();
+    void stopSound(); // stops and rewinds
+    // The mixer's read position in bytes (whole frames); 0 with no buffer.
+    uint32_t getSoundPosition() const;
+    void setSoundPosition(uint32_t offset);
+    // True while the held buffer plays (a one-shot sound stops by itself at its end).
+    bool isPlaying() const;
+    // The format the device really runs at; empty when no device is open.
+    std::optional<WaveFormatRecord> getDeviceFormat() const;
+
+    // The fixed failure messages.
+    static constexpr const char* kErrCreateDevice = "Error while creating the DirectSound object";
+    static constexpr const char* kErrCooperativeLevel = "Error while setting the cooperative level";
+    static constexpr const char* kErrCreatePrimary
+        = "Error while creating the primary DirectSound buffer";
+    static constexpr const char* kErrCreateBuffer = "Error while creating a DirectSound buffer";
+    static constexpr const char* kErrLock = "Error while locking a DirectSound buffer";
+    static constexpr const char* kErrUnlock = "Error while unlocking a DirectSound buffer";
+    static constexpr const char* kErrPlay = "ERROR WHILE PLAYING A SOUND BUFFER";
+
+    // Copy block size of fillSoundBuffer, in bytes.
+    static constexpr uint32_t kFillBlock = 0x20000;
+
+private:
+    SharedState& m_state;
+    bool m_soundDeviceOpen = false;
+    std::unique_ptr<audio::StaticBuffer> m_soundBuffer;
+};

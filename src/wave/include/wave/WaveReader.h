@@ -1,0 +1,31 @@
+#pragma once
+// loadWaveFile: maps one WAV file, walks it, and hands a playable sound to the output.
+
+#include "state/SharedState.h"
+#include "wave/WaveParse.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+class SoundOutput;
+
+// What a load tells the one who shows its progress. Any member may be empty.
+struct LoadProgress {
+    // A long load begins; its progress will run from 0 to last (the file size minus one).
+    std::function<void(int32_t last)> show;
+    // Bytes of the file copied so far.
+    std::function<void(int32_t position)> advance;
+    // The load is over, however it ended; called also when show was not (a no-op then).
+    std::function<void()> hide;
+};
+
+// Writes soundFileSize, waveHeader and soundLength as the walk meets them; replaces the
+// output's buffer only for LoadResult::Ok. From 524,288 bytes the progress is shown.
+// Exceptions of SoundOutput::fillSoundBuffer pass through after the file is released and
+// hide has been called.
+LoadResult loadWaveFile(const std::string& path, SharedState& state, SoundOutput& output,
+    const LoadProgress& progress = {});
+
+// Files from this size up show the loading box.
+constexpr uint32_t kLoadingBoxThreshold = 0x80000;
