@@ -221,6 +221,8 @@ void MainWindow::createControls()
     loadingGauge = place(new RedGauge(loadingBox), at::kLoadingGauge);
     loadingGauge->setColor(QColor(255, 0, 0));
     loadingGauge->setFont(pixelFont(13, true));
+    // Opaque over the position box it covers: nothing beneath it shows or is drawn.
+    loadingBox->setAutoFillBackground(true);
     loadingBox->hide();
 
     trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
@@ -272,7 +274,22 @@ void MainWindow::connectHandlers()
     connect(positionSlider, &TrackSlider::changed, this, on([c] { c->positionDragged(); }));
     connect(positionSlider, &TrackSlider::released, this, on([c] { c->positionReleased(); }));
     connect(positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
-    positionTimer->start();
+    followPosition();
+}
+
+void MainWindow::followPosition()
+{
+    if (m_destroyed || !m_controller)
+        return;
+    if (m_controller->positionCanChange()) {
+        if (!positionTimer->isActive())
+            positionTimer->start();
+        return;
+    }
+    // Nothing moves: the knob shows where the last handler left things, as the next tick
+    // would have, and the tick sleeps until a handler starts something.
+    positionTimer->stop();
+    m_controller->updatePosition();
 }
 
 void MainWindow::setUp(const WindowArguments& arguments)
@@ -449,6 +466,12 @@ void MainWindow::guarded(const std::function<void()>& handler)
 {
     try {
         handler();
+    } catch (const std::exception& error) {
+        showErrorBox(QString::fromUtf8(error.what()));
+    }
+    // Every handler can start or stop a sound.
+    try {
+        followPosition();
     } catch (const std::exception& error) {
         showErrorBox(QString::fromUtf8(error.what()));
     }

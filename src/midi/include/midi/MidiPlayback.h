@@ -45,6 +45,7 @@ public:
 
     void stopMidi(); // "STOP PlayingMIDI"
     int32_t midiPosition(); // "Status PlayingMIDI Position", read as a number
+    bool isPlaying() const; // "Status PlayingMIDI Mode" answers "playing"
     void playMidiFrom(int32_t n); // "Play PlayingMIDI From <n> notify"
     void playSelectedMidi();
     void mciNotify(MidiNotice notice); // replays a finished play when looping
