@@ -9,6 +9,7 @@
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/ListDraw.h"
+#include "ui/OpaqueGroupBox.h"
 #include "wave/PlaybackController.h"
 #include "wave/SoundOutput.h"
 
@@ -46,9 +47,9 @@ protected:
 
 // A group box that keeps double-clicks to itself: inside a group box they do not toggle
 // the compact size, and Qt would otherwise hand an ignored double-click to the parent.
-class QuietGroupBox : public QGroupBox {
+class QuietGroupBox : public OpaqueGroupBox {
 public:
-    using QGroupBox::QGroupBox;
+    using OpaqueGroupBox::OpaqueGroupBox;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
@@ -221,8 +222,6 @@ void MainWindow::createControls()
     loadingGauge = place(new RedGauge(loadingBox), at::kLoadingGauge);
     loadingGauge->setColor(QColor(255, 0, 0));
     loadingGauge->setFont(pixelFont(13, true));
-    // Opaque over the position box it covers: nothing beneath it shows or is drawn.
-    loadingBox->setAutoFillBackground(true);
     loadingBox->hide();
 
     trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);

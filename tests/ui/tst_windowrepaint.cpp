@@ -5,6 +5,7 @@
 #include "controls/RedGauge.h"
 #include "controls/TrackSlider.h"
 #include "ui/MainWindow.h"
+#include "ui/OpaqueGroupBox.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -61,7 +62,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint && m_loadingBox->isVisible())
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_loadingBox->isVisible())
             ++paints[static_cast<QWidget*>(watched)];
         return false;
     }
@@ -104,6 +105,43 @@ private slots:
         qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
         writeWav(m_folder.filePath(QStringLiteral("a long.wav")), 300000); // 1.2 MB: the box shows
         writeWav(m_folder.filePath(QStringLiteral("b short.wav")), 4410);
+    }
+
+    // A box drawn from its cached picture looks exactly as the style draws a group box over
+    // the same background, also after its caption, state or font change.
+    void opaqueBoxLooksAsAGroupBox_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : { "none", "caption", "disabled", "font", "resized" })
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void opaqueBoxLooksAsAGroupBox()
+    {
+        QFETCH(QString, change);
+        QWidget host;
+        host.resize(200, 90);
+        auto* plain = new QGroupBox(QStringLiteral("Position"), &host);
+        auto* cached = new OpaqueGroupBox(QStringLiteral("Position"), &host);
+        QVERIFY(cached->testAttribute(Qt::WA_OpaquePaintEvent));
+        for (QGroupBox* box : { plain, static_cast<QGroupBox*>(cached) })
+            box->setGeometry(10, 10, 161, 57);
+        auto look = [&](QGroupBox* box) {
+            plain->setVisible(box == plain);
+            cached->setVisible(box == cached);
+            return host.grab().toImage();
+        };
+        QCOMPARE(look(cached), look(plain)); // drawn once: the picture is made
+        for (QGroupBox* box : { plain, static_cast<QGroupBox*>(cached) }) {
+            if (change == QLatin1String("caption"))
+                box->setTitle(QStringLiteral("22050Hz"));
+            else if (change == QLatin1String("disabled"))
+                box->setEnabled(false);
+            else if (change == QLatin1String("font"))
+                box->setFont(QFont(box->font().family(), 14, QFont::Bold));
+            else if (change == QLatin1String("resized"))
+                box->resize(120, 70);
+        }
+        QCOMPARE(look(cached), look(plain));
     }
 
     // Nothing of the position box (caption, slider, knob) shows through the loading box.
