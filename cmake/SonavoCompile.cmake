@@ -44,3 +44,11 @@ function(sonavo_add_subfolders)
         endif()
     endforeach()
 endfunction()
+
+# sonavo_soundfont_test(NAME SUFFIX SOUNDFONT) runs the test NAME once more, as NAME_SUFFIX,
+# with its MIDI played through SOUNDFONT (the test skips what needs it when it is missing).
+function(sonavo_soundfont_test name suffix soundfont)
+    add_test(NAME ${name}_${suffix} COMMAND ${name})
+    set_tests_properties(${name}_${suffix} PROPERTIES
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0;SDL_DISKAUDIOFILE=/dev/null;SONAVO_TEST_SOUNDFONT=${soundfont}")
+endfunction()

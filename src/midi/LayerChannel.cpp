@@ -33,6 +33,8 @@ std::string LayerChannel::sendMciString(const std::string& command)
 
 void LayerChannel::setSoundFontPath(std::string path) { mci::setSoundFontPath(std::move(path)); }
 
+void LayerChannel::preloadSoundFont() { mci::preloadSoundFont(); }
+
 bool LayerChannel::event(QEvent* event)
 {
     if (event->type() == mci::NotifyEvent::type()) {

@@ -3,6 +3,7 @@
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
+#include "cd/CdMode.h"
 #include "controls/RedGauge.h"
 #include "controls/SliderDesigns.h"
 #include "controls/TrackSlider.h"
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -26,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace {
@@ -127,6 +130,8 @@ MainWindow::MainWindow(const WindowArguments& arguments)
     createControls();
 
     m_output = std::make_unique<SoundOutput>(m_state);
+    // Once the program ends, nothing waits on the sound server after the window has gone.
+    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { SoundOutput::leaveDeviceToExit(); });
     MidiControls midiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider };
     m_channel = std::make_unique<LayerChannel>(
         [this](MidiNotice notice) { guarded([this, notice] { m_midi->mciNotify(notice); }); });
@@ -236,7 +241,7 @@ void MainWindow::createControls()
     randomButton->setFont(pixelFont(13, true));
     randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
     randomButton->setIconSize(QSize(7, 11));
-    cdButtonBar = place(new QWidget(trackBox), at::kCdButtonBar);
+    cdButtonBar = place(new CdButtonBar(trackBox), at::kCdButtonBar);
     trackBox->hide();
 
     // Keyboard order of the window's tab stops, group boxes' sliders with their boxes.
@@ -296,6 +301,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
     midiIcon = SoundListDelegate::maskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
 
     const WindowSettings settings = readWindowSettings();
+    m_reducedAtStart = settings.reduced;
     move(settings.windowX, settings.windowY);
     if (settings.reduced)
         toggleCompact();
@@ -318,6 +324,9 @@ void MainWindow::setUp(const WindowArguments& arguments)
         soundList->setItemDelegate(m_delegate);
         fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
             m_state.useWallpaper);
+        const auto isMidi = [](const auto& entry) { return entry->kind == SoundKind::Midi; };
+        if (m_state.forceMci || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
+            LayerChannel::preloadSoundFont(); // the SoundFont is read only where MIDI can play
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would
         // start playing it.
@@ -326,10 +335,29 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     m_state.waveHeader.nSamplesPerSec = 11025;
     m_state.soundFileSize = 0;
-    // The CD player's set-up comes here once CD mode is built; until then "/CD" only
-    // keeps the list empty and the sound output closed.
+    m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
     if (m_state.cdMode)
-        soundList->hide();
+        setUpCdMode();
+}
+
+void MainWindow::setUpCdMode()
+{
+    const CdWindowControls controls { .window = this,
+        .fileControls = { soundList, volumeBox, rateBox, stopButton, controlsFrame, infoFrame,
+            infoTitle, infoText, loopBox, defaultsButton, aboutButton },
+        .positionBox = positionBox,
+        .positionSlider = positionSlider,
+        .trackBox = trackBox,
+        .cdIcon = cdIcon,
+        .randomButton = randomButton,
+        .buttonBar = cdButtonBar };
+    m_cd = std::make_unique<CdMode>(
+        m_state, controls, m_random, [this](const std::function<void()>& h) { guarded(h); });
+    CdMode* cd = m_cd.get();
+    m_controller->setCdHandlers([cd] { cd->updatePosition(); }, [cd] { cd->positionReleased(); });
+    // When the drive or image cannot be opened this throws, and the window keeps its normal
+    // layout.
+    m_cd->setUp(m_state.cdDevice);
 }
 
 void MainWindow::shutDown()
@@ -338,6 +366,10 @@ void MainWindow::shutDown()
         return;
     m_destroyed = true;
     positionTimer->stop();
+    // A player that never opened says so in the error box; the rest of the shutdown still
+    // runs, so the settings are saved and the sound output closed.
+    if (m_cd)
+        guarded([this] { m_cd->stop(); });
     m_midi->shutDown();
     m_output->closeSoundDevice();
     m_soundEntries.clear();
@@ -347,7 +379,8 @@ void MainWindow::shutDown()
     WindowSettings settings;
     settings.windowX = x();
     settings.windowY = y();
-    settings.reduced = outerWidth() < 335;
+    // The CD window is narrower than the compact one: a CD run keeps what was read.
+    settings.reduced = m_state.cdMode ? m_reducedAtStart : outerWidth() < 335;
     writeWindowSettings(settings);
 }
 

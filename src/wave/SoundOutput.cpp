@@ -37,7 +37,19 @@ void SoundOutput::closeSoundDevice()
         audio::Engine::instance().close();
 }
 
+void SoundOutput::leaveDeviceToExit() { audio::Engine::instance().abandon(); }
+
 void SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data,
+    uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
+{
+    const SoundReader copy = [data](uint32_t offset, uint8_t* into, uint32_t bytes) {
+        std::memcpy(into, data + offset, bytes);
+        return true;
+    };
+    fillSoundBuffer(format, copy, size, dataOffset, progress);
+}
+
+bool SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const SoundReader& read,
     uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
 {
     dropSoundBuffer();
@@ -58,13 +70,18 @@ void SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const uint8_t*
     auto* target = static_cast<uint8_t*>(regions.first);
     for (std::size_t copied = 0; copied < regions.firstSize;) {
         const std::size_t block = std::min<std::size_t>(kFillBlock, regions.firstSize - copied);
-        std::memcpy(target + copied, data + copied, block);
+        if (!read(uint32_t(copied), target + copied, uint32_t(block))) {
+            m_soundBuffer->unlock(regions);
+            dropSoundBuffer();
+            return false;
+        }
         copied += block;
         if (progress)
             progress(int32_t(dataOffset + copied));
     }
     if (!m_soundBuffer->unlock(regions))
         throw std::runtime_error(kErrUnlock);
+    return true;
 }
 
 // The buffer attaches itself to the engine when played and detaches when destroyed.

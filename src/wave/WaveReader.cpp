@@ -1,6 +1,6 @@
 #include "wave/WaveReader.h"
 
-#include "platform/files/MappedFile.h"
+#include "platform/files/FileReader.h"
 #include "wave/SoundOutput.h"
 
 namespace {
@@ -29,14 +29,16 @@ private:
 LoadResult loadWaveFile(
     const std::string& path, SharedState& state, SoundOutput& output, const LoadProgress& progress)
 {
-    platform::files::MappedFile file;
+    // Read with pread rather than mapped: a file that another program cuts while it loads is
+    // then a failed read, where a mapping would fault.
+    platform::files::FileReader file;
     switch (file.open(path)) {
-    case platform::files::MappedFile::Result::CannotOpen:
+    case platform::files::FileReader::Result::CannotOpen:
         return LoadResult::CannotOpen;
-    case platform::files::MappedFile::Result::CannotMap:
-        state.soundFileSize = 0; // empty, or a size the mapping never told
+    case platform::files::FileReader::Result::Empty:
+        state.soundFileSize = 0;
         return LoadResult::CannotMap;
-    case platform::files::MappedFile::Result::Ok:
+    case platform::files::FileReader::Result::Ok:
         break;
     }
     const uint64_t size = file.size();
@@ -50,14 +52,22 @@ LoadResult loadWaveFile(
     if (shown)
         progress.show(int32_t(size - 1));
 
-    const wave::WalkResult walk = wave::walkWaveFile({ file.data(), size_t(size) });
+    const wave::WalkResult walk
+        = wave::walkWaveFile(size, [&file](uint64_t offset, uint8_t* into, std::size_t bytes) {
+              return file.readAt(offset, into, bytes);
+          });
     if (walk.formatSeen)
         state.waveHeader = walk.format;
     if (walk.dataSeen)
         state.soundLength = int32_t(walk.dataSize);
     if (walk.result == LoadResult::Ok) {
-        output.fillSoundBuffer(walk.format, file.data() + walk.dataOffset, walk.dataSize,
-            walk.dataOffset, shown ? progress.advance : std::function<void(int32_t)>());
+        const uint64_t dataOffset = walk.dataOffset;
+        const auto read = [&file, dataOffset](uint32_t offset, uint8_t* into, uint32_t bytes) {
+            return file.readAt(dataOffset + offset, into, bytes);
+        };
+        if (!output.fillSoundBuffer(walk.format, read, walk.dataSize, walk.dataOffset,
+                shown ? progress.advance : std::function<void(int32_t)>()))
+            return LoadResult::CannotMap;
     }
     return walk.result;
 }

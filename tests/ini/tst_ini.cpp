@@ -6,18 +6,21 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
-using testsupport::TempDir;
 using platform::ini::IniFile;
+using testsupport::TempDir;
 
 namespace {
-
 
 std::string readAll(const std::string& path)
 {
@@ -157,7 +160,7 @@ TEST(IniFileOnDisk, ReplacesAtomicallyAndKeepsModeAndLinks)
 
     // A linked settings file (a dotfiles folder) stays linked; its target is replaced.
     fs::create_directory(dir / "dotfiles");
-    writeFile(dir / "dotfiles/real.ini", "old\n");
+    writeFile(dir / "dotfiles/real.ini", "[s]\nk=old\n");
     fs::create_symlink(dir / "dotfiles/real.ini", dir / "link.ini");
     ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "link.ini", "new\n"));
     EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
@@ -199,4 +202,151 @@ TEST(IniFileOnDisk, FailedWriteLeavesOldFile)
     // No half-written temporary file is left beside it.
     for (const auto& e : fs::directory_iterator(dir.path()))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+TEST(IniFileOnDisk, WritesThroughALinkOnlyToOwnSettingsText)
+{
+    TempDir dir;
+    fs::create_directory(dir / "targets");
+    const std::string passwd = "root:x:0:0:root:/root:/bin/bash\n"
+                               "daemon:x:1:1:daemon:/usr/sbin:/usr/sbin/nologin\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool writable;
+    } targets[] = {
+        { "settings.ini", "\xEF\xBB\xBF; mine\r\n\r\n[Sonavo settings]\r\nWindowX = 5\r\n# end\n",
+            true },
+        { "empty.ini", "", true },
+        { "passwd", passwd, false },
+        { "one-stray-line.ini", "[s]\nk=v\nnot a key line\n", false },
+        { "binary.ini", std::string("[s]\nk=v\0\x01\x02", 10), false },
+    };
+    for (const auto& t : targets) {
+        SCOPED_TRACE(t.name);
+        const std::string target = dir / ("targets/" + std::string(t.name));
+        const std::string link = dir / (std::string(t.name) + ".link");
+        writeFile(target, t.text);
+        fs::create_symlink(target, link);
+        EXPECT_EQ(platform::ini::writeFileAtomically(link, "[s]\nk=new\n"), t.writable);
+        EXPECT_EQ(readAll(target), t.writable ? "[s]\nk=new\n" : t.text);
+        EXPECT_TRUE(fs::is_symlink(link));
+    }
+
+    // Not a regular file at the end of the link, or nothing there.
+    fs::create_directory(dir / "targets/folder.ini");
+    ASSERT_EQ(::mkfifo((dir / "targets/fifo.ini").c_str(), 0600), 0);
+    for (const char* name : { "folder.ini", "fifo.ini", "missing.ini" }) {
+        SCOPED_TRACE(name);
+        const std::string link = dir / (std::string(name) + ".link");
+        fs::create_symlink(dir / ("targets/" + std::string(name)), link);
+        EXPECT_FALSE(platform::ini::writeFileAtomically(link, "[s]\nk=new\n"));
+    }
+    EXPECT_TRUE(fs::is_directory(dir / "targets/folder.ini"));
+    EXPECT_FALSE(fs::exists(dir / "targets/missing.ini"));
+
+    // Nothing was left beside the refused targets.
+    for (const auto& e : fs::directory_iterator(dir / "targets"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// Run as root, a settings file linked to a file of another user (here one the test makes and
+// gives away, never a real system file) must not be rewritten even though root could.
+TEST(IniFileOnDisk, DoesNotWriteThroughALinkToAnotherUsersFile)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a file owned by someone else";
+    TempDir dir;
+    const std::string target = dir / "other.ini";
+    writeFile(target, "[Sonavo settings]\nWindowX=1\n");
+    ASSERT_EQ(::chown(target.c_str(), 65534, 65534), 0);
+    fs::create_symlink(target, dir / "Sonavo.ini");
+    EXPECT_FALSE(platform::ini::writeFileAtomically(dir / "Sonavo.ini", "[s]\nk=new\n"));
+    EXPECT_EQ(readAll(target), "[Sonavo settings]\nWindowX=1\n");
+    struct stat st { };
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_uid, 65534u);
+}
+
+namespace {
+
+// The id of a process that has ended (and been reaped), for temporary files left by a kill.
+pid_t endedProcessId()
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    return child;
+}
+
+} // namespace
+
+TEST(IniFileOnDisk, NextWriteRemovesTemporaryFilesOfEndedProcesses)
+{
+    TempDir dir;
+    const std::string path = dir / "Sonavo.ini";
+    writeFile(path, "[s]\nk=old\n");
+    const std::string ended = std::to_string(endedProcessId());
+    const std::string alive = std::to_string(::getppid());
+    const std::string own = std::to_string(::getpid());
+
+    const struct {
+        std::string name;
+        bool removed;
+    } files[] = {
+        { "Sonavo.ini.tmp-" + ended + "-0", true },
+        { "Sonavo.ini.tmp-" + ended + "-17", true },
+        { "Sonavo.ini.tmp-" + alive + "-0", false }, // a running instance is writing it
+        { "Sonavo.ini.tmp-" + own + "-99", false },
+        { "Sonavo.ini.tmp-" + ended + "-0.bak", false }, // not of our naming
+        { "Sonavo.ini.tmp-" + ended, false },
+        { "Sonavo.ini.tmp--0", false },
+        { "Other.ini.tmp-" + ended + "-0", false },
+    };
+    for (const auto& f : files)
+        writeFile(dir / f.name, "[s]\nk=partial");
+    // Same naming but a folder, and one that another process is still writing (its lock is
+    // held here), which can happen when its id is not visible from this process.
+    fs::create_directory(dir / ("Sonavo.ini.tmp-" + ended + "-2"));
+    const std::string lockedName = "Sonavo.ini.tmp-" + ended + "-3";
+    writeFile(dir / lockedName, "[s]\nk=partial");
+    const int lockedFd = ::open((dir / lockedName).c_str(), O_RDONLY);
+    ASSERT_GE(lockedFd, 0);
+    ASSERT_EQ(::flock(lockedFd, LOCK_EX), 0);
+
+    ASSERT_TRUE(platform::ini::writeFileAtomically(path, "[s]\nk=new\n"));
+    ::close(lockedFd);
+
+    EXPECT_EQ(readAll(path), "[s]\nk=new\n");
+    for (const auto& f : files)
+        EXPECT_EQ(fs::exists(dir / f.name), !f.removed) << f.name;
+    EXPECT_TRUE(fs::is_directory(dir / ("Sonavo.ini.tmp-" + ended + "-2")));
+    EXPECT_TRUE(fs::exists(dir / lockedName));
+}
+
+TEST(IniFileOnDisk, FailedWriteRemovesNoTemporaryFiles)
+{
+    TempDir dir;
+    const std::string stale = dir / ("Sonavo.ini.tmp-" + std::to_string(endedProcessId()) + "-0");
+    writeFile(stale, "partial");
+    fs::create_directory(dir / "Sonavo.ini");
+    EXPECT_FALSE(platform::ini::writeFileAtomically(dir / "Sonavo.ini", "[s]\nk=new\n"));
+    EXPECT_TRUE(fs::exists(stale));
+}
+
+TEST(IniFileOnDisk, TemporaryFilesBesideALinkedTargetAreCleanedThere)
+{
+    TempDir dir;
+    fs::create_directory(dir / "dotfiles");
+    writeFile(dir / "dotfiles/real.ini", "[s]\nk=old\n");
+    fs::create_symlink(dir / "dotfiles/real.ini", dir / "Sonavo.ini");
+    const std::string ended = std::to_string(endedProcessId());
+    writeFile(dir / ("dotfiles/real.ini.tmp-" + ended + "-0"), "partial");
+    writeFile(dir / ("Sonavo.ini.tmp-" + ended + "-0"), "partial");
+
+    ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "Sonavo.ini", "[s]\nk=new\n"));
+    EXPECT_FALSE(fs::exists(dir / ("dotfiles/real.ini.tmp-" + ended + "-0")));
+    // The link's own folder holds no temporary file of this write's naming.
+    EXPECT_TRUE(fs::exists(dir / ("Sonavo.ini.tmp-" + ended + "-0")));
 }

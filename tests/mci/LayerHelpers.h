@@ -47,10 +47,12 @@ inline void deliver()
 }
 
 // Renders `frames` frames (stereo interleaved) in device periods, delivering notices after each.
+// The file readers catch up before each period, as they do when the device runs in real time.
 inline void render(std::vector<float>& out, std::size_t frames)
 {
     std::vector<float> block(2 * kBlock);
     for (std::size_t done = 0; done < frames; done += kBlock) {
+        mci::testing::waitForReaders();
         audio::Engine::instance().render(block, rate());
         out.insert(out.end(), block.begin(), block.end());
         deliver();
@@ -67,10 +69,6 @@ inline double peak(const std::vector<float>& s, std::size_t fromFrame, std::size
     return p;
 }
 
-// MIDI levels in these tests were measured at FluidSynth's default gain of 0.2; thresholds on
-// rendered MIDI scale with the synth's real gain.
-inline constexpr double kSynthLevel = mci::kSynthGain / 0.2;
-
 // First frame at or after `fromFrame` whose level passes `threshold`; SIZE_MAX when none.
 inline std::size_t onset(
     const std::vector<float>& s, std::size_t fromFrame, double threshold = 0.01)
@@ -82,10 +80,11 @@ inline std::size_t onset(
     return SIZE_MAX;
 }
 
-// The onset of rendered MIDI, whatever the synth's gain.
+// The onset of rendered MIDI: the first frame that reaches a tenth of the render's peak, whose
+// level depends on the song's gain and the SoundFont.
 inline std::size_t midiOnset(const std::vector<float>& s, std::size_t fromFrame)
 {
-    return onset(s, fromFrame, 0.01 * kSynthLevel);
+    return onset(s, fromFrame, 0.1 * peak(s, 0, s.size() / 2));
 }
 
 inline mci::Result send(const std::string& command, QObject* callback = nullptr)
@@ -106,13 +105,30 @@ public:
     IsolatedDir() { isolate(*this); }
 };
 
+// The SoundFont MIDI tests play with: SONAVO_TEST_SOUNDFONT, else the one the package list
+// installs. Never the system's default, which differs from machine to machine.
+inline std::string testSoundFont()
+{
+    const char* chosen = std::getenv("SONAVO_TEST_SOUNDFONT");
+    return chosen && *chosen ? chosen : "/usr/share/sounds/sf2/TimGM6mb.sf2";
+}
+
+// Whether the test SoundFont is the one loaded (it may be missing on this machine).
+inline bool haveTestSoundFont()
+{
+    return mci::SynthHost::instance().synth()
+        && mci::SynthHost::instance().loadedPath() == testSoundFont();
+}
+
 // How a process that drives the layer by hand starts: its own configuration, then the
-// application (QCoreApplication or QApplication), then rendering by hand.
+// application (QCoreApplication or QApplication), then rendering by hand with the test
+// SoundFont.
 template <typename App> struct Process {
     Process(int& argc, char** argv)
         : app(argc, argv)
     {
         mci::testing::setManualRendering(true);
+        mci::setSoundFontPath(testSoundFont());
     }
     IsolatedDir dir;
     App app;

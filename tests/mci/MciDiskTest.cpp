@@ -1,6 +1,7 @@
 // End to end through SDL's disk driver: a MIDI file opened and played by command strings is
 // heard in the captured device output, and its end notice arrives.
 
+#include "CloseAll.h"
 #include "LayerHelpers.h"
 #include "MidiFixture.h"
 
@@ -22,9 +23,9 @@ TEST(MciDisk, MidiReachesTheDeviceAndEnds)
     const std::string path = g_dir->path().toStdString() + "/disk test.mid";
     fixture::writeFile(path, fixture::oneNote(400));
     layer::NoticeCatcher catcher;
+    if (!layer::haveTestSoundFont())
+        GTEST_SKIP() << "test SoundFont not installed";
     const mci::Result open = mci::sendString("open \"" + path + "\" alias d", nullptr);
-    if (open.code == mci::Error::NoSoundFont)
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
     ASSERT_EQ(open.code, mci::Error::Ok);
     ASSERT_EQ(mci::sendString("play d from 0 notify", &catcher).code, mci::Error::Ok);
     ASSERT_TRUE(audio::Engine::instance().isOpen());
@@ -71,6 +72,8 @@ int main(int argc, char** argv)
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     ::setenv("SDL_DISKAUDIOFILE", (dir.path() + "/capture.raw").toLocal8Bit().constData(), 1);
     QCoreApplication app(argc, argv);
+    mci::setSoundFontPath(layer::testSoundFont());
     ::testing::InitGoogleTest(&argc, argv);
+    layer::closeAllAfterEachTest();
     return RUN_ALL_TESTS();
 }

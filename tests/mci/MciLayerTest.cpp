@@ -1,16 +1,20 @@
 // The command-string layer through the real devices, the engine rendered by hand.
 
+#include "CloseAll.h"
 #include "LayerHelpers.h"
 #include "MidiFixture.h"
+#include "SoundFiles.h"
+#include "platform/mci/PeakLimiter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
-#include <sndfile.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <random>
 
 using layer::send;
@@ -21,60 +25,11 @@ QTemporaryDir* g_dir = nullptr;
 
 std::string tempPath(const std::string& name) { return g_dir->path().toStdString() + "/" + name; }
 
-// A stereo test signal: distinct, non-periodic values on both channels.
-std::vector<float> signal(int frames)
-{
-    std::vector<float> s(std::size_t(frames) * 2);
-    for (int i = 0; i < frames; ++i) {
-        s[2 * std::size_t(i)] = float(0.5 * std::sin(i * 0.031) + 0.2 * std::sin(i * 0.0071));
-        s[2 * std::size_t(i) + 1] = float(0.4 * std::sin(i * 0.047 + 1.0));
-    }
-    return s;
-}
+using soundfiles::decode;
+using soundfiles::signal;
+using soundfiles::writeWav;
 
-bool writeWav(
-    const std::string& path, int format, int rate, int channels, const std::vector<float>& stereo)
-{
-    SF_INFO info {};
-    info.samplerate = rate;
-    info.channels = channels;
-    info.format = format;
-    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!f)
-        return false;
-    const sf_count_t frames = sf_count_t(stereo.size() / 2);
-    std::vector<float> data;
-    for (sf_count_t i = 0; i < frames; ++i)
-        for (int c = 0; c < channels; ++c)
-            data.push_back(stereo[std::size_t(2 * i + (c % 2))]);
-    sf_writef_float(f, data.data(), frames);
-    return sf_close(f) == 0;
-}
-
-// What libsndfile decodes from the file, as stereo.
-std::vector<float> decode(const std::string& path)
-{
-    SF_INFO info {};
-    SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-    std::vector<float> all(std::size_t(info.frames) * std::size_t(info.channels));
-    sf_readf_float(f, all.data(), info.frames);
-    sf_close(f);
-    std::vector<float> stereo;
-    for (sf_count_t i = 0; i < info.frames; ++i) {
-        stereo.push_back(all[std::size_t(i * info.channels)]);
-        stereo.push_back(all[std::size_t(i * info.channels + (info.channels > 1 ? 1 : 0))]);
-    }
-    return stereo;
-}
-
-bool haveSoundFont()
-{
-    const std::string path = tempPath("probe.mid");
-    fixture::writeFile(path, fixture::oneNote(100));
-    const mci::Error code = send("open \"" + path + "\" alias probe").code;
-    send("close probe");
-    return code != mci::Error::NoSoundFont;
-}
+bool haveSoundFont() { return layer::haveTestSoundFont(); }
 
 } // namespace
 
@@ -265,7 +220,7 @@ TEST(WaveAudio, ResamplesToTheDeviceRate)
 TEST(Sequencer, PlaysTheWholeFileAndEndsOnTime)
 {
     if (!haveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
+        GTEST_SKIP() << "test SoundFont not installed";
     const std::string path = tempPath("one second.mid");
     fixture::writeFile(path, fixture::oneNote(1000));
     layer::NoticeCatcher catcher;
@@ -291,17 +246,18 @@ TEST(Sequencer, PlaysTheWholeFileAndEndsOnTime)
 TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
 {
     if (!haveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
-    // Note 60 from 0 to 1 s, pitch bend range 12 and a full bend up at 1.5 s, note 72 from 2 s
-    // to 3 s (so it sounds an octave up when the bend is chased).
+        GTEST_SKIP() << "test SoundFont not installed";
+    // An organ note 60 from 0 to 1 s (it sustains: a note left hanging by a seek would sound
+    // on at full level); at 1.5 s piano, pitch-bend range 12 and a full bend up; note 72 from
+    // 2 s to 3 s, which sounds an octave up when the program and the bend are chased.
     auto make = [](bool bend) {
         fixture::Track t;
-        t.event(0, { 0xC0, 0 })
+        t.event(0, { 0xC0, 19 })
             .event(0, { 0xB0, 101, 0 })
             .event(0, { 0xB0, 100, 0 })
             .event(0, { 0xB0, 6, 12 });
         t.event(0, { 0x90, 60, 100 }).event(960, { 0x80, 60, 0 });
-        t.event(480, { 0xE0, 0x7F, uint8_t(bend ? 0x7F : 0x40) });
+        t.event(480, { 0xC0, 0 }).event(0, { 0xE0, 0x7F, uint8_t(bend ? 0x7F : 0x40) });
         t.event(480, { 0x90, 72, 100 }).event(960, { 0x80, 72, 0 }).end();
         return fixture::smf(0, 480, { t });
     };
@@ -319,25 +275,26 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     };
     const std::vector<float> straightBent = straight(bent);
     const std::vector<float> straightPlain = straight(plain);
+    // One threshold for every onset: a tenth of note 72's peak in the play-through.
+    const double threshold
+        = 0.1 * layer::peak(straightBent, layer::framesOf(1900), layer::framesOf(2600));
 
     ASSERT_EQ(send("open \"" + bent + "\" alias s").code, mci::Error::Ok);
     send("play s from 0");
     std::vector<float> before;
     layer::render(before, layer::framesOf(500));
-    EXPECT_GT(layer::peak(before, layer::framesOf(100), layer::framesOf(500)), 0.02);
+    ASSERT_GT(layer::peak(before, layer::framesOf(400), layer::framesOf(500)), threshold);
     ASSERT_EQ(send("play s from 1750").code, mci::Error::Ok);
     EXPECT_EQ(send("status s position").reply, "1750");
     std::vector<float> after;
     layer::render(after, layer::framesOf(600));
     send("close s");
 
-    // Note 60 was sounding at the seek: nothing may sound until note 72 at 2 s.
-    // Note 60 was sounding at the seek: it is cut at once, and only the effects' tail (reverb,
-    // well under -50 dB by 150 ms) remains until note 72 at 2 s; a held note would stay loud.
-    EXPECT_LT(layer::peak(after, layer::framesOf(150), layer::framesOf(240)),
-        1.5e-3 * layer::kSynthLevel);
-    const std::size_t straightOnset = layer::midiOnset(straightBent, layer::framesOf(1900));
-    const std::size_t seekOnset = layer::midiOnset(after, 0);
+    // Note 60 was sounding at the seek: it is cut at once, and until note 72 at 2 s only what
+    // the synth's reset leaves of the reverb remains, far below a held note.
+    EXPECT_LT(layer::peak(after, layer::framesOf(20), layer::framesOf(240)), 0.5 * threshold);
+    const std::size_t straightOnset = layer::onset(straightBent, layer::framesOf(1900), threshold);
+    const std::size_t seekOnset = layer::onset(after, layer::framesOf(100), threshold);
     ASSERT_NE(seekOnset, SIZE_MAX);
     const double landedMs = (double(seekOnset) - double(straightOnset - layer::framesOf(1750)))
         * 1000.0 / layer::rate();
@@ -363,15 +320,16 @@ TEST(Sequencer, SeekLandsOnTimeWithNoHangingNoteAndChasedState)
     const std::size_t a0 = seekOnset + layer::framesOf(50);
     const std::size_t s0 = straightOnset + layer::framesOf(50);
     EXPECT_GT(similarity(after, a0, straightBent, s0), 0.9);
-    EXPECT_LT(similarity(after, a0, straightPlain,
-                  layer::midiOnset(straightPlain, layer::framesOf(1900)) + layer::framesOf(50)),
+    EXPECT_LT(
+        similarity(after, a0, straightPlain,
+            layer::onset(straightPlain, layer::framesOf(1900), threshold) + layer::framesOf(50)),
         0.6);
 }
 
 TEST(Sequencer, BadFilesFailOrPlaySafely)
 {
     if (!haveSoundFont())
-        GTEST_SKIP() << "no General MIDI SoundFont installed";
+        GTEST_SKIP() << "test SoundFont not installed";
     fixture::Track longDelta, tempo0, running;
     longDelta.event(0, { 0x90, 60, 100 }).event(0x0FFFFFFF, { 0x80, 60, 0 }).end();
     tempo0.tempo(0, 0).event(0, { 0x90, 60, 100 }).event(480, { 0x80, 60, 0 }).end();
@@ -406,11 +364,105 @@ TEST(Sequencer, BadFilesFailOrPlaySafely)
     }
 }
 
+// The RMS level in dBFS of every demo WAV the project's tool writes.
+std::vector<double> demoLevels()
+{
+    const std::string dir = tempPath("demo");
+    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + SONAVO_MAKE_DEMO
+        + "' '" + dir + "' > /dev/null";
+    if (std::system(command.c_str()) != 0)
+        return {};
+    std::vector<double> levels;
+    for (const QString& name :
+        QDir(QString::fromStdString(dir)).entryList({ QStringLiteral("*.wav") }, QDir::Files)) {
+        const std::vector<float> s = decode(dir + "/" + name.toStdString());
+        double sum = 0;
+        for (const float v : s)
+            sum += double(v) * v;
+        if (!s.empty())
+            levels.push_back(10 * std::log10(sum / double(s.size())));
+    }
+    return levels;
+}
+
+TEST(SynthLevel, SongsPlayAtTheLoudnessOfTheDemoRecordingsWithoutClipping)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "test SoundFont not installed";
+    const std::vector<double> demo = demoLevels();
+    ASSERT_GE(demo.size(), 3u);
+    const double quietest = *std::min_element(demo.begin(), demo.end()) - 3.0;
+    const double loudest = *std::max_element(demo.begin(), demo.end()) + 3.0;
+
+    const struct Song {
+        const char* name;
+        std::vector<uint8_t> bytes;
+    } songs[] = {
+        { "sixteen dense channels", fixture::dense(4) },
+        { "band", fixture::band(4) },
+        { "piano, two hands", fixture::pianoHands(4) },
+        { "solo piano", fixture::solo(4, 0, 80) },
+        { "soft flute", fixture::solo(4, 73, 64) },
+        { "strings", fixture::solo(4, 48, 90) },
+        { "church organ", fixture::solo(4, 19, 100) },
+    };
+    for (const Song& song : songs) {
+        SCOPED_TRACE(song.name);
+        const std::string path = tempPath(std::string(song.name) + ".mid");
+        fixture::writeFile(path, song.bytes);
+        ASSERT_EQ(send("open \"" + path + "\" alias song").code, mci::Error::Ok);
+        const int length = std::stoi(send("status song length").reply);
+        send("play song from 0");
+        std::vector<float> out;
+        layer::render(out, layer::framesOf(length));
+        send("close song");
+        double sum = 0, peak = 0;
+        std::size_t clipped = 0;
+        for (const float v : out) {
+            sum += double(v) * v;
+            peak = std::max(peak, double(std::fabs(v)));
+            clipped += std::fabs(v) >= 1.0f;
+        }
+        const double level = 10 * std::log10(sum / double(out.size()));
+        EXPECT_EQ(clipped, 0u);
+        EXPECT_LE(peak, mci::PeakLimiter::kCeiling * (1 + 1e-6));
+        EXPECT_GE(level, quietest);
+        EXPECT_LE(level, loudest);
+    }
+}
+
+// A note's release and reverb ring until the synth is silent, not to a fixed cut; then the
+// sequencer stops rendering.
+TEST(Sequencer, TheTailRingsOutToSilence)
+{
+    if (!haveSoundFont())
+        GTEST_SKIP() << "test SoundFont not installed";
+    const std::string path = tempPath("tail.mid");
+    fixture::writeFile(path, fixture::oneNote(300, 60, 48));
+    layer::NoticeCatcher catcher;
+    ASSERT_EQ(send("open \"" + path + "\" alias t").code, mci::Error::Ok);
+    send("play t from 0 notify", &catcher);
+    std::vector<float> out;
+    layer::render(out, layer::framesOf(12000));
+    send("close t");
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
+    std::size_t last = 0; // one past the last frame with any sound
+    for (std::size_t f = 0; f < out.size() / 2; ++f) {
+        if (out[2 * f] != 0.0f || out[2 * f + 1] != 0.0f)
+            last = f + 1;
+    }
+    ASSERT_LT(last, out.size() / 2) << "still rendering after 12 s";
+    EXPECT_GT(last, layer::framesOf(300 + 500));
+    // Where rendering stopped the tail had died away: below -100 dBFS, no audible cut.
+    EXPECT_LT(layer::peak(out, last - layer::framesOf(20), last), 1e-5);
+}
+
 int main(int argc, char** argv)
 {
     layer::Process<QCoreApplication> process(argc, argv);
     g_dir = &process.dir;
     ::testing::InitGoogleTest(&argc, argv);
+    layer::closeAllAfterEachTest();
     return RUN_ALL_TESTS();
 }
 

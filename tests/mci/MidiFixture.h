@@ -24,8 +24,15 @@ public:
     }
     Track& event(uint32_t ticks, std::initializer_list<uint8_t> data)
     {
-        delta(ticks);
+        delta(ticks + pending);
+        pending = 0;
         bytes.insert(bytes.end(), data);
+        return *this;
+    }
+    // Silence before the next event.
+    Track& rest(uint32_t ticks)
+    {
+        pending += ticks;
         return *this;
     }
     Track& tempo(uint32_t ticks, uint32_t usPerQuarter)
@@ -37,6 +44,7 @@ public:
     Track& end(uint32_t ticks = 0) { return event(ticks, { 0xFF, 0x2F, 0x00 }); }
 
     std::vector<uint8_t> bytes;
+    uint32_t pending = 0;
 };
 
 inline void put32(std::vector<uint8_t>& v, uint32_t x)
@@ -88,6 +96,87 @@ inline std::vector<uint8_t> dense(int bars, uint32_t stepTicks = 60)
         tracks.push_back(t);
     }
     return smf(1, 480, tracks);
+}
+
+// Songs as General MIDI files are written, at 480 ticks per quarter and 120 bpm, from a full
+// arrangement down to one soft instrument: the range a player's loudness must cover.
+
+// Drums, bass, piano chords, a string pad and a flute melody, `bars` bars of 4/4.
+inline std::vector<uint8_t> band(int bars)
+{
+    std::vector<Track> t(6);
+    t[0].tempo(0, 500000).end();
+    for (int b = 0; b < bars * 4; ++b) {
+        const uint8_t kick = uint8_t(36 + (b % 2) * 2); // kick and snare on alternate beats
+        t[1].event(0, { 0x99, kick, uint8_t(b % 2 ? 100 : 110) }).event(0, { 0x99, 42, 80 });
+        t[1].event(240, { 0x89, 42, 0 }).event(0, { 0x99, 42, 70 });
+        t[1].event(240, { 0x89, 42, 0 }).event(0, { 0x89, kick, 0 });
+    }
+    const uint8_t roots[] = { 40, 45, 43, 38 };
+    t[2].event(0, { 0xC1, 33 }).event(0, { 0xB1, 7, 100 });
+    for (int b = 0; b < bars * 4; ++b) {
+        const uint8_t k = roots[(b / 4) % 4];
+        t[2].event(0, { 0x91, k, 100 }).event(440, { 0x81, k, 0 }).rest(40);
+    }
+    t[3].event(0, { 0xC0, 0 }).event(0, { 0xB0, 7, 100 });
+    for (int b = 0; b < bars * 2; ++b) {
+        const uint8_t k = uint8_t(roots[(b / 2) % 4] + 12);
+        t[3].event(0, { 0x90, k, 90 }).event(0, { 0x90, uint8_t(k + 4), 90 });
+        t[3].event(0, { 0x90, uint8_t(k + 7), 90 }).event(900, { 0x80, k, 0 });
+        t[3].event(0, { 0x80, uint8_t(k + 4), 0 }).event(0, { 0x80, uint8_t(k + 7), 0 }).rest(60);
+    }
+    t[4].event(0, { 0xC2, 48 }).event(0, { 0xB2, 7, 80 });
+    for (int b = 0; b < bars; ++b) {
+        const uint8_t k = uint8_t(roots[b % 4] + 12);
+        for (const int n : { 0, 7, 12, 16 })
+            t[4].event(0, { 0x92, uint8_t(k + n), 70 });
+        t[4].rest(1900);
+        for (const int n : { 0, 7, 12, 16 })
+            t[4].event(0, { 0x82, uint8_t(k + n), 0 });
+        t[4].rest(20);
+    }
+    const uint8_t melody[] = { 76, 74, 72, 74, 76, 76, 76, 0, 74, 74, 74, 0, 76, 79, 79, 0 };
+    t[5].event(0, { 0xC3, 73 }).event(0, { 0xB3, 7, 100 });
+    for (int b = 0; b < bars * 4; ++b) {
+        if (const uint8_t k = melody[b % 16])
+            t[5].event(0, { 0x93, k, 95 }).event(450, { 0x83, k, 0 }).rest(30);
+        else
+            t[5].rest(480);
+    }
+    for (std::size_t i = 1; i < t.size(); ++i)
+        t[i].end();
+    return smf(1, 480, t);
+}
+
+// A melody of quarter notes on one instrument, at one velocity.
+inline std::vector<uint8_t> solo(int bars, uint8_t program, uint8_t velocity)
+{
+    const uint8_t melody[] = { 60, 62, 64, 65, 67, 65, 64, 62 };
+    Track t;
+    t.tempo(0, 500000).event(0, { 0xC0, program });
+    for (int b = 0; b < bars * 4; ++b) {
+        const uint8_t k = melody[b % 8];
+        t.event(0, { 0x90, k, velocity }).event(440, { 0x80, k, 0 }).rest(40);
+    }
+    return smf(0, 480, { t.end() });
+}
+
+// Piano, a melody over one held bass note per bar.
+inline std::vector<uint8_t> pianoHands(int bars)
+{
+    const uint8_t melody[] = { 72, 74, 76, 77, 79, 77, 76, 74 }, bass[] = { 48, 53, 55, 48 };
+    Track t;
+    t.tempo(0, 500000).event(0, { 0xC0, 0 });
+    for (int b = 0; b < bars * 4; ++b) {
+        const uint8_t k = melody[b % 8], low = bass[(b / 4) % 4];
+        if (b % 4 == 0)
+            t.event(0, { 0x90, low, 70 });
+        t.event(0, { 0x90, k, 80 }).event(440, { 0x80, k, 0 });
+        if (b % 4 == 3)
+            t.event(0, { 0x80, low, 0 });
+        t.rest(40);
+    }
+    return smf(0, 480, { t.end() });
 }
 
 inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)

@@ -2,6 +2,7 @@
 // loop and stop behaviour through the real layer and engine.
 
 #include "midi/MidiPlayback.h"
+#include "../mci/CloseAll.h"
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
 #include "midi/LayerChannel.h"
@@ -180,13 +181,14 @@ class RealLayer : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        if (!layer::haveTestSoundFont())
+            GTEST_SKIP() << "test SoundFont not installed";
+        // A 200 ms piano note in a 500 ms file: by the end its release has died away, so the
+        // replay's attack stands out.
+        fixture::Track t;
+        t.event(0, { 0xC0, 0 }).event(0, { 0x90, 60, 100 }).event(192, { 0x80, 60, 0 }).end(288);
         path = g_dir->path().toStdString() + "/loop me.mid";
-        fixture::writeFile(path, fixture::oneNote(500));
-        const mci::Result probe = mci::sendString("open \"" + path + "\" alias probe", nullptr);
-        mci::sendString("close probe", nullptr);
-        if (probe.code == mci::Error::NoSoundFont)
-            GTEST_SKIP() << "no General MIDI SoundFont installed";
-        ASSERT_EQ(probe.code, mci::Error::Ok);
+        fixture::writeFile(path, fixture::smf(0, 480, { t }));
     }
     std::string path;
 };
@@ -207,16 +209,11 @@ TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
     // note's own attack as the first pass shows it.
     std::vector<float> out;
     layer::render(out, layer::framesOf(1300));
-    const std::size_t attack = layer::midiOnset(out, 0);
     const std::size_t end = layer::framesOf(500);
-    // The first pass's release tail is cut by the replay; find the replay by its new attack
-    // after a point where the first note has been released.
-    std::size_t replay = SIZE_MAX;
-    for (std::size_t f = end; f + 1 < out.size() / 2 && replay == SIZE_MAX; ++f) {
-        if (layer::peak(out, f, f + 32) < 0.004 * layer::kSynthLevel
-            && layer::midiOnset(out, f + 32) != SIZE_MAX)
-            replay = layer::midiOnset(out, f + 32);
-    }
+    const double threshold = 0.1 * layer::peak(out, 0, end);
+    const std::size_t attack = layer::onset(out, 0, threshold);
+    ASSERT_LT(layer::peak(out, end - layer::framesOf(20), end), threshold);
+    const std::size_t replay = layer::onset(out, end, threshold);
     ASSERT_NE(replay, SIZE_MAX);
     EXPECT_LE(replay - end - attack, std::size_t(layer::kBlock));
     const auto plays
@@ -242,7 +239,9 @@ TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
     EXPECT_EQ(channel.notices, std::vector<MidiNotice>({ MidiNotice::Aborted }));
     EXPECT_EQ(
         std::count(channel.sent.begin(), channel.sent.end(), "Play PlayingMIDI From 0 notify"), 1);
-    EXPECT_LT(layer::peak(out, layer::framesOf(500), layer::framesOf(1200)), 1e-3 * layer::kSynthLevel);
+    // The stop releases the note; after its tail nothing sounds again.
+    EXPECT_LT(layer::peak(out, layer::framesOf(900), layer::framesOf(1200)),
+        1e-3 * layer::peak(out, 0, layer::framesOf(200)));
     midi.shutDown();
     EXPECT_EQ(mci::sendString("status PlayingMIDI mode", nullptr).code, mci::Error::UnknownDevice);
 }
@@ -252,5 +251,6 @@ int main(int argc, char** argv)
     layer::Process<QApplication> process(argc, argv);
     g_dir = &process.dir;
     ::testing::InitGoogleTest(&argc, argv);
+    layer::closeAllAfterEachTest();
     return RUN_ALL_TESTS();
 }

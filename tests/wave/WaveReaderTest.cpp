@@ -312,6 +312,52 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
     }
 }
 
+// Another program cuts the file while it loads: a failed read, never a crash.
+TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
+{
+    const struct {
+        const char* name;
+        bool atShow; // when the progress is shown (before the walk), else at its first step
+        off_t size;
+        bool heldSoundStays; // the old sound goes only once a new buffer is being filled
+    } cases[] = {
+        { "headers gone before the walk", true, 4096, true },
+        { "samples gone during the copy", false, 1 << 20, false },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset();
+        const fs::path held = dir.path / "held.wav";
+        writeFile(held, pcmFile(2, 44100, 16, stereo16(10)));
+        ASSERT_EQ(loadWaveFile(held.string(), state, output), LoadResult::Ok);
+        // 4 MiB, its format chunk beyond the first page of the file.
+        const fs::path path = dir.path / "shrinks.wav";
+        writeFile(path,
+            riff({ chunk("LIST", Bytes(8192, 'x')), fmtChunk(1, 2, 44100, 16),
+                chunk("data", stereo16(1 << 20)) }));
+        bool cut = false;
+        const auto shrink = [&] {
+            if (!cut)
+                cut = ::truncate(path.c_str(), c.size) == 0;
+        };
+        LoadProgress progress;
+        progress.show = [&](int32_t) {
+            if (c.atShow)
+                shrink();
+        };
+        progress.advance = [&](int32_t) {
+            if (!c.atShow)
+                shrink();
+        };
+        EXPECT_EQ(loadWaveFile(path.string(), state, output, progress), LoadResult::CannotMap);
+        EXPECT_TRUE(cut);
+        EXPECT_EQ(output.hasSoundBuffer(), c.heldSoundStays);
+        // What is left of it loads as what it now is.
+        EXPECT_EQ(loadWaveFile(path.string(), state, output),
+            c.size < 8300 ? LoadResult::Corrupt : LoadResult::Ok);
+    }
+}
+
 } // namespace
 
 int main(int argc, char** argv)

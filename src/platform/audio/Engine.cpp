@@ -24,8 +24,8 @@ namespace {
 
 Engine& Engine::instance()
 {
-    static Engine engine;
-    return engine;
+    static Engine* const engine = new Engine;
+    return *engine;
 }
 
 Engine::Engine() = default;
@@ -35,7 +35,7 @@ Engine::~Engine() { close(); }
 bool Engine::open()
 {
     std::unique_lock lock(m_control);
-    if (m_tried)
+    if (m_tried || m_abandoned)
         return m_open;
     m_tried = true;
 
@@ -119,6 +119,8 @@ bool Engine::isOpen() const
 void Engine::close()
 {
     std::unique_lock lock(m_control);
+    if (m_abandoned)
+        return;
     if (m_open) {
         m_stopWatching = true;
         m_watch.notify_all();
@@ -134,6 +136,24 @@ void Engine::close()
         m_format = DeviceFormat {};
     }
     m_tried = false;
+}
+
+void Engine::abandon()
+{
+    std::unique_lock lock(m_control);
+    if (m_running)
+        SDL_PauseAudioDevice(m_device, 1); // returns once a running callback has finished
+    m_running = false;
+    m_open = false;
+    m_device = 0;
+    m_tried = true;
+    m_abandoned = true;
+    m_stopWatching = true;
+    m_watch.notify_all();
+    // The watcher may be inside a suspended device's close, which waits on the sound server:
+    // it ends with the process.
+    if (m_watcher.joinable())
+        m_watcher.detach();
 }
 
 DeviceFormat Engine::format() const

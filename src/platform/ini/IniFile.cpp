@@ -2,11 +2,15 @@
 
 #include "platform/files/UniqueFd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -259,6 +263,106 @@ ReadResult readTextFile(const std::string& path)
     return result;
 }
 
+bool isIniText(std::string_view text)
+{
+    if (text.find('\0') != npos)
+        return false;
+    if (text.starts_with("\xEF\xBB\xBF"))
+        text.remove_prefix(3);
+    while (!text.empty()) {
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        const std::string_view t = trimmed(text.substr(0, end));
+        if (!t.empty() && !isComment(t) && !sectionName(t) && !keyLine(t))
+            return false;
+        text.remove_prefix(std::min(end + 1, text.size()));
+    }
+    return true;
+}
+
+namespace {
+
+    // The file a settings link may be written through, read without following a further link
+    // (realpath resolved them all): a regular file of ours holding settings text.
+    bool isWritableLinkTarget(const std::string& target, struct stat& st)
+    {
+        const platform::files::UniqueFd fd(
+            ::open(target.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        if (!fd)
+            return false;
+        bool ok = ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid();
+        std::string text;
+        char buffer[16384];
+        while (ok) {
+            const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0) {
+                ok = n == 0;
+                break;
+            }
+            text.append(buffer, static_cast<std::size_t>(n));
+        }
+        return ok && isIniText(text);
+    }
+
+    // "<pid>-<n>" with both parts decimal: the id of the process that named a temporary file.
+    std::optional<pid_t> temporaryOwner(std::string_view suffix)
+    {
+        const std::size_t dash = suffix.find('-');
+        if (dash == npos || dash == 0 || dash + 1 == suffix.size())
+            return std::nullopt;
+        const auto digits
+            = [](std::string_view s) { return s.find_first_not_of("0123456789") == npos; };
+        if (!digits(suffix.substr(0, dash)) || !digits(suffix.substr(dash + 1)))
+            return std::nullopt;
+        long long pid = 0;
+        for (const char c : suffix.substr(0, dash)) {
+            pid = pid * 10 + (c - '0');
+            if (pid > INT_MAX)
+                return std::nullopt;
+        }
+        if (pid <= 0)
+            return std::nullopt;
+        return static_cast<pid_t>(pid);
+    }
+
+    bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+    // Removes "<name>.tmp-<pid>-<n>" files in `folder` whose process has ended. A writer holds
+    // a lock on its temporary file, so one whose process id is not ours to see (another PID
+    // namespace sharing the folder) is left alone too.
+    void removeStaleTemporaries(const std::string& folder, const std::string& name)
+    {
+        platform::files::UniqueFd folderFd(
+            ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!folderFd)
+            return;
+        const int dir = folderFd.get();
+        DIR* listing = ::fdopendir(dir);
+        if (!listing)
+            return;
+        folderFd.release(); // the listing owns it now
+        const std::string prefix = name + ".tmp-";
+        const pid_t self = ::getpid();
+        while (const dirent* entry = ::readdir(listing)) {
+            const std::string_view entryName = entry->d_name;
+            if (!entryName.starts_with(prefix))
+                continue;
+            const auto owner = temporaryOwner(entryName.substr(prefix.size()));
+            if (!owner || *owner == self || !processEnded(*owner))
+                continue;
+            const platform::files::UniqueFd fd(::openat(
+                dir, entry->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+            struct stat st { };
+            if (fd && ::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::geteuid()
+                && ::flock(fd.get(), LOCK_EX | LOCK_NB) == 0)
+                ::unlinkat(dir, entry->d_name, 0);
+        }
+        ::closedir(listing);
+    }
+
+} // namespace
+
 bool writeFileAtomically(const std::string& requestedPath, std::string_view text)
 {
     if (requestedPath.empty() || requestedPath.find('\0') != npos)
@@ -266,11 +370,15 @@ bool writeFileAtomically(const std::string& requestedPath, std::string_view text
 
     std::string path = requestedPath;
     struct stat linkStat { };
-    if (::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode)) {
+    struct stat target { };
+    const bool linked = ::lstat(path.c_str(), &linkStat) == 0 && S_ISLNK(linkStat.st_mode);
+    if (linked) {
         char resolved[PATH_MAX];
         if (!::realpath(path.c_str(), resolved))
             return false;
         path = resolved;
+        if (!isWritableLinkTarget(path, target))
+            return false;
     }
     struct stat old { };
     const bool hadOld = ::stat(path.c_str(), &old) == 0;
@@ -289,22 +397,31 @@ bool writeFileAtomically(const std::string& requestedPath, std::string_view text
     }
     if (!fd)
         return false;
+    // Tells another instance's clean-up that this file is being written.
+    ::flock(fd.get(), LOCK_EX | LOCK_NB);
 
     bool ok = writeAll(fd.get(), text);
     if (ok && hadOld)
         ok = ::fchmod(fd.get(), old.st_mode & 07777) == 0;
     ok = ok && ::fsync(fd.get()) == 0;
     ok = fd.close() && ok;
+    // The checked target must still be the file the rename replaces.
+    if (ok && linked) {
+        struct stat now { };
+        ok = ::lstat(path.c_str(), &now) == 0 && now.st_dev == target.st_dev
+            && now.st_ino == target.st_ino;
+    }
     ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
     if (!ok) {
         ::unlink(temp.c_str());
         return false;
     }
     // Make the rename itself durable; failing here does not undo a completed replace.
-    const platform::files::UniqueFd dir(
-        ::open(folderOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const std::string folder = folderOf(path);
+    const platform::files::UniqueFd dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir)
         ::fsync(dir.get());
+    removeStaleTemporaries(folder, path.substr(path.rfind('/') + 1));
     return true;
 }
 

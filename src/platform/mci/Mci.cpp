@@ -466,6 +466,8 @@ Result sendString(const std::string& command, QObject* callback)
 
 void setSoundFontPath(std::string path) { SynthHost::instance().setSoundFontPath(std::move(path)); }
 
+void preloadSoundFont() { SynthHost::instance().startLoading(); }
+
 namespace testing {
 
     void setManualRendering(bool on) { Registry::instance().manual = on; }

@@ -1,4 +1,5 @@
 #include "Sequencer.h"
+#include "SongLevel.h"
 
 #include "platform/audio/Engine.h"
 #include "platform/files/ReadWholeFile.h"
@@ -8,6 +9,7 @@
 #include <fluidsynth.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace mci {
 
@@ -16,15 +18,26 @@ namespace {
     constexpr std::size_t kMaxMidiFileBytes = 64u << 20;
     bool g_sequencerOpen = false; // the synthesiser serves one sequence at a time
 
+    // A song's RMS level is brought to this, the loudness of a normalised recording (-15 dBFS),
+    // by at most kMaxGain; what then passes the ceiling the limiter takes.
+    constexpr double kTargetLevel = 0.18;
+    constexpr double kMaxGain = 10.0; // +20 dB: a near-empty song is not raised into noise
+    constexpr double kMinGain = 0.05;
+    // A tail below this (-120 dBFS) is silence; a tail that never falls below it ends here.
+    constexpr float kSilence = 1e-6f;
+    constexpr int kLongestTailS = 30;
+
 } // namespace
 
 // ---- render side ----
 
-SequencerSource::SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate)
+SequencerSource::SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate, float gain)
     : CommandedSource(rate)
     , m_file(file)
     , m_synth(synth)
     , m_rate(rate)
+    , m_gain(gain)
+    , m_limiter(rate)
 {
 }
 
@@ -73,7 +86,10 @@ void SequencerSource::apply(const Command& c) noexcept
 {
     if (c.kind == Command::Play) {
         // A fresh synthesiser state, then what a straight play-through would have set by now.
+        // The reset lets sounding voices play on (and revives ones ended just before it), so
+        // they are ended after it.
         fluid_synth_system_reset(m_synth);
+        fluid_synth_all_sounds_off(m_synth, -1);
         const auto& events = m_file.events();
         for (uint32_t i = 0; i < c.chase.sysexCount; ++i)
             send(events[m_file.sysexEvents()[i]]);
@@ -121,24 +137,33 @@ void SequencerSource::apply(const Command& c) noexcept
         m_to = c.toFrame;
         m_next = c.firstEvent;
         m_playing = true;
+        m_ringing = false;
     } else {
         fluid_synth_all_sounds_off(m_synth, -1);
         m_playing = false;
+        m_ringing = true; // the effects' tails
+        m_tailFrames = 0;
         if (c.fromFrame >= 0)
             m_cursor = c.fromFrame;
-        m_tailFrames = m_rate / 2; // the effects' tails
     }
     publishPosition(m_cursor);
     publishApplied(c.serial);
 }
 
-void SequencerSource::render(float* out, std::size_t frames) noexcept
+float SequencerSource::render(float* out, std::size_t frames) noexcept
 {
     fluid_synth_write_float(m_synth, int(frames), m_left, 0, 1, m_right, 0, 1);
     for (std::size_t i = 0; i < frames; ++i) {
-        out[2 * i] += m_left[i];
-        out[2 * i + 1] += m_right[i];
+        m_block[2 * i] = m_left[i] * m_gain;
+        m_block[2 * i + 1] = m_right[i] * m_gain;
     }
+    m_limiter.process(m_block, frames);
+    float peak = 0;
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        out[i] += m_block[i];
+        peak = std::max(peak, std::fabs(m_block[i]));
+    }
+    return peak;
 }
 
 void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
@@ -160,7 +185,8 @@ void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexce
                     fluid_synth_cc(m_synth, ch, 64, 0);
                 fluid_synth_all_notes_off(m_synth, -1);
                 m_playing = false;
-                m_tailFrames = 2 * int64_t(m_rate);
+                m_ringing = true; // the released notes and the effects ring out
+                m_tailFrames = 0;
                 publishPosition(m_cursor);
                 publishEnded();
                 continue;
@@ -169,14 +195,20 @@ void SequencerSource::mix(float* out, std::size_t frames, int deviceRate) noexce
             if (m_next < events.size())
                 limit = std::min(limit, frameOf(events[m_next].timeUs) - m_cursor);
             n = std::size_t(std::min<int64_t>(int64_t(n), limit));
-        } else if (m_tailFrames <= 0) {
+        } else if (!m_ringing) {
             break;
-        } else {
-            m_tailFrames -= int64_t(n);
         }
-        render(out + 2 * done, n);
-        if (m_playing)
+        const float peak = render(out + 2 * done, n);
+        if (m_playing) {
             m_cursor += int64_t(n);
+        } else {
+            m_tailFrames += int64_t(n);
+            if ((peak < kSilence && fluid_synth_get_active_voice_count(m_synth) == 0)
+                || m_tailFrames > int64_t(kLongestTailS) * m_rate) {
+                m_ringing = false;
+                m_limiter.reset();
+            }
+        }
         done += n;
     }
     publishPosition(m_cursor);
@@ -206,18 +238,26 @@ std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, 
         error = Error::InvalidFile;
         return nullptr;
     }
-    fluid_synth_t* synth = SynthHost::instance().synth();
+    SynthHost& host = SynthHost::instance();
+    fluid_synth_t* synth = host.synth();
     if (!synth) {
         error = Error::NoSoundFont;
         return nullptr;
     }
+    // No source renders now (the last sequence has been closed): the UI thread may read the
+    // presets this file needs and measure them.
+    host.usePresets(presetsOf(*file));
+    const double level = estimateSongLevel(*file, [&](PresetId p) { return host.presetLevel(p); });
+    const double gain = level > 0 ? std::clamp(kTargetLevel / level, kMinGain, kMaxGain) : kMaxGain;
     error = Error::Ok;
-    return std::unique_ptr<SequencerDevice>(new SequencerDevice(std::move(*file), synth));
+    return std::unique_ptr<SequencerDevice>(
+        new SequencerDevice(std::move(*file), synth, float(gain)));
 }
 
-SequencerDevice::SequencerDevice(MidiFile file, fluid_synth_t* synth)
+SequencerDevice::SequencerDevice(MidiFile file, fluid_synth_t* synth, float gain)
     : m_file(std::move(file))
     , m_synth(synth)
+    , m_gain(gain)
     , m_command(std::make_unique<SequencerSource::Command>())
 {
     g_sequencerOpen = true;
@@ -233,7 +273,7 @@ SequencerDevice::~SequencerDevice()
 ReportingSource* SequencerDevice::makeSource(int deviceRate)
 {
     SynthHost::instance().setSampleRate(deviceRate);
-    m_source = std::make_unique<SequencerSource>(m_file, m_synth, deviceRate);
+    m_source = std::make_unique<SequencerSource>(m_file, m_synth, deviceRate, m_gain);
     return m_source.get();
 }
 

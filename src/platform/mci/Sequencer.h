@@ -5,6 +5,7 @@
 #include "SourceDevice.h"
 #include "platform/mci/MidiChase.h"
 #include "platform/mci/MidiFile.h"
+#include "platform/mci/PeakLimiter.h"
 
 #include <memory>
 #include <string>
@@ -23,12 +24,13 @@ struct SequencerCommand {
     ChaseState chase; // Play: the channels as a play-through leaves them at fromFrame
 };
 
-// The render side; it counts its position in frames at the engine's rate.
+// The render side; it counts its position in frames at the engine's rate. The synth's output
+// is scaled by the song's gain and goes through a peak limiter, so it never clips.
 class SequencerSource final : public CommandedSource<SequencerCommand, 8> {
 public:
     using Command = SequencerCommand;
 
-    SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate);
+    SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate, float gain);
 
     int64_t frameOf(int64_t us) const;
 
@@ -40,20 +42,25 @@ private:
 
     void apply(const Command& command) noexcept;
     void send(const MidiEvent& event) noexcept;
-    void render(float* out, std::size_t frames) noexcept;
+    // Adds `frames` frames of the synth, scaled and limited, to `out`; returns their peak.
+    float render(float* out, std::size_t frames) noexcept;
 
     const MidiFile& m_file;
     fluid_synth_t* const m_synth;
     const int m_rate;
+    const float m_gain;
 
     // Render side only.
     bool m_playing = false;
+    bool m_ringing = false; // stopped or ended, rendering until the synth is silent
+    int64_t m_tailFrames = 0; // frames rendered since the stop or end
     int64_t m_cursor = 0;
     int64_t m_to = 0;
     std::size_t m_next = 0;
-    int64_t m_tailFrames = 0; // frames still rendered after a stop or end, for release tails
+    PeakLimiter m_limiter;
     float m_left[kChunk];
     float m_right[kChunk];
+    float m_block[2 * kChunk];
 };
 
 class SequencerDevice final : public SourceDevice {
@@ -65,13 +72,14 @@ public:
     int32_t lengthMs() const override { return m_file.lengthMs(); }
 
 private:
-    SequencerDevice(MidiFile file, fluid_synth_t* synth);
+    SequencerDevice(MidiFile file, fluid_synth_t* synth, float gain);
     ReportingSource* makeSource(int deviceRate) override;
     bool postPlay(uint32_t serial, int32_t fromMs, int32_t toMs) override;
     bool postStop(uint32_t serial, int32_t atMs) override;
 
     MidiFile m_file;
     fluid_synth_t* m_synth;
+    float m_gain; // the song's level to the loudness of a normalised recording
     std::unique_ptr<SequencerSource> m_source; // made and attached at the first play
     std::unique_ptr<SequencerCommand> m_command; // built here, copied into the ring
 };

@@ -4,6 +4,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <span>
 #include <vector>
 
 namespace mci {
@@ -26,6 +31,103 @@ namespace {
         "/usr/share/soundfonts/default.sf2",
     };
 
+    constexpr int kSoftVelocity = 64;
+    constexpr int kMiddleC[] = { 60 };
+
+    // Set when the process ends: every read of a SoundFont fails from then on, so a load in
+    // progress gives up at its next read instead of holding the exit.
+    std::atomic<bool> g_abandoned { false };
+
+    void* openFile(const char* path)
+    {
+        return g_abandoned.load() ? nullptr : std::fopen(path, "rb");
+    }
+    int readFile(void* buffer, fluid_long_long_t count, void* handle)
+    {
+        if (g_abandoned.load(std::memory_order_relaxed) || count < 0)
+            return FLUID_FAILED;
+        const std::size_t n = std::size_t(count);
+        return std::fread(buffer, 1, n, static_cast<FILE*>(handle)) == n ? FLUID_OK : FLUID_FAILED;
+    }
+    int seekFile(void* handle, fluid_long_long_t offset, int origin)
+    {
+        return ::fseeko(static_cast<FILE*>(handle), off_t(offset), origin) == 0 ? FLUID_OK
+                                                                                : FLUID_FAILED;
+    }
+    int closeFile(void* handle)
+    {
+        return std::fclose(static_cast<FILE*>(handle)) == 0 ? FLUID_OK : FLUID_FAILED;
+    }
+    fluid_long_long_t tellFile(void* handle) { return ::ftello(static_cast<FILE*>(handle)); }
+
+    // Renders `frames` frames and returns their mean square, both channels.
+    double renderPower(fluid_synth_t* synth, int frames)
+    {
+        constexpr int kBlock = 256;
+        float left[kBlock], right[kBlock];
+        double sum = 0;
+        for (int done = 0; done < frames; done += kBlock) {
+            const int n = std::min(kBlock, frames - done);
+            fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
+            for (int i = 0; i < n; ++i)
+                sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+        }
+        return frames > 0 ? sum / (2.0 * frames) : 0.0;
+    }
+
+    // Ends every voice and returns each channel to its default preset, so that nothing from
+    // the last use still sounds or holds a preset.
+    void quiet(fluid_synth_t* synth)
+    {
+        // In this order: a reset revives voices ended just before it.
+        fluid_synth_system_reset(synth);
+        fluid_synth_all_sounds_off(synth, -1);
+        renderPower(synth, 256); // the voices finish and hand back their samples here
+    }
+
+    constexpr int kDrumKeys[] = { 36, 38, 42 }; // kick, snare, closed hi-hat
+
+    // Measures a preset on the thread that owns the synth. With the effects, which some
+    // presets lean on for much of their level; the resets before and after clear them, so
+    // nothing of the measurement rings into a play. Drum keys sound together: their powers add.
+    SynthHost::Level measure(fluid_synth_t* s, int sfontId, int rate, PresetId preset)
+    {
+        SynthHost::Level level;
+        const bool drums = preset.bank == 128;
+        const int channel = drums ? 9 : 0;
+        quiet(s);
+        if (fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program)
+            != FLUID_OK)
+            return level;
+        const std::span<const int> keys
+            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(kMiddleC);
+        const double share = 1.0 / double(keys.size());
+        auto strike = [&](int velocity) {
+            for (const int key : keys)
+                fluid_synth_noteon(s, channel, key, velocity);
+        };
+        const int onset = int(SynthHost::kOnsetS * rate), held = int(SynthHost::kHeldS * rate);
+        const int release = int(SynthHost::kReleaseS * rate);
+        strike(kSoftVelocity);
+        const double softOnset = renderPower(s, onset) * share;
+        quiet(s);
+        fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program);
+        strike(127);
+        level.onset = renderPower(s, onset) * share;
+        level.held = renderPower(s, held) * share;
+        for (const int key : keys)
+            fluid_synth_noteoff(s, channel, key);
+        level.releaseEnergy = renderPower(s, release) * SynthHost::kReleaseS * share;
+        quiet(s);
+        if (softOnset > 0 && level.onset > 0)
+            level.velocityExponent = std::clamp(
+                std::log(level.onset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
+                3.0);
+        level.onset = std::sqrt(level.onset);
+        level.held = std::sqrt(level.held);
+        return level;
+    }
+
 } // namespace
 
 SynthHost& SynthHost::instance()
@@ -33,11 +135,7 @@ SynthHost& SynthHost::instance()
     // Never destroyed: the engine's callback may still run during static destruction.
     static SynthHost* host = new SynthHost;
     static struct Joiner {
-        ~Joiner()
-        {
-            if (host->m_thread.joinable())
-                host->m_thread.join();
-        }
+        ~Joiner() { host->abandon(); }
     } joiner;
     return *host;
 }
@@ -46,12 +144,9 @@ SynthHost::~SynthHost() = default;
 
 void SynthHost::setSoundFontPath(std::string path)
 {
-    {
-        std::lock_guard lock(m_mutex);
-        if (!m_started)
-            m_userPath = std::move(path);
-    }
-    startLoading();
+    std::lock_guard lock(m_mutex);
+    if (!m_started)
+        m_userPath = std::move(path);
 }
 
 void SynthHost::startLoading()
@@ -63,6 +158,24 @@ void SynthHost::startLoading()
     m_thread = std::thread([this] { load(); });
 }
 
+bool SynthHost::loadingStarted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_started;
+}
+
+void SynthHost::abandon()
+{
+    g_abandoned.store(true);
+    std::thread thread;
+    {
+        std::lock_guard lock(m_mutex);
+        thread = std::move(m_thread);
+    }
+    if (thread.joinable())
+        thread.join();
+}
+
 void SynthHost::load()
 {
     for (int level = 0; level < LAST_LOG_LEVEL; ++level)
@@ -72,13 +185,24 @@ void SynthHost::load()
     fluid_synth_t* synth = nullptr;
     std::string loaded;
     int loads = 0;
+    int sfontId = -1;
     if (settings) {
         // Only one thread calls the synth at a time, so its own mutex is not wanted.
         fluid_settings_setint(settings, "synth.threadsafe-api", 0);
         fluid_settings_setint(settings, "synth.lock-memory", 0);
+        // Only the presets a file selects are read, so a large SoundFont costs what is used.
+        fluid_settings_setint(settings, "synth.dynamic-sample-loading", 1);
         fluid_settings_setnum(settings, "synth.sample-rate", 44100.0);
-        fluid_settings_setnum(settings, "synth.gain", kSynthGain);
+        // Unit gain: the level is set after the synth, where the limiter sees it.
+        fluid_settings_setnum(settings, "synth.gain", 1.0);
         synth = new_fluid_synth(settings);
+    }
+    if (synth) {
+        fluid_sfloader_t* loader = new_fluid_defsfloader(settings);
+        if (loader) {
+            fluid_sfloader_set_callbacks(loader, openFile, readFile, seekFile, tellFile, closeFile);
+            fluid_synth_add_sfloader(synth, loader); // tried before the built-in one
+        }
     }
     std::string userPath;
     {
@@ -93,10 +217,11 @@ void SynthHost::load()
         for (const char* path : kDefaultSoundFonts)
             candidates.emplace_back(path);
         for (const std::string& path : candidates) {
-            if (!isRegularFile(path))
+            if (g_abandoned.load() || !isRegularFile(path))
                 continue;
             ++loads;
-            if (fluid_synth_sfload(synth, path.c_str(), 1) != FLUID_FAILED) {
+            sfontId = fluid_synth_sfload(synth, path.c_str(), 1);
+            if (sfontId != FLUID_FAILED) {
                 loaded = path;
                 break;
             }
@@ -106,9 +231,19 @@ void SynthHost::load()
         delete_fluid_synth(synth);
         synth = nullptr;
     }
+    if (synth) {
+        // What a reset selects stays resident, so that the render side's resets never load.
+        fluid_synth_pin_preset(synth, sfontId, 0, 0);
+        fluid_synth_pin_preset(synth, sfontId, 128, 0);
+        m_pinned = { { 0, 0 }, { 128, 0 } };
+        // Most songs use these two; measured here, they cost a click nothing.
+        for (const PresetId p : m_pinned)
+            m_levels[p] = measure(synth, sfontId, 44100, p);
+    }
     std::lock_guard lock(m_mutex);
     m_settings = settings;
     m_synth = synth;
+    m_sfontId = sfontId;
     m_loadedPath = loaded;
     m_loads += loads;
     m_finished = true;
@@ -134,6 +269,37 @@ void SynthHost::setSampleRate(int rate)
     fluid_synth_set_sample_rate(s, float(rate));
 #pragma GCC diagnostic pop
     m_rate = rate;
+}
+
+void SynthHost::usePresets(const std::set<PresetId>& presets)
+{
+    fluid_synth_t* s = synth();
+    if (!s)
+        return;
+    quiet(s);
+    std::set<PresetId> next = presets;
+    next.insert({ 0, 0 });
+    next.insert({ 128, 0 });
+    // Pinned first, then released: a preset both files use is never read twice.
+    for (const PresetId& p : next) {
+        if (!m_pinned.count(p))
+            fluid_synth_pin_preset(s, m_sfontId, p.bank, p.program);
+    }
+    for (const PresetId& p : m_pinned) {
+        if (!next.count(p))
+            fluid_synth_unpin_preset(s, m_sfontId, p.bank, p.program);
+    }
+    m_pinned = std::move(next);
+}
+
+SynthHost::Level SynthHost::presetLevel(PresetId preset)
+{
+    if (const auto it = m_levels.find(preset); it != m_levels.end())
+        return it->second;
+    fluid_synth_t* s = synth();
+    if (!s)
+        return {};
+    return m_levels[preset] = measure(s, m_sfontId, m_rate, preset);
 }
 
 int SynthHost::loads() const

@@ -17,16 +17,19 @@ namespace mci {
 namespace {
 
     constexpr int kResamplerQuality = 5;
-    constexpr int64_t kMaxFrames = int64_t(1) << 27; // 1 GiB of decoded stereo float
+    constexpr int kMaxChannels = 1024; // libsndfile's own limit
+    // Above any rate in use. The resampler's filter grows with the ratio of the rates, so a
+    // file claiming some GHz would take the audio callback longer than the sound lasts.
+    constexpr int kMaxRate = 768000;
 
 } // namespace
 
 // ---- render side ----
 
-WaveSource::WaveSource(const std::vector<float>& samples, int fileRate, int deviceRate)
+WaveSource::WaveSource(WaveStream& stream, int64_t frames, int fileRate, int deviceRate)
     : CommandedSource(fileRate)
-    , m_samples(samples)
-    , m_frames(int64_t(samples.size() / 2))
+    , m_stream(stream)
+    , m_frames(frames)
     , m_deviceRate(deviceRate)
 {
     if (fileRate != deviceRate) {
@@ -47,6 +50,7 @@ void WaveSource::apply(const Command& c) noexcept
     if (c.kind == Command::Play) {
         m_from = m_fed = std::clamp<int64_t>(c.from, 0, m_frames);
         m_to = std::clamp<int64_t>(c.to, m_from, m_frames);
+        m_epoch = c.epoch;
         m_flushed = 0;
         m_playing = true;
         if (m_resampler) {
@@ -73,26 +77,57 @@ void WaveSource::reportPosition() noexcept
     publishPosition(position);
 }
 
+const float* WaveSource::input(std::size_t& frames) noexcept
+{
+    bool ended = false;
+    const float* in = m_stream.peek(m_epoch, m_fed, frames, ended);
+    if (ended)
+        m_to = m_fed; // the file holds fewer frames than its header said
+    frames = std::size_t(std::min<int64_t>(int64_t(frames), m_to - m_fed));
+    return frames ? in : nullptr;
+}
+
 void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 {
     drainCommands([this](const Command& c) { apply(c); });
     if (!m_playing || deviceRate != m_deviceRate)
         return;
 
+    // When the reader has not caught up, the rest of the period stays silent and the play
+    // waits where it is.
     bool ended = false;
     if (!m_resampler) {
-        const auto n = std::size_t(std::min<int64_t>(int64_t(frames), m_to - m_fed));
-        const float* in = m_samples.data() + 2 * m_fed;
-        for (std::size_t i = 0; i < 2 * n; ++i)
-            out[i] += in[i];
-        m_fed += int64_t(n);
+        std::size_t done = 0;
+        while (done < frames && m_fed < m_to) {
+            std::size_t n = 0;
+            const float* in = input(n);
+            if (!in)
+                break;
+            n = std::min(n, frames - done);
+            float* dst = out + 2 * done;
+            for (std::size_t i = 0; i < 2 * n; ++i)
+                dst[i] += in[i];
+            m_fed += int64_t(n);
+            done += n;
+        }
         ended = m_fed >= m_to;
     } else {
         std::size_t done = 0;
         while (done < frames) {
-            const bool real = m_fed < m_to;
-            const float* in = real ? m_samples.data() + 2 * m_fed : m_zeros;
-            const int64_t available = real ? m_to - m_fed : m_latency - m_flushed;
+            const float* in = nullptr;
+            int64_t available = 0;
+            if (m_fed < m_to) {
+                std::size_t n = 0;
+                in = input(n);
+                if (!in && m_fed < m_to)
+                    break; // the reader is behind
+                available = int64_t(n);
+            }
+            const bool real = in != nullptr;
+            if (!real) {
+                in = m_zeros;
+                available = m_latency - m_flushed;
+            }
             if (available <= 0) {
                 ended = true;
                 break;
@@ -133,57 +168,36 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
         error = Error::CannotOpenFile;
         return nullptr;
     }
+    // libsndfile gets a descriptor of its own and closes it from here on, also when it fails;
+    // ours stays for reopening.
+    const int sfFd = ::dup(fd.get());
     SF_INFO info {};
-    // libsndfile closes the descriptor from here on, also when it fails.
-    SNDFILE* file = sf_open_fd(fd.release(), SFM_READ, &info, 1);
+    SNDFILE* file = sfFd >= 0 ? sf_open_fd(sfFd, SFM_READ, &info, 1) : nullptr;
     if (!file) {
         error = Error::InvalidFile;
         return nullptr;
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
-    if (!wav || info.channels < 1 || info.samplerate < 1 || info.frames < 0
-        || info.frames > kMaxFrames || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
+    if (!wav || info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
+        || info.samplerate > kMaxRate || info.frames < 0
+        || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
         error = Error::InvalidFile;
         return nullptr;
     }
-
-    // Decode whole; more than two channels fold into stereo with the extra ones at -6 dB.
-    const int channels = info.channels;
-    std::vector<float> stereo;
-    stereo.reserve(std::size_t(info.frames) * 2);
-    std::vector<float> block(std::size_t(4096) * std::size_t(channels));
-    const float extraGain = 0.5f;
-    const float norm = channels > 2 ? 1.0f / (1.0f + extraGain * float(channels - 2)) : 1.0f;
-    for (;;) {
-        const sf_count_t n = sf_readf_float(file, block.data(), 4096);
-        if (n <= 0)
-            break;
-        for (sf_count_t i = 0; i < n; ++i) {
-            const float* f = block.data() + std::size_t(i) * std::size_t(channels);
-            float left = f[0], right = channels > 1 ? f[1] : f[0];
-            if (channels > 2) {
-                float extra = 0;
-                for (int ch = 2; ch < channels; ++ch)
-                    extra += f[ch];
-                left = (left + extraGain * extra) * norm;
-                right = (right + extraGain * extra) * norm;
-            }
-            stereo.push_back(left);
-            stereo.push_back(right);
-        }
-    }
-    sf_close(file);
+    const bool canSeek = info.seekable && (info.format & SF_FORMAT_SUBMASK) != SF_FORMAT_GSM610;
+    auto stream = std::make_unique<WaveStream>(file, std::move(fd), info.channels, canSeek);
     error = Error::Ok;
     return std::unique_ptr<WaveAudioDevice>(
-        new WaveAudioDevice(std::move(stereo), info.samplerate));
+        new WaveAudioDevice(std::move(stream), info.frames, info.samplerate));
 }
 
-WaveAudioDevice::WaveAudioDevice(std::vector<float> samples, int rate)
-    : m_samples(std::move(samples))
+WaveAudioDevice::WaveAudioDevice(std::unique_ptr<WaveStream> stream, int64_t frames, int rate)
+    : m_stream(std::move(stream))
+    , m_frames(frames)
     , m_rate(rate)
-    , m_lengthMs(int32_t(int64_t(m_samples.size() / 2) * 1000 / rate))
+    , m_lengthMs(int32_t(frames * 1000 / rate))
 {
 }
 
@@ -195,7 +209,7 @@ WaveAudioDevice::~WaveAudioDevice()
 
 ReportingSource* WaveAudioDevice::makeSource(int deviceRate)
 {
-    m_source = std::make_unique<WaveSource>(m_samples, m_rate, deviceRate);
+    m_source = std::make_unique<WaveSource>(*m_stream, m_frames, m_rate, deviceRate);
     return m_source.get();
 }
 
@@ -205,7 +219,8 @@ bool WaveAudioDevice::postPlay(uint32_t serial, int32_t fromMs, int32_t toMs)
     c.kind = WaveCommand::Play;
     c.serial = serial;
     c.from = frameOf(fromMs);
-    c.to = toMs >= m_lengthMs ? int64_t(m_samples.size() / 2) : frameOf(toMs);
+    c.to = toMs >= m_lengthMs ? m_frames : frameOf(toMs);
+    c.epoch = m_stream->startAt(c.from);
     return m_source->post(c);
 }
 

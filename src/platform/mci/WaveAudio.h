@@ -1,13 +1,14 @@
 #pragma once
-// The waveaudio device: any WAV that libsndfile reads, decoded whole at open into stereo
-// float and resampled to the device rate while it plays (speexdsp, bypassed at equal rates).
+// The waveaudio device: any WAV that libsndfile reads, decoded ahead of the play on a reader
+// thread into stereo float and resampled to the device rate while it plays (speexdsp,
+// bypassed at equal rates). Memory stays bounded whatever the file's size.
 
 #include "SourceDevice.h"
+#include "WaveStream.h"
 #include "platform/audio/SpeexResampler.h"
 
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace mci {
 
@@ -17,6 +18,7 @@ struct WaveCommand {
     uint32_t serial = 0;
     int64_t from = 0; // source frames; Stop: where to stand, or -1 to stay
     int64_t to = 0;
+    uint32_t epoch = 0; // Play: the stream's reading that holds the frames from `from` on
 };
 
 // The render side; it counts its position in the file's frames.
@@ -24,8 +26,8 @@ class WaveSource final : public CommandedSource<WaveCommand, 16> {
 public:
     using Command = WaveCommand;
 
-    // `samples` is interleaved stereo at `fileRate`; `deviceRate` is what mix() is given.
-    WaveSource(const std::vector<float>& samples, int fileRate, int deviceRate);
+    // `stream` holds `frames` frames at `fileRate`; `deviceRate` is what mix() is given.
+    WaveSource(WaveStream& stream, int64_t frames, int fileRate, int deviceRate);
     ~WaveSource() override;
 
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
@@ -35,14 +37,18 @@ private:
     static constexpr std::size_t kChunk = 512;
     void apply(const Command& c) noexcept;
     void reportPosition() noexcept;
+    // The decoded frames at m_fed, at most up to m_to; null when there are none yet. Moves m_to
+    // to m_fed when the file turns out to end there.
+    const float* input(std::size_t& frames) noexcept;
 
-    const std::vector<float>& m_samples;
+    WaveStream& m_stream;
     const int64_t m_frames;
     const int m_deviceRate;
     audio::SpeexResampler m_resampler; // null when the rates are equal
     int64_t m_latency = 0; // the resampler's input latency in frames
 
     bool m_playing = false;
+    uint32_t m_epoch = 0;
     int64_t m_fed = 0; // source frames given to the resampler (or copied)
     int64_t m_flushed = 0; // silent frames fed after `to`
     int64_t m_from = 0;
@@ -59,13 +65,14 @@ public:
     int32_t lengthMs() const override { return m_lengthMs; }
 
 private:
-    WaveAudioDevice(std::vector<float> samples, int rate);
+    WaveAudioDevice(std::unique_ptr<WaveStream> stream, int64_t frames, int rate);
     ReportingSource* makeSource(int deviceRate) override;
     bool postPlay(uint32_t serial, int32_t fromMs, int32_t toMs) override;
     bool postStop(uint32_t serial, int32_t atMs) override;
     int64_t frameOf(int32_t ms) const { return int64_t(ms) * m_rate / 1000; }
 
-    std::vector<float> m_samples; // interleaved stereo
+    std::unique_ptr<WaveStream> m_stream;
+    int64_t m_frames;
     int m_rate;
     int32_t m_lengthMs;
     std::unique_ptr<WaveSource> m_source; // made and attached at the first play

@@ -18,8 +18,12 @@ public:
     std::string sendMciString(const std::string& command) override;
 
     // The SoundFont for MIDI: the settings key "SoundFont" when not empty, else the system's
-    // default General MIDI SoundFont. Only the first call before the first MIDI open counts.
+    // default General MIDI SoundFont. Only the first call before the first MIDI open counts;
+    // it reads nothing.
     static void setSoundFontPath(std::string path);
+    // Starts reading the SoundFont in the background, once MIDI can be played (the folder
+    // holds a MIDI file, or every file goes through the layer). Never blocks.
+    static void preloadSoundFont();
 
 protected:
     bool event(QEvent* event) override;

@@ -2,11 +2,13 @@
 // The main window: its layout, compact size, keys, and the wiring of every subsystem's
 // handlers. The behaviour behind the handlers lives with the subsystems.
 
+#include "cd/CdButtonBar.h"
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
 
 #include <QImage>
 #include <QPixmap>
+#include <QRandomGenerator>
 #include <QWidget>
 
 #include <functional>
@@ -14,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class CdMode;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
@@ -58,6 +61,7 @@ public:
     SharedState& state() { return m_state; }
     const SoundEntries& soundEntries() const { return m_soundEntries; }
     PlaybackController* controller() const { return m_controller.get(); }
+    CdMode* cdMode() const { return m_cd.get(); } // in CD mode only
 
     // The designed controls.
     QFrame* windowFrame = nullptr;
@@ -84,7 +88,7 @@ public:
     QLabel* cdIcon = nullptr;
     QFrame* randomShadow = nullptr;
     QToolButton* randomButton = nullptr;
-    QWidget* cdButtonBar = nullptr;
+    CdButtonBar* cdButtonBar = nullptr;
     QTimer* positionTimer = nullptr; // 50 ms, only while a position can change
     QPixmap midiIcon; // the MIDI symbol, red masked out
 
@@ -101,6 +105,7 @@ private:
     void createControls();
     void connectHandlers();
     void setUp(const WindowArguments& arguments);
+    void setUpCdMode();
     void shutDown();
     // Runs a handler; an exception that escapes it is shown in the standard error box.
     void guarded(const std::function<void()>& handler);
@@ -119,6 +124,9 @@ private:
     std::unique_ptr<LayerChannel> m_channel; // outlives m_midi, which sends through it
     std::unique_ptr<MidiPlayback> m_midi;
     std::unique_ptr<PlaybackController> m_controller;
+    std::unique_ptr<CdMode> m_cd;
+    QRandomGenerator m_random; // seeded from the clock at start-up
+    bool m_reducedAtStart = false; // the compact setting as read, which CD mode writes back
     SoundListDelegate* m_delegate = nullptr;
 };
 

@@ -26,6 +26,9 @@ public:
     void openSoundDevice();
     // Releases the buffer and the device (once; only after openSoundDevice).
     void closeSoundDevice();
+    // For the end of the program, before closeSoundDevice: the output falls silent at once and
+    // the device is left to the process's exit, since closing it waits on the sound server.
+    static void leaveDeviceToExit();
     bool soundDeviceOpen() const { return m_soundDeviceOpen; }
 
     // Replaces the held buffer by a new one of format holding size bytes copied from data in
@@ -33,6 +36,13 @@ public:
     // Throws std::runtime_error with the fixed message when the buffer cannot be created,
     // locked or unlocked; after a failed creation no buffer is held.
     void fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data, uint32_t size,
+        uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
+    // Reads `bytes` bytes of the sound from `offset` (counted from its first byte) into `into`;
+    // false when the file gives fewer.
+    using SoundReader = std::function<bool(uint32_t offset, uint8_t* into, uint32_t bytes)>;
+    // The same with the samples read by `read` straight into the buffer, block by block. False
+    // when a read fails: then no buffer is held.
+    bool fillSoundBuffer(const WaveFormatRecord& format, const SoundReader& read, uint32_t size,
         uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
     void dropSoundBuffer();
     bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }

@@ -1,10 +1,12 @@
 #pragma once
-// The RIFF/WAVE chunk walk over a file already in memory. Qt-free and free of any I/O, so
-// the fuzz target and the benchmarks compile it on its own.
+// The RIFF/WAVE chunk walk over a file's bytes, in memory or read on demand. Qt-free and
+// free of any I/O of its own, so the fuzz targets and the benchmarks compile it on its own.
 
 #include "state/SharedState.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 
 // Load result codes, as loadWaveFile answers them.
@@ -25,6 +27,7 @@ constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
 // What the walk found. The fields mirror the shared state the loader writes.
 struct WalkResult {
     // LoadResult::Ok means "supported data found": the loader still has to fill the buffer.
+    // LoadResult::CannotMap: a read failed, the file being shorter than its size said.
     LoadResult result = LoadResult::Corrupt;
     bool formatSeen = false; // the first "fmt " chunk was met: waveHeader is to be written
     WaveFormatRecord format; // its first 20 bytes, zero-completed where the file ends
@@ -36,8 +39,15 @@ struct WalkResult {
 // True for PCM with 8 or 16 bits per sample, the only formats the player plays.
 bool isPlayableFormat(const WaveFormatRecord& format);
 
-// Walks `file` (the whole file's bytes, at most kMaxFileSize). Never reads outside `file`:
-// a chunk header not wholly inside it ends the walk, a data payload is cut at its end.
+// Reads exactly `bytes` bytes at `offset` of the file into `into`; false when it cannot.
+using ReadAt = std::function<bool(uint64_t offset, uint8_t* into, std::size_t bytes)>;
+
+// Walks a file of `size` bytes (at most kMaxFileSize) through `read`, which it asks only for
+// chunk headers and the format's 20 bytes. Never reads outside the size: a chunk header not
+// wholly inside it ends the walk, a data payload is cut at its end.
+WalkResult walkWaveFile(uint64_t size, const ReadAt& read);
+
+// The same over the whole file's bytes in memory.
 WalkResult walkWaveFile(std::span<const uint8_t> file);
 
 } // namespace wave

@@ -1,5 +1,5 @@
 #pragma once
-// loadWaveFile: maps one WAV file, walks it, and hands a playable sound to the output.
+// loadWaveFile: reads one WAV file, walks it, and hands a playable sound to the output.
 
 #include "state/SharedState.h"
 #include "wave/WaveParse.h"

@@ -38,7 +38,8 @@ public:
     static constexpr int kDefaultPeriodFrames = 768;
     static constexpr std::chrono::milliseconds kDefaultIdleTimeout { 3000 };
 
-    // The process's engine. Not opened until open() succeeds.
+    // The process's engine, never destroyed: at exit its device and idle watcher may still
+    // run (see abandon()). Not opened until open() succeeds.
     static Engine& instance();
 
     // Opens the default playback device once, asking for 44100 Hz 16-bit stereo and
@@ -48,6 +49,10 @@ public:
     // True from a successful open() to close(), whether or not the device is suspended.
     bool isOpen() const;
     void close();
+    // For the end of the process: the callback stops at once and the device is left to the
+    // process's exit instead of closed, since closing waits for the device's thread, which a
+    // sound server can hold for a second or more. Nothing opens the device again.
+    void abandon();
     // The format of the last open; it stays the same across suspensions.
     DeviceFormat format() const;
 
@@ -100,6 +105,7 @@ private:
     bool m_running = false; // the SDL device is open (m_open and not suspended)
     int m_closing = 0; // suspended devices whose SDL close has not returned yet
     bool m_writesFile = false; // SDL's disk driver: one device at a time
+    bool m_abandoned = false; // abandon() ran: the device is the process exit's
     uint32_t m_device = 0; // SDL_AudioDeviceID while running
     uint16_t m_sdlFormat = 0; // SDL_AudioFormat the device runs at
     DeviceFormat m_format;

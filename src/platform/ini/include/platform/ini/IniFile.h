@@ -46,9 +46,16 @@ struct ReadResult {
 };
 ReadResult readTextFile(const std::string& path);
 
-// Replaces path with text atomically: a temporary file beside it is written, flushed to
-// disk and renamed over it. On failure returns false, removes the temporary file and leaves
-// the old file untouched. A path that is a symbolic link replaces the link's target.
+// True when every line is blank, a comment, a "[section]" header or a "key=value" pair: what
+// a settings file holds and what a password list, a script or a binary file does not.
+bool isIniText(std::string_view text);
+
+// Replaces path with text atomically: a temporary file "<name>.tmp-<pid>-<n>" beside it is
+// written, flushed to disk and renamed over it. On failure returns false, removes the
+// temporary file and leaves the old file untouched. A path that is a symbolic link replaces
+// the link's target, but only a regular file of the effective user whose text isIniText;
+// any other target is refused untouched. A successful write also removes temporary files of
+// the same naming left by processes that have ended (killed during their write).
 bool writeFileAtomically(const std::string& path, std::string_view text);
 
 } // namespace platform::ini

@@ -45,8 +45,13 @@ public:
 };
 
 // The SoundFont for MIDI: the settings key "SoundFont" when not empty, else the system's
-// default General MIDI SoundFont. Starts loading it in the background; only the first call
-// before the load has begun chooses the path.
+// default General MIDI SoundFont. Only a call before the load has begun chooses the path; it
+// does not start the load.
 void setSoundFontPath(std::string path);
+
+// Starts loading the SoundFont in the background, once MIDI is likely to be played (the
+// listed folder holds a MIDI file, or every file goes through this layer). Never blocks; a
+// MIDI open without it loads the SoundFont then.
+void preloadSoundFont();
 
 } // namespace mci

@@ -11,6 +11,10 @@ bool manualRendering();
 // How many times a SoundFont file has been loaded in this process.
 int soundFontLoads();
 
+// Waits until the reader of every open waveaudio device has decoded all it may ahead (or to
+// the file's end), as a reader faster than the rendering would have. For rendering by hand.
+void waitForReaders();
+
 // Delivers the completion notices of plays that have ended (what the layer's own timer does
 // every few milliseconds).
 void pollNow();

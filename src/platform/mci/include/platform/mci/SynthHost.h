@@ -1,10 +1,15 @@
 #pragma once
-// The process's one FluidSynth synthesiser with its SoundFont, loaded once on a background
-// thread. After synth() has returned, the synth is used only by the one sequencer source
-// attached to the engine (render side), or by the UI thread while none is attached.
+// The process's one FluidSynth synthesiser with its SoundFont, loaded on a background thread
+// once MIDI is wanted. Samples are read on demand (dynamic sample loading): only the presets a
+// file selects are made resident, on the UI thread at open, so the render side never reads
+// the SoundFont. After synth() has returned, the synth is used only by the one sequencer
+// source attached to the engine (render side), or by the UI thread while none is attached.
 
 #include <condition_variable>
+#include <cstdint>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -13,23 +18,50 @@ typedef struct _fluid_hashtable_t fluid_settings_t;
 
 namespace mci {
 
-// The synth's output gain. FluidSynth's default of 0.2 leaves a General MIDI tune some 25 dB
-// below a normalised WAV file; 0.8 brings the two close without clipping dense files much.
-inline constexpr double kSynthGain = 0.8;
+// A preset as FluidSynth addresses it: bank 128 is the percussion bank.
+struct PresetId {
+    int bank = 0;
+    int program = 0;
+    auto operator<=>(const PresetId&) const = default;
+};
 
 class SynthHost {
 public:
     static SynthHost& instance();
 
-    // The settings key "SoundFont"; only before the load starts.
+    // The settings key "SoundFont"; only before the load starts. Does not start it.
     void setSoundFontPath(std::string path);
     // Starts the background load if it has not started. Never blocks.
     void startLoading();
+    bool loadingStarted() const;
     // Waits for the load. The synth, or null when no SoundFont could be loaded.
     fluid_synth_t* synth();
     // Sets the synth's rate. Only while no sequencer source is attached.
     void setSampleRate(int rate);
     int sampleRate() const { return m_rate; }
+
+    // Makes exactly `presets` (plus the defaults a reset selects) resident and leaves the
+    // channels at their defaults. UI thread, only while no sequencer source is attached.
+    void usePresets(const std::set<PresetId>& presets);
+    // How loud a preset sounds at unit gain, effects included: a middle note at full velocity
+    // (for percussion, a few drum keys), held. All zero when the preset does not sound.
+    struct Level {
+        double onset = 0; // RMS over the first kOnsetS
+        double held = 0; // RMS while held from kOnsetS to kOnsetS + kHeldS
+        double releaseEnergy = 0; // mean square times seconds in the kReleaseS after note-off
+        // Velocity v scales the amplitude by (v / 127) to this power (2 for the SoundFont
+        // default modulator; presets may override it).
+        double velocityExponent = 2;
+    };
+    static constexpr double kOnsetS = 0.15;
+    static constexpr double kHeldS = 0.25;
+    static constexpr double kReleaseS = 0.4;
+    // Measured once per preset (the defaults while loading); same thread rule as usePresets().
+    Level presetLevel(PresetId preset);
+
+    // Abandons a load in progress and waits for its thread: reads of the SoundFont fail from
+    // now on, so this returns within one read. For the end of the process.
+    void abandon();
 
     int loads() const;
     std::string loadedPath() const;
@@ -49,7 +81,12 @@ private:
     int m_loads = 0;
     fluid_settings_t* m_settings = nullptr;
     fluid_synth_t* m_synth = nullptr;
+    int m_sfontId = -1;
     int m_rate = 44100;
+
+    // UI thread only, after synth() has returned.
+    std::set<PresetId> m_pinned;
+    std::map<PresetId, Level> m_levels;
 };
 
 } // namespace mci

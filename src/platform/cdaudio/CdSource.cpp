@@ -1,0 +1,160 @@
+#include "CdSource.h"
+
+#include <speex/speex_resampler.h>
+
+#include <algorithm>
+
+namespace cdaudio {
+
+namespace {
+
+    constexpr int kResamplerQuality = 5;
+    constexpr float kScale = 1.0f / 32768.0f; // exact both ways, so 44100 Hz plays bit for bit
+
+    // Serial numbers compare modulo 2^32.
+    constexpr bool before(uint32_t a, uint32_t b) { return int32_t(a - b) < 0; }
+
+} // namespace
+
+CdSource::CdSource(CdShared& shared, int deviceRate)
+    : m_shared(shared)
+    , m_deviceRate(deviceRate)
+{
+    if (deviceRate != kSampleRate) {
+        int err = 0;
+        m_resampler = speex_resampler_init(
+            2, spx_uint32_t(kSampleRate), spx_uint32_t(deviceRate), kResamplerQuality, &err);
+        if (m_resampler) {
+            speex_resampler_skip_zeros(m_resampler);
+            m_latency = speex_resampler_get_input_latency(m_resampler);
+        }
+    }
+    const uint64_t request = shared.request.load(std::memory_order_acquire);
+    m_generation = generationOf(request);
+    m_from = m_next = cdaudio::frameOf(request);
+}
+
+CdSource::~CdSource()
+{
+    if (m_resampler)
+        speex_resampler_destroy(m_resampler);
+}
+
+void CdSource::adopt(uint64_t request) noexcept
+{
+    m_generation = generationOf(request);
+    m_from = m_next = cdaudio::frameOf(request);
+    m_ended = false;
+    m_started = false;
+    m_held = 0;
+    if (m_resampler) {
+        speex_resampler_reset_mem(m_resampler);
+        speex_resampler_skip_zeros(m_resampler);
+    }
+}
+
+void CdSource::publish() noexcept
+{
+    int64_t position = m_next;
+    if (m_resampler && !m_ended)
+        position = std::max(m_from, m_next - int64_t(m_held) - m_latency);
+    m_shared.played.store(pack(m_generation, position), std::memory_order_release);
+}
+
+std::size_t CdSource::pull(float* dst, std::size_t frames) noexcept
+{
+    SectorRing& ring = m_shared.ring;
+    std::size_t done = 0;
+    while (done < frames) {
+        const Sector* sector = ring.front();
+        if (!sector)
+            break;
+        if (before(sector->generation, m_generation)) {
+            ring.pop(); // read for a request the UI has replaced
+            continue;
+        }
+        if (sector->generation != m_generation)
+            break; // read for a request this callback has not seen yet
+        const int64_t first = int64_t(sector->lba) * kFramesPerSector;
+        const int64_t end = first + kFramesPerSector;
+        if (end <= m_next) {
+            ring.pop();
+            continue;
+        }
+        m_next = std::max(m_next, first); // the reader stepped over a data track
+        const auto offset = std::size_t(m_next - first);
+        const std::size_t n = std::min(frames - done, std::size_t(kFramesPerSector) - offset);
+        const int16_t* in = sector->frames + 2 * offset;
+        float* o = dst + 2 * done;
+        for (std::size_t i = 0; i < 2 * n; ++i)
+            o[i] = float(in[i]) * kScale;
+        done += n;
+        m_next += int64_t(n);
+        if (m_next >= end)
+            ring.pop();
+    }
+    return done;
+}
+
+void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
+{
+    const bool playing = m_shared.playing.load(std::memory_order_acquire);
+    const uint64_t request = m_shared.request.load(std::memory_order_acquire);
+    if (generationOf(request) != m_generation)
+        adopt(request);
+    if (!playing || m_ended || deviceRate != m_deviceRate) {
+        // Sectors of replaced requests go at once, so the reader can refill for the new one.
+        while (const Sector* s = m_shared.ring.front()) {
+            if (!before(s->generation, m_generation))
+                break;
+            m_shared.ring.pop();
+        }
+        publish();
+        return;
+    }
+
+    // Loaded before the ring is looked at: once it says done, every sector is in the ring.
+    const bool readerDone = m_shared.readDone.load(std::memory_order_acquire) == m_generation;
+    std::size_t done = 0;
+    bool dry = false;
+    while (done < frames && !dry) {
+        if (!m_resampler) {
+            const std::size_t n = pull(m_in, std::min(frames - done, kChunk));
+            float* o = out + 2 * done;
+            for (std::size_t i = 0; i < 2 * n; ++i)
+                o[i] += m_in[i];
+            done += n;
+            dry = n == 0;
+        } else {
+            if (m_held < kChunk)
+                m_held += pull(m_in + 2 * m_held, kChunk - m_held);
+            if (m_held == 0) {
+                dry = true;
+                break;
+            }
+            auto inLen = spx_uint32_t(m_held);
+            auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
+            speex_resampler_process_interleaved_float(m_resampler, m_in, &inLen, m_out, &outLen);
+            float* o = out + 2 * done;
+            for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
+                o[i] += m_out[i];
+            done += outLen;
+            // What the resampler did not take stays for the next round.
+            std::copy(m_in + 2 * inLen, m_in + 2 * m_held, m_in);
+            m_held -= inLen;
+            dry = inLen == 0 && outLen == 0;
+        }
+    }
+    m_started = m_started || done > 0;
+    if (dry && done < frames) {
+        if (readerDone && !m_shared.ring.front())
+            m_ended = true;
+        else if (m_started)
+            m_shared.underruns.fetch_add(1, std::memory_order_relaxed);
+    }
+    publish();
+    if (m_ended)
+        m_shared.ended.store(m_generation, std::memory_order_release);
+}
+
+} // namespace cdaudio

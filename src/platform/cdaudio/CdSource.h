@@ -1,0 +1,43 @@
+#pragma once
+// The render side: plays the ring's sectors of the current request into the engine's mix,
+// resampled when the device does not run at 44100 Hz.
+
+#include "CdShared.h"
+#include "platform/audio/Source.h"
+
+typedef struct SpeexResamplerState_ SpeexResamplerState;
+
+namespace cdaudio {
+
+class CdSource final : public audio::Source {
+public:
+    CdSource(CdShared& shared, int deviceRate);
+    ~CdSource() override;
+
+    void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
+
+private:
+    static constexpr std::size_t kChunk = 512;
+    void adopt(uint64_t request) noexcept;
+    // Copies up to `frames` frames of the current request from the ring into `dst`; fewer
+    // when the ring runs dry or the request has played to its end.
+    std::size_t pull(float* dst, std::size_t frames) noexcept;
+    void publish() noexcept;
+
+    CdShared& m_shared;
+    const int m_deviceRate;
+    SpeexResamplerState* m_resampler = nullptr; // null at 44100 Hz
+    int64_t m_latency = 0; // the resampler's input latency, frames
+
+    uint32_t m_generation = 0;
+    int64_t m_from = 0; // first frame of the current request
+    int64_t m_next = 0; // next frame to take from the ring
+    bool m_ended = false;
+    // The request has sounded: a dry ring from now on is an underrun, not the first fill.
+    bool m_started = false;
+    std::size_t m_held = 0; // frames in m_in the resampler has not taken yet
+    float m_in[2 * kChunk];
+    float m_out[2 * kChunk];
+};
+
+} // namespace cdaudio

@@ -1,0 +1,179 @@
+#pragma once
+// Disc images made by the tests: each audio track a tone of its own, known sample by sample,
+// written as BIN/CUE (little-endian samples) or as a cdrdao .toc over a big-endian raw file.
+
+#include "platform/audio/Engine.h"
+#include "platform/cdaudio/CdPlayer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <numbers>
+#include <span>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace discimage {
+
+constexpr int kFrames = cdaudio::kFramesPerSector;
+
+struct Track {
+    int sectors = 30; // 0.4 s
+    bool audio = true;
+    bool silent = false; // all zeros, written as a hole, for very long tracks
+};
+
+enum class Form { Cue, Toc };
+
+// The left sample of frame `i` of track `k` (1-based); the right one is its negative, so a
+// swapped channel or byte order shows. Every track has its own frequency, none a whole number
+// of cycles per second, so no second of a track repeats another.
+inline double toneHz(int k) { return 110.0 * k + 17.3; }
+inline int16_t sampleOf(int k, int64_t i)
+{
+    const double hz = toneHz(k);
+    return int16_t(
+        std::lround(12000.0 * std::sin(2 * std::numbers::pi * hz * double(i) / 44100.0)));
+}
+
+// Where each track starts, in sectors, and the path to open.
+struct Image {
+    std::string path;
+    std::vector<int32_t> starts;
+    std::vector<Track> tracks;
+
+    // Frames (interleaved stereo floats, as the engine mixes) of track k from frame `from`.
+    std::vector<float> expected(int k, int64_t from, std::size_t frames) const
+    {
+        std::vector<float> out;
+        for (std::size_t i = 0; i < frames; ++i) {
+            const int16_t v = sampleOf(k, from + int64_t(i));
+            out.push_back(float(v) / 32768.0f);
+            out.push_back(float(int16_t(-v)) / 32768.0f);
+        }
+        return out;
+    }
+};
+
+inline void putSample(std::string& out, int16_t v, bool bigEndian)
+{
+    const auto u = uint16_t(v);
+    const char lo = char(u & 0xFF), hi = char(u >> 8);
+    out += bigEndian ? hi : lo;
+    out += bigEndian ? lo : hi;
+}
+
+inline std::string msf(int32_t sectors)
+{
+    char text[16];
+    std::snprintf(
+        text, sizeof text, "%02d:%02d:%02d", sectors / 75 / 60, sectors / 75 % 60, sectors % 75);
+    return text;
+}
+
+// Writes `<dir>/<name>.bin` and its `.cue` or `.toc`.
+inline Image make(const std::string& dir, const std::string& name, const std::vector<Track>& tracks,
+    Form form = Form::Cue)
+{
+    Image image;
+    image.tracks = tracks;
+    const bool bigEndian = form == Form::Toc;
+    const std::string bin = dir + "/" + name + ".bin";
+    std::ofstream data(bin, std::ios::binary);
+    int32_t at = 0;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        image.starts.push_back(at);
+        const Track& track = tracks[t];
+        if (track.silent) {
+            data.seekp(std::streamoff(at + track.sectors) * 2352);
+        } else {
+            std::string bytes;
+            bytes.reserve(std::size_t(track.sectors) * 2352);
+            for (int64_t i = 0; i < int64_t(track.sectors) * kFrames; ++i) {
+                if (!track.audio) {
+                    bytes.append(4, char(0x5A)); // loud noise should it ever be played
+                    continue;
+                }
+                const int16_t v = sampleOf(int(t) + 1, i);
+                putSample(bytes, v, bigEndian);
+                putSample(bytes, int16_t(-v), bigEndian);
+            }
+            data.write(bytes.data(), std::streamsize(bytes.size()));
+        }
+        at += track.sectors;
+    }
+    data.close();
+    ::truncate(bin.c_str(), off_t(at) * 2352); // a silent last track is a hole up to here
+
+    std::string sheet;
+    if (form == Form::Cue) {
+        sheet = "FILE \"" + name + ".bin\" BINARY\n";
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            char line[64];
+            std::snprintf(line, sizeof line, "  TRACK %02d %s\n", int(t) + 1,
+                tracks[t].audio ? "AUDIO" : "MODE1/2352");
+            sheet += line;
+            sheet += "    INDEX 01 " + msf(image.starts[t]) + "\n";
+        }
+        image.path = dir + "/" + name + ".cue";
+    } else {
+        const bool allAudio
+            = std::all_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.audio; });
+        sheet = allAudio ? "CD_DA\n" : "CD_ROM\n";
+        for (std::size_t t = 0; t < tracks.size(); ++t) {
+            sheet += tracks[t].audio ? "TRACK AUDIO\n" : "TRACK MODE1_RAW\n";
+            sheet += "FILE \"" + name + ".bin\" " + msf(image.starts[t]) + " "
+                + msf(tracks[t].sectors) + "\n";
+        }
+        image.path = dir + "/" + name + ".toc";
+    }
+    std::ofstream(image.path) << sheet;
+    return image;
+}
+
+// Waits (a few seconds at most) until the reader has the ring full or the rest of the request
+// in it, so a render that follows never finds it dry.
+inline bool waitReadAhead(const cdaudio::CdPlayer& player)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!player.readAhead()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return true;
+}
+
+// Renders `frames` frames at `rate` through the engine's mixer, a device period at a time,
+// waiting for the reader before each period. After a new play request the ring may still be
+// full of the old place, which the engine drops in its next period and so sounds nothing
+// there: such periods, in which the position stays put, are left out.
+inline std::vector<float> render(
+    cdaudio::CdPlayer& player, std::size_t frames, int rate = 44100, std::size_t block = 512)
+{
+    std::vector<float> out(2 * frames);
+    int skipped = 0;
+    const cdaudio::TimeFormat format = player.timeFormat();
+    for (std::size_t done = 0; done < frames;) {
+        waitReadAhead(player);
+        const std::size_t n = std::min(block, frames - done);
+        std::span<float> period(out.data() + 2 * done, 2 * n);
+        player.setTimeFormat(cdaudio::TimeFormat::Milliseconds);
+        const uint32_t before = player.position();
+        audio::Engine::instance().render(period, rate);
+        const bool idle = player.mode() == cdaudio::Mode::Playing && player.position() == before
+            && std::all_of(period.begin(), period.end(), [](float v) { return v == 0.0f; });
+        player.setTimeFormat(format);
+        if (idle && ++skipped <= 4)
+            continue;
+        done += n;
+    }
+    return out;
+}
+
+} // namespace discimage
