@@ -26,3 +26,5 @@ TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1" \
     ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -R 'audio|mci|midi|wave'
 ctest --test-dir "$fuzz" --output-on-failure -j "$jobs" --timeout 300
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 300
+# The installed files and the Debian package, from a Release build as shipped.
+JOBS=$jobs bash "$here/packaging/check-package.sh" "$here/build/package"

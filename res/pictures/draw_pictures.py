@@ -1,14 +1,12 @@
 #!/usr/bin/env python3
-"""Draws Sonavo's pixel art and writes it as XPM, plus the desktop icon as PNG.
+"""Draws Sonavo's pixel art and writes it as XPM.
 
 The XPM files beside this script are its output and are what the build compiles in;
 run it again after changing a picture:  python3 draw_pictures.py [output folder]
 """
 import math
 import os
-import struct
 import sys
-import zlib
 
 # The 16-colour palette the small pictures are drawn with ('.' is transparent).
 VGA = {
@@ -346,31 +344,6 @@ WALL_RAMP = [(246, 244, 234), (238, 240, 230), (228, 236, 228), (218, 230, 226),
 WALL_SEL_RAMP = [(22, 30, 92), (30, 42, 110), (40, 56, 128), (52, 70, 144), (66, 86, 160)]
 
 
-def write_png(path, canvas, colours):
-    """Writes an RGBA PNG; '.' pixels are fully transparent."""
-    raw = b""
-    for row in canvas.px:
-        raw += b"\x00" + b"".join(
-            bytes((0, 0, 0, 0)) if c == "." else bytes(colours[c] + (255,)) for c in row)
-
-    def chunk(kind, data):
-        body = kind + data
-        return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body))
-
-    header = struct.pack(">IIBBBBB", canvas.w, canvas.h, 8, 6, 0, 0, 0)
-    with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header)
-                + chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
-
-
-def scaled(canvas, factor):
-    out = Canvas(canvas.w * factor, canvas.h * factor)
-    for y in range(out.h):
-        for x in range(out.w):
-            out.px[y][x] = canvas.px[y // factor][x // factor]
-    return out
-
-
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.abspath(__file__))
     pics = {
@@ -382,9 +355,6 @@ def main():
         write_xpm(os.path.join(out, name + ".xpm"), name, canvas, VGA)
     write_rgb_xpm(os.path.join(out, "WallP.xpm"), "WallP", wallpaper(WALL_RAMP))
     write_rgb_xpm(os.path.join(out, "WallPS.xpm"), "WallPS", wallpaper(WALL_SEL_RAMP))
-    # the desktop icon: the window icon, and a nearest-neighbour double for large panels
-    write_png(os.path.join(out, "sonavo.png"), pics["Icon"], VGA)
-    write_png(os.path.join(out, "sonavo-64.png"), scaled(pics["Icon"], 2), VGA)
 
 
 if __name__ == "__main__":

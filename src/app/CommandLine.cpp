@@ -20,10 +20,11 @@ std::string upperAscii(std::string s)
 
 std::string usage()
 {
-    return "Usage: sonavo [options] [folder]\n"
+    return "Usage: sonavo [options] [folder | sound file]\n"
            "\n"
            "Lists the WAV and MIDI files of the folder (default: the current directory)\n"
-           "and plays the one you pick.\n"
+           "and plays the one you pick. Given a sound file, lists the file's folder and\n"
+           "plays that file.\n"
            "\n"
            "Options (upper or lower case):\n"
            "  /SUBDIR    also list the sound files of all subfolders\n"

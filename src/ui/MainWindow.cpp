@@ -1,5 +1,6 @@
 #include "ui/MainWindow.h"
 
+#include "DesktopIntegration.h"
 #include "about/AboutBox.h"
 #include "app/CommandLine.h"
 #include "app/Settings.h"
@@ -158,6 +159,7 @@ MainWindow::MainWindow(const WindowArguments& arguments)
             box.exec();
         });
 
+    m_desktop = new DesktopIntegration(*this);
     // Creation errors end the creation handler only; the program goes on with the window.
     guarded([&] { setUp(arguments); });
     connectHandlers();
@@ -290,10 +292,13 @@ void MainWindow::followPosition()
             positionTimer->start();
         return;
     }
-    // Nothing moves: the knob shows where the last handler left things, as the next tick
-    // would have, and the tick sleeps until a handler starts something.
+    // Nothing moves: the knob and the desktop's media controls show where the last handler
+    // left things, as the next tick would have, and the tick sleeps until a handler starts
+    // something.
     positionTimer->stop();
     m_controller->updatePosition();
+    if (m_desktop)
+        m_desktop->tick();
 }
 
 void MainWindow::setUp(const WindowArguments& arguments)
@@ -308,6 +313,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;
+    m_desktop->takeStartFile(m_state);
     if (options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
     LayerChannel::setSoundFontPath(settings.soundFont);
@@ -336,6 +342,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
     m_state.waveHeader.nSamplesPerSec = 11025;
     m_state.soundFileSize = 0;
     m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
+    m_desktop->listed();
     if (m_state.cdMode)
         setUpCdMode();
 }
@@ -366,6 +373,7 @@ void MainWindow::shutDown()
         return;
     m_destroyed = true;
     positionTimer->stop();
+    m_desktop->shutDown();
     // A player that never opened says so in the error box; the rest of the shutdown still
     // runs, so the settings are saved and the sound output closed.
     if (m_cd)
@@ -424,6 +432,7 @@ void MainWindow::showAbout()
 void MainWindow::updatePosition()
 {
     guarded([this] { m_controller->updatePosition(); });
+    m_desktop->tick();
 }
 
 void MainWindow::previewKey(int key)

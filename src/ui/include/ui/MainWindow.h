@@ -30,6 +30,7 @@ class TrackSlider;
 class LayerChannel;
 class MidiPlayback;
 class PlaybackController;
+class DesktopIntegration;
 class SoundListDelegate;
 class SoundOutput;
 
@@ -128,6 +129,9 @@ private:
     QRandomGenerator m_random; // seeded from the clock at start-up
     bool m_reducedAtStart = false; // the compact setting as read, which CD mode writes back
     SoundListDelegate* m_delegate = nullptr;
+    // The desktop's side: start file, folder watch, drag and drop, media controls.
+    friend class DesktopIntegration;
+    DesktopIntegration* m_desktop = nullptr;
 };
 
 // The standard error box: the message followed by ".", title "Sonavo", one OK button.

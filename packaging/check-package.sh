@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# Builds Sonavo as it is shipped (Release, no tests), installs it into a staging folder,
+# validates what a desktop reads from it, then builds the Debian package and checks its
+# control data and contents.  Usage: packaging/check-package.sh [build folder]
+set -euo pipefail
+here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build=${1:-$here/build/package}
+stage="$build/stage"
+jobs=${JOBS:-$(nproc)}
+
+fail() {
+    echo "check-package: $*" >&2
+    exit 1
+}
+
+cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DSONAVO_TESTS=OFF \
+    -DSONAVO_SANITIZE=OFF -DSONAVO_TSAN=OFF >/dev/null
+cmake --build "$build" -j "$jobs"
+rm -rf "$stage"
+DESTDIR="$stage" cmake --install "$build" --prefix /usr >/dev/null
+
+share="$stage/usr/share"
+desktop="$share/applications/sonavo.desktop"
+metainfo="$share/metainfo/org.sonavo.Sonavo.metainfo.xml"
+manpage="$share/man/man1/sonavo.1.gz"
+sizes=(16 32 48 64 128 256)
+installed=(usr/bin/sonavo "${desktop#"$stage/"}" "${metainfo#"$stage/"}" "${manpage#"$stage/"}"
+    usr/share/icons/hicolor/scalable/apps/sonavo.svg)
+for s in "${sizes[@]}"; do
+    installed+=("usr/share/icons/hicolor/${s}x${s}/apps/sonavo.png")
+done
+for f in "${installed[@]}"; do
+    [ -f "$stage/$f" ] || fail "not installed: /$f"
+done
+
+# Each hicolor PNG has the size of the folder it is in (width and height from its IHDR).
+for s in "${sizes[@]}"; do
+    read -r w h < <(od -An -tu1 -j16 -N8 "$share/icons/hicolor/${s}x${s}/apps/sonavo.png" |
+        awk '{ print $1*16777216 + $2*65536 + $3*256 + $4, $5*16777216 + $6*65536 + $7*256 + $8 }')
+    [ "$w" = "$s" ] && [ "$h" = "$s" ] || fail "${s}x${s} icon is ${w}x${h}"
+done
+
+desktop-file-validate "$desktop"
+appstreamcli validate --no-net --explain "$metainfo"
+warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manpage" 2>&1 >/dev/null)
+[ -z "$warnings" ] || fail "manual page warnings:"$'\n'"$warnings"
+
+# What the three files name must exist and agree with each other and with the program.
+exec_line=$(sed -n 's/^Exec=//p' "$desktop")
+[ "$exec_line" = "sonavo %f" ] || fail "desktop entry runs '$exec_line'"
+[ "$(sed -n 's/^Icon=//p' "$desktop")" = sonavo ] || fail "desktop entry names another icon"
+grep -q '<launchable type="desktop-id">sonavo.desktop</launchable>' "$metainfo" ||
+    fail "metainfo does not launch sonavo.desktop"
+version=$("$stage/usr/bin/sonavo" --version | sed -n 's/^Sonavo //p')
+newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
+[ "$newest" = "$version" ] || fail "newest metainfo release is $newest, the program says $version"
+zcat "$manpage" | grep -q "Sonavo $version" || fail "manual page is not of version $version"
+
+rm -f "$build"/sonavo_*.deb
+(cd "$build" && cpack -G DEB >/dev/null)
+debs=("$build"/sonavo_*.deb)
+[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || fail "expected one sonavo_*.deb in $build"
+deb=${debs[0]}
+dpkg-deb -I "$deb"
+field() { dpkg-deb -f "$deb" "$1"; }
+[ "$(field Package)" = sonavo ] || fail "package name is $(field Package)"
+[[ "$(field Version)" == "$version"-* ]] || fail "package version $(field Version) is not $version"
+depends=$(field Depends)
+[[ ",$depends," == *", timgm6mb-soundfont | sf2-soundfont-gm,"* || "$depends" == "timgm6mb-soundfont | sf2-soundfont-gm,"* ]] ||
+    fail "no General MIDI SoundFont in Depends: $depends"
+# Every library the program links comes from a package the package depends on, and nothing
+# of a build (headers, sanitizer run-times, test frameworks) is asked for.
+names=$(tr ',|' '\n\n' <<<"$depends" | sed -e 's/(.*//' -e 's/[[:space:]]//g' | grep -v '^$')
+resolved=$(ldd "$stage/usr/bin/sonavo")
+for lib in $(readelf -d "$stage/usr/bin/sonavo" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+    path=$(awk -v lib="$lib" '$1 == lib && $2 == "=>" { print $3 }' <<<"$resolved")
+    owner=
+    # With merged /usr a file is registered under /lib or /usr/lib, as its package ships it.
+    for candidate in "$path" "/usr$path" "${path#/usr}"; do
+        owner=$(dpkg -S "$candidate" 2>/dev/null | head -1 | cut -d: -f1) && break
+    done
+    [ -n "$owner" ] || fail "no installed package holds $lib ($path)"
+    grep -qx "$owner" <<<"$names" || fail "$lib comes from $owner, which Depends lacks: $depends"
+done
+if grep -E -- '-dev$|^libasan|^libubsan|^libtsan|^libgtest|^libbenchmark' <<<"$names"; then
+    fail "build-only packages in Depends: $depends"
+fi
+
+listing=$(dpkg-deb -c "$deb")
+echo "$listing"
+for f in "${installed[@]}"; do
+    grep -q " \./$f\$" <<<"$listing" || fail "the package lacks /$f"
+done
+echo "check-package: $(basename "$deb") is complete; Depends: $depends"

@@ -1,0 +1,47 @@
+#pragma once
+// Tells when the listed folder's files change, so the list can be scanned again.
+
+#include <QObject>
+#include <QTimer>
+
+#include <string>
+#include <vector>
+
+class QFileSystemWatcher;
+
+// Watches a folder and, when asked, every subfolder the scan would enter. A burst of changes
+// (a copy of many files, an editor's save-and-rename) gives one folderChanged(), kSettle
+// after its first change, however long the burst goes on. Idle, it costs nothing: the kernel
+// reports changes (inotify), nothing is polled. UI thread only.
+class FolderWatcher : public QObject {
+    Q_OBJECT
+public:
+    static constexpr int kSettleMs = 250; // from the first change to folderChanged()
+
+    explicit FolderWatcher(QObject* parent = nullptr);
+    ~FolderWatcher() override;
+
+    // Starts watching folder (bytes; ends with "/"), and with subfolders every non-hidden
+    // folder below it that is not reached twice through links. Replaces an earlier watch.
+    void watch(const std::string& folder, bool subfolders);
+    void stop();
+
+    // The folders watched now (each ends with "/"), in scan order.
+    const std::vector<std::string>& watchedFolders() const { return m_folders; }
+
+signals:
+    // Something in a watched folder was added, removed or renamed. The watch has already
+    // been renewed, so folders created meanwhile are watched too.
+    void folderChanged();
+
+private:
+    void changeSeen();
+    void settle();
+    void arm();
+
+    QFileSystemWatcher* m_watcher = nullptr;
+    QTimer m_settle;
+    std::string m_folder; // the listed folder, ends with "/"; empty when not watching
+    bool m_subfolders = false;
+    std::vector<std::string> m_folders;
+};

@@ -1,0 +1,128 @@
+#include "MprisAdaptors.h"
+
+#include "mpris/MprisService.h"
+
+#include <QCoreApplication>
+
+namespace mpris {
+
+RootAdaptor::RootAdaptor(MprisService* service, QObject* object)
+    : QDBusAbstractAdaptor(object)
+    , m_service(service)
+{
+}
+
+QString RootAdaptor::identity() const { return QCoreApplication::applicationName(); }
+
+// The name of the installed desktop entry, sonavo.desktop, without its extension.
+QString RootAdaptor::desktopEntry() const { return QStringLiteral("sonavo"); }
+
+void RootAdaptor::Raise() { m_service->player().raise(); }
+
+void RootAdaptor::Quit() { m_service->player().quit(); }
+
+PlayerAdaptor::PlayerAdaptor(MprisService* service, QObject* object)
+    : QDBusAbstractAdaptor(object)
+    , m_service(service)
+{
+    connect(service, &MprisService::seeked, this, &PlayerAdaptor::Seeked);
+}
+
+QString PlayerAdaptor::playbackStatus() const
+{
+    switch (m_service->player().playerState().status) {
+    case PlaybackStatus::Playing:
+        return QStringLiteral("Playing");
+    case PlaybackStatus::Paused:
+        return QStringLiteral("Paused");
+    case PlaybackStatus::Stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
+}
+
+QVariantMap PlayerAdaptor::metadata() const { return m_service->metadata(); }
+
+double PlayerAdaptor::volume() const { return m_service->player().playerState().volume; }
+
+void PlayerAdaptor::setVolume(double volume)
+{
+    m_service->player().setVolume(qBound(0.0, volume, 1.0));
+    m_service->refresh();
+}
+
+qlonglong PlayerAdaptor::position() const { return m_service->player().positionUs(); }
+
+bool PlayerAdaptor::canGoNext() const { return m_service->player().playerState().canGoNext; }
+
+bool PlayerAdaptor::canGoPrevious() const
+{
+    return m_service->player().playerState().canGoPrevious;
+}
+
+bool PlayerAdaptor::canPlay() const { return m_service->player().playerState().canPlay; }
+
+bool PlayerAdaptor::canPause() const { return m_service->player().playerState().canPause; }
+
+bool PlayerAdaptor::canSeek() const { return m_service->player().playerState().canSeek; }
+
+void PlayerAdaptor::Next()
+{
+    if (canGoNext())
+        m_service->player().next();
+    m_service->refresh();
+}
+
+void PlayerAdaptor::Previous()
+{
+    if (canGoPrevious())
+        m_service->player().previous();
+    m_service->refresh();
+}
+
+void PlayerAdaptor::Pause()
+{
+    const PlayerState state = m_service->player().playerState();
+    if (state.canPause && state.status == PlaybackStatus::Playing)
+        m_service->player().pause();
+    m_service->refresh();
+}
+
+void PlayerAdaptor::PlayPause()
+{
+    const PlayerState state = m_service->player().playerState();
+    if (state.status == PlaybackStatus::Playing) {
+        if (state.canPause)
+            m_service->player().pause();
+    } else if (state.canPlay) {
+        m_service->player().play();
+    }
+    m_service->refresh();
+}
+
+void PlayerAdaptor::Stop()
+{
+    if (m_service->player().playerState().status != PlaybackStatus::Stopped)
+        m_service->player().stop();
+    m_service->refresh();
+}
+
+void PlayerAdaptor::Play()
+{
+    const PlayerState state = m_service->player().playerState();
+    if (state.canPlay && state.status != PlaybackStatus::Playing)
+        m_service->player().play();
+    m_service->refresh();
+}
+
+void PlayerAdaptor::Seek(qlonglong offset) { m_service->seekBy(offset); }
+
+void PlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong position)
+{
+    m_service->setPosition(trackId.path(), position);
+}
+
+// No URI schemes are offered, so there is nothing an OpenUri could open.
+void PlayerAdaptor::OpenUri(const QString&) { }
+
+} // namespace mpris

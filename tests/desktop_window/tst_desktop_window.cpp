@@ -1,0 +1,356 @@
+// The main window as the desktop meets it: started on a sound file, rows dragged out,
+// folders and files dropped in, the listed folder changing while a sound plays, and a media
+// controller on the session bus driving playback.
+
+#include "cdaudio/DiscImage.h"
+#include "controls/TrackSlider.h"
+#include "desktop/FileUrls.h"
+#include "desktop/SoundDrag.h"
+#include "soundlist/SoundList.h"
+#include "state/SharedState.h"
+#include "support/TempDir.h"
+#include "ui/MainWindow.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCall>
+#include <QDBusVariant>
+#include <QDropEvent>
+#include <QListWidget>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const QString kService = QStringLiteral("org.mpris.MediaPlayer2.sonavo");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+
+// 16-bit stereo 44100 Hz PCM of `seconds`, a quiet square wave.
+void writeWav(const std::string& path, double seconds)
+{
+    std::ofstream out(path, std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t frames = uint32_t(seconds * 44100);
+    const uint32_t dataBytes = frames * 4;
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(176400);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (uint32_t i = 0; i < frames; ++i) {
+        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
+        u16(uint16_t(s));
+        u16(uint16_t(s));
+    }
+}
+
+std::vector<std::string> listedPaths(const QListWidget* list)
+{
+    std::vector<std::string> paths;
+    for (int row = 0; row < list->count(); ++row) {
+        const SoundEntry* entry = entryOfRow(list, row);
+        paths.push_back(entry ? entry->fullPath : std::string());
+    }
+    return paths;
+}
+
+std::vector<std::string> freshScan(const std::string& folder)
+{
+    QListWidget list;
+    SoundEntries entries;
+    fillSoundList(&list, entries, folder, false, true, false);
+    return listedPaths(&list);
+}
+
+} // namespace
+
+class DesktopWindowTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testsupport::TempDir> m_dir;
+    std::string m_sounds; // ends with "/"
+    std::string m_other; // a second folder, ends with "/"
+    QDBusConnection m_client { QString() };
+
+    std::unique_ptr<MainWindow> start(const std::vector<std::string>& args)
+    {
+        auto window = std::make_unique<MainWindow>(WindowArguments { args });
+        window->show();
+        window->openSoundDevice();
+        window->updateInfoPanel();
+        return window;
+    }
+    static int rowOf(const MainWindow& w, const std::string& path)
+    {
+        const std::vector<std::string> paths = listedPaths(w.soundList);
+        const auto it = std::find(paths.begin(), paths.end(), path);
+        return it == paths.end() ? -1 : int(it - paths.begin());
+    }
+    void clickRow(MainWindow& w, int row)
+    {
+        QTest::mouseClick(w.soundList->viewport(), Qt::LeftButton, {},
+            w.soundList->visualItemRect(w.soundList->item(row)).center());
+    }
+
+    QDBusMessage call(
+        const QString& interface, const QString& method, const QVariantList& args = {})
+    {
+        QDBusMessage message = QDBusMessage::createMethodCall(kService, kPath, interface, method);
+        message.setArguments(args);
+        QDBusPendingCall pending = m_client.asyncCall(message);
+        [&] { QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 5000); }();
+        return pending.reply();
+    }
+    QVariant property(const QString& name)
+    {
+        const QDBusMessage reply = call(QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"), { kPlayer, name });
+        return reply.arguments().value(0).value<QDBusVariant>().variant();
+    }
+    QString status() { return property(QStringLiteral("PlaybackStatus")).toString(); }
+    QVariantMap metadata()
+    {
+        QVariantMap map;
+        property(QStringLiteral("Metadata")).value<QDBusArgument>() >> map;
+        return map;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+        m_client = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "controller");
+    }
+    void init()
+    {
+        m_dir = std::make_unique<testsupport::TempDir>("sonavo-desktop-window");
+        m_sounds = *m_dir / "Sounds/";
+        m_other = *m_dir / "Other/";
+        fs::create_directories(m_sounds);
+        fs::create_directories(m_other);
+        writeWav(m_sounds + "a.wav", 0.5);
+        writeWav(m_sounds + "b.wav", 6.0);
+        writeWav(m_sounds + "c.wav", 6.0);
+        writeWav(m_other + "x.wav", 3.0);
+        writeWav(m_other + "y.wav", 3.0);
+        std::ofstream(m_other + "notes.txt") << "not a sound";
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void startedOnAFile()
+    {
+        auto w = start({ "/SORT", m_sounds + "b.wav" });
+        QCOMPARE(w->state().baseDir, m_sounds);
+        QCOMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        const int b = rowOf(*w, m_sounds + "b.wav");
+        QCOMPARE(w->soundList->currentRow(), b);
+        QTRY_COMPARE(w->state().loadedIndex, b); // played once the event loop runs
+        QCOMPARE(status(), QStringLiteral("Playing"));
+
+        // A folder argument lists it with nothing selected, as always.
+        w.reset();
+        w = start({ "/SORT", m_sounds });
+        QTest::qWait(50);
+        QCOMPARE(w->soundList->currentRow(), -1);
+        QCOMPARE(w->state().loadedIndex, -1);
+    }
+
+    void dragOffersTheFileAndLeavesPlaybackAlone()
+    {
+        auto w = start({ "/SORT", m_sounds });
+        QList<QUrl> offered;
+        auto* drag = w->soundList->findChild<desktop::SoundDrag*>();
+        QVERIFY(drag);
+        drag->setRunner([&](QMimeData* data) {
+            offered = data->urls();
+            delete data;
+        });
+        const int b = rowOf(*w, m_sounds + "b.wav");
+        clickRow(*w, b);
+        QCOMPARE(w->state().loadedIndex, b); // a click plays at once
+        QTRY_VERIFY(w->positionSlider->value() > 0);
+
+        // Drag row b out across row c: b's file is offered, c is not selected or played,
+        // and b plays on from where it was.
+        QWidget* viewport = w->soundList->viewport();
+        const QPoint onB = w->soundList->visualItemRect(w->soundList->item(b)).center();
+        const QPoint onC = w->soundList->visualItemRect(w->soundList->item(b + 1)).center();
+        QTest::mousePress(viewport, Qt::LeftButton, {}, onB);
+        const int positionAtPress = w->positionSlider->value();
+        QMouseEvent move(QEvent::MouseMove, onC + QPoint(0, 30), viewport->mapToGlobal(onC),
+            Qt::NoButton, Qt::LeftButton, {});
+        QApplication::sendEvent(viewport, &move);
+        QTest::mouseRelease(viewport, Qt::LeftButton, {}, onC);
+        QCOMPARE(offered, QList<QUrl> { desktop::fileUrlOf(m_sounds + "b.wav") });
+        QCOMPARE(w->soundList->currentRow(), b);
+        QCOMPARE(w->state().loadedIndex, b);
+        QTest::qWait(200);
+        QVERIFY(w->positionSlider->value() >= positionAtPress);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+
+        // A click afterwards still plays at once.
+        clickRow(*w, b + 1);
+        QCOMPARE(w->state().loadedIndex, b + 1);
+    }
+
+    void dropsListAndPlay()
+    {
+        auto w = start({ "/SORT", m_sounds });
+        auto drop = [&](const std::string& path) {
+            QMimeData data;
+            data.setUrls({ desktop::fileUrlOf(path) });
+            QDragEnterEvent enter(QPoint(50, 50), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(w.get(), &enter);
+            if (!enter.isAccepted())
+                return false;
+            QDropEvent release(QPointF(50, 50), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(w.get(), &release);
+            return true;
+        };
+
+        QVERIFY(!drop(m_other + "notes.txt"));
+        QCOMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+
+        QVERIFY(drop(m_other));
+        QCOMPARE(listedPaths(w->soundList), freshScan(m_other)); // sorted, as started
+        QCOMPARE(w->state().loadedIndex, -1);
+
+        QVERIFY(drop(m_sounds + "c.wav"));
+        QCOMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        const int c = rowOf(*w, m_sounds + "c.wav");
+        QCOMPARE(w->soundList->currentRow(), c);
+        QCOMPARE(w->state().loadedIndex, c);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+
+        // The list now follows the dropped folder.
+        writeWav(m_sounds + "d.wav", 0.1);
+        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+    }
+
+    void folderChangesWhileASoundPlays()
+    {
+        auto w = start({ "/SORT", m_sounds });
+        w->loopBox->click(); // plays on for as long as the test looks
+        const int b = rowOf(*w, m_sounds + "b.wav");
+        clickRow(*w, b);
+        QTRY_VERIFY(w->positionSlider->value() > 50);
+        const qlonglong before = property(QStringLiteral("Position")).toLongLong();
+
+        writeWav(m_sounds + "0-new.wav", 0.1); // sorts above b
+        fs::remove(m_sounds + "a.wav");
+        fs::rename(m_sounds + "c.wav", m_sounds + "Renamed.wav");
+        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+
+        const int bNow = rowOf(*w, m_sounds + "b.wav");
+        QCOMPARE(w->soundList->currentRow(), bNow);
+        QCOMPARE(w->state().loadedIndex, bNow);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QCOMPARE(metadata().value("xesam:title").toString(), QStringLiteral("b"));
+        QVERIFY(property(QStringLiteral("Position")).toLongLong() > before); // not restarted
+
+        // The playing file itself removed: it plays on from memory, and no other row
+        // counts as loaded any more.
+        fs::remove(m_sounds + "b.wav");
+        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        QCOMPARE(w->state().loadedIndex, -1);
+    }
+
+    void mediaControllerDrivesTheCdPlayer()
+    {
+        const auto image = discimage::make(m_dir->path(), "disc", { { 300 }, { 300 }, { 300 } });
+        auto w = start({ "/CD", image.path });
+        QVERIFY(m_client.interface()->isServiceRegistered(kService));
+        QTRY_COMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 1"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QCOMPARE(metadata().value("mpris:length").toLongLong(), 4000000); // 300 sectors
+
+        call(kPlayer, QStringLiteral("Play"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing"));
+        call(kPlayer, QStringLiteral("Next"));
+        QTRY_COMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 2"));
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QVERIFY(!metadata().contains("xesam:url"));
+
+        call(kPlayer, QStringLiteral("SetPosition"),
+            { QVariant::fromValue(QDBusObjectPath("/org/sonavo/Sonavo/track/2")), 2000000LL });
+        const qlonglong at = property(QStringLiteral("Position")).toLongLong();
+        QVERIFY2(at >= 1990000 && at < 3500000, QByteArray::number(at));
+        QCOMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 2"));
+
+        call(kPlayer, QStringLiteral("Pause"));
+        QTRY_COMPARE(status(), QStringLiteral("Paused"));
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing"));
+        call(kPlayer, QStringLiteral("Previous"));
+        QTRY_COMPARE(metadata().value("xesam:title").toString(), QStringLiteral("Track 1"));
+        call(kPlayer, QStringLiteral("Stop"));
+        QTRY_COMPARE(status(), QStringLiteral("Stopped"));
+    }
+
+    void mediaControllerDrivesPlayback()
+    {
+        auto w = start({ "/SORT", m_sounds });
+        QVERIFY(m_client.interface()->isServiceRegistered(kService));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        const int b = rowOf(*w, m_sounds + "b.wav");
+        clickRow(*w, b);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QVariantMap map = metadata();
+        QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("b"));
+        QCOMPARE(
+            map.value("xesam:url").toString(), desktop::fileUrlOf(m_sounds + "b.wav").toString());
+        QCOMPARE(map.value("mpris:length").toLongLong(), 6000000);
+
+        call(kPlayer, QStringLiteral("Next"));
+        const int c = rowOf(*w, m_sounds + "c.wav");
+        QCOMPARE(w->soundList->currentRow(), c);
+        QCOMPARE(w->state().loadedIndex, c);
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        map = metadata();
+        QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("c"));
+
+        // Half-way, as a drag of the position slider there.
+        call(kPlayer, QStringLiteral("SetPosition"),
+            { QVariant::fromValue(map.value("mpris:trackid").value<QDBusObjectPath>()),
+                3000000LL });
+        QVERIFY(qAbs(w->positionSlider->value() - 500) <= 20);
+        const qlonglong at = property(QStringLiteral("Position")).toLongLong();
+        QVERIFY2(at >= 2990000 && at < 5000000, QByteArray::number(at));
+
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QCOMPARE(status(), QStringLiteral("Paused"));
+        const qlonglong paused = property(QStringLiteral("Position")).toLongLong();
+        QTest::qWait(150);
+        QCOMPARE(property(QStringLiteral("Position")).toLongLong(), paused);
+        call(kPlayer, QStringLiteral("PlayPause"));
+        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_VERIFY(property(QStringLiteral("Position")).toLongLong() > paused);
+
+        call(kPlayer, QStringLiteral("Stop"));
+        QCOMPARE(status(), QStringLiteral("Stopped"));
+        QCOMPARE(w->state().loadedIndex, c); // stopped, still loaded
+    }
+};
+
+QTEST_MAIN(DesktopWindowTest)
+#include "tst_desktop_window.moc"

@@ -1,0 +1,273 @@
+// The folder watcher and the list refresh: changes on disk are reported (how soon is the
+// benchmark's to show), the list then matches a fresh scan, and the rows that were current or loaded follow their
+// files without the list announcing a row change (which would start playback).
+
+#include "folderwatch/FolderWatcher.h"
+#include "folderwatch/ListRefresh.h"
+#include "support/TempDir.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Listed {
+    std::vector<std::string> paths;
+    QStringList texts;
+    friend bool operator==(const Listed&, const Listed&) = default;
+};
+
+Listed listed(const QListWidget& list)
+{
+    Listed out;
+    for (int row = 0; row < list.count(); ++row) {
+        const SoundEntry* entry = entryOfRow(&list, row);
+        out.paths.push_back(entry ? entry->fullPath : std::string());
+        out.texts.push_back(list.item(row)->text());
+    }
+    return out;
+}
+
+// What a fill from scratch shows now.
+Listed freshScan(const ScanRules& rules)
+{
+    QListWidget list;
+    SoundEntries items;
+    fillSoundList(&list, items, rules.baseDir, rules.subfolders, rules.sorted, rules.wallpaper);
+    return listed(list);
+}
+
+} // namespace
+
+class FolderWatchTest : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<testsupport::TempDir> m_dir;
+    std::string m_base; // ends with "/"
+
+    void touch(const std::string& relative)
+    {
+        fs::create_directories(fs::path(m_base + relative).parent_path());
+        std::ofstream(m_base + relative, std::ios::binary) << "RIFF";
+    }
+
+private slots:
+    void init()
+    {
+        m_dir = std::make_unique<testsupport::TempDir>("sonavo-watch");
+        m_base = *m_dir / "Sounds/";
+        fs::create_directory(m_base);
+        touch("b.wav");
+        touch("d.mid");
+        touch("f.wav");
+        touch("Sub/g.wav");
+    }
+    void cleanup() { m_dir.reset(); }
+
+    void changeIsReported_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<bool>("subfolders");
+        QTest::addColumn<bool>("reported");
+        QTest::newRow("file created") << "create a.wav" << false << true;
+        QTest::newRow("file removed") << "remove d.mid" << false << true;
+        QTest::newRow("file renamed") << "rename b.wav" << false << true;
+        QTest::newRow("not a sound") << "create notes.txt" << false << true;
+        QTest::newRow("in a subfolder") << "create Sub/h.wav" << true << true;
+        QTest::newRow("in a subfolder not listed") << "create Sub/h.wav" << false << false;
+        QTest::newRow("in a hidden subfolder") << "create .cache/h.wav" << true << false;
+    }
+    void changeIsReported()
+    {
+        QFETCH(QString, change);
+        QFETCH(bool, subfolders);
+        QFETCH(bool, reported);
+        fs::create_directory(m_base + ".cache");
+
+        FolderWatcher watcher;
+        watcher.watch(m_base, subfolders);
+        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        const QStringList words = change.split(' ');
+        const std::string name = words[1].toStdString();
+        if (words[0] == "create")
+            touch(name);
+        else if (words[0] == "remove")
+            fs::remove(m_base + name);
+        else
+            fs::rename(m_base + name, m_base + "renamed.wav");
+
+        if (reported) {
+            QTRY_COMPARE(spy.count(), 1);
+        } else {
+            QTest::qWait(3 * FolderWatcher::kSettleMs);
+            QCOMPARE(spy.count(), 0);
+        }
+    }
+
+    void burstGivesOneReport()
+    {
+        FolderWatcher watcher;
+        watcher.watch(m_base, false);
+        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        for (int i = 0; i < 200; ++i)
+            touch("copy" + std::to_string(i) + ".wav");
+        QTRY_COMPARE(spy.count(), 1);
+        QTest::qWait(3 * FolderWatcher::kSettleMs);
+        QCOMPARE(spy.count(), 1);
+    }
+
+    void newSubfolderIsWatchedAfterTheReport()
+    {
+        FolderWatcher watcher;
+        watcher.watch(m_base, true);
+        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        fs::create_directories(m_base + "New/Deeper");
+        QTRY_COMPARE(spy.count(), 1);
+        touch("New/Deeper/x.wav");
+        QTRY_COMPARE(spy.count(), 2);
+    }
+
+    void watchedFoldersFollowTheScanRules()
+    {
+        fs::create_directories(m_base + ".hidden/Inner");
+        fs::create_directories(m_base + "Sub/Inner");
+        // A link back up the tree: the scan enters the tree once, and so does the watch.
+        fs::create_directory_symlink(m_base, m_base + "Sub/Inner/Loop");
+        FolderWatcher watcher;
+        watcher.watch(m_base, true);
+        const std::vector<std::string> expected { m_base, m_base + "Sub/", m_base + "Sub/Inner/" };
+        QCOMPARE(watcher.watchedFolders(), expected);
+        watcher.watch(m_base, false);
+        QCOMPARE(watcher.watchedFolders(), std::vector<std::string> { m_base });
+        watcher.watch(m_base + "Missing/", true);
+        QVERIFY(watcher.watchedFolders().empty());
+    }
+
+    void stoppedWatcherIsSilent()
+    {
+        FolderWatcher watcher;
+        watcher.watch(m_base, false);
+        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        touch("a.wav");
+        watcher.stop(); // a change already seen is dropped too
+        QTest::qWait(3 * FolderWatcher::kSettleMs);
+        QCOMPARE(spy.count(), 0);
+    }
+
+    void refreshMatchesAFreshScan_data()
+    {
+        QTest::addColumn<bool>("subfolders");
+        QTest::addColumn<bool>("sorted");
+        QTest::addColumn<bool>("wallpaper");
+        QTest::newRow("folder order") << false << false << false;
+        QTest::newRow("sorted") << false << true << false;
+        QTest::newRow("subfolders, sorted") << true << true << false;
+        QTest::newRow("wallpaper padding") << true << false << true;
+    }
+    void refreshMatchesAFreshScan()
+    {
+        QFETCH(bool, subfolders);
+        QFETCH(bool, sorted);
+        QFETCH(bool, wallpaper);
+        const ScanRules rules { m_base, subfolders, sorted, wallpaper };
+        QListWidget list;
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, subfolders, sorted, wallpaper);
+        int32_t loaded = -1;
+
+        QVERIFY(!refreshSoundList(&list, items, rules, loaded));
+
+        touch("a.wav");
+        touch("Sub/c.MID");
+        fs::remove(m_base + "d.mid");
+        fs::rename(m_base + "f.wav", m_base + "e.wav");
+        QVERIFY(refreshSoundList(&list, items, rules, loaded));
+        QCOMPARE(listed(list), freshScan(rules));
+        QCOMPARE(items.size(), std::size_t(subfolders ? 5 : 3));
+    }
+
+    void unchangedFolderLeavesTheListAlone()
+    {
+        const ScanRules rules { m_base, true, false, false };
+        QListWidget list;
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, true, false, false);
+        QListWidgetItem* const firstRow = list.item(0);
+        const SoundEntry* const firstEntry = items.front().get();
+        touch("notes.txt");
+        int32_t loaded = 0;
+        QVERIFY(!refreshSoundList(&list, items, rules, loaded));
+        QCOMPARE(list.item(0), firstRow);
+        QCOMPARE(items.front().get(), firstEntry);
+        QCOMPARE(loaded, 0);
+    }
+
+    void currentAndLoadedRowsFollowTheirFiles_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<int>("currentAfter"); // row of the current file after, -1 gone
+        QTest::addColumn<int>("loadedAfter");
+        // Sorted list: b d f; row 1 (d.mid) is current, row 2 (f.wav) loaded.
+        QTest::newRow("row added above") << "create a.wav" << 2 << 3;
+        QTest::newRow("row removed above") << "remove b.wav" << 0 << 1;
+        QTest::newRow("loaded file removed") << "remove f.wav" << 1 << -1;
+        QTest::newRow("current file renamed") << "rename d.mid" << -1 << 1;
+    }
+    void currentAndLoadedRowsFollowTheirFiles()
+    {
+        QFETCH(QString, change);
+        QFETCH(int, currentAfter);
+        QFETCH(int, loadedAfter);
+        const ScanRules rules { m_base, false, true, false };
+        QListWidget list;
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, false, true, false);
+        list.setCurrentRow(1);
+        int32_t loaded = 2;
+        QSignalSpy rowChanges(&list, &QListWidget::currentRowChanged);
+
+        const QStringList words = change.split(' ');
+        const std::string name = words[1].toStdString();
+        if (words[0] == "create")
+            touch(name);
+        else if (words[0] == "remove")
+            fs::remove(m_base + name);
+        else
+            fs::rename(m_base + name, m_base + "zz.mid");
+        QVERIFY(refreshSoundList(&list, items, rules, loaded));
+
+        QCOMPARE(list.currentRow(), currentAfter);
+        QCOMPARE(loaded, loadedAfter);
+        QCOMPARE(rowChanges.count(), 0);
+    }
+
+    void topRowStaysAtTheTop()
+    {
+        for (int i = 0; i < 60; ++i)
+            touch("n" + QString::number(i).rightJustified(2, '0').toStdString() + ".wav");
+        const ScanRules rules { m_base, false, true, false };
+        QListWidget list;
+        list.resize(200, 150);
+        list.show();
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, false, true, false);
+        list.scrollToItem(list.item(30), QAbstractItemView::PositionAtTop);
+        const QString top = list.item(list.indexAt(QPoint(0, 0)).row())->text();
+        touch("a.wav");
+        int32_t loaded = -1;
+        QVERIFY(refreshSoundList(&list, items, rules, loaded));
+        QCOMPARE(list.item(list.indexAt(QPoint(0, 0)).row())->text(), top);
+    }
+};
+
+QTEST_MAIN(FolderWatchTest)
+#include "tst_folderwatch.moc"
