@@ -23,14 +23,17 @@ function(sonavo_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()
 
-# sonavo_test(NAME SOURCES... LIBS libs...) makes one test executable registered with CTest.
+# sonavo_test(NAME SOURCES... LIBS libs...) makes one test executable registered with CTest,
+# labelled with its folder's name (ctest -L selects a folder's tests whatever they are called).
+# Tests are named tst_<unit> after the unit they test, in tst_<unit>.cpp.
 function(sonavo_test name)
     cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE sonavo_options ${T_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     add_test(NAME ${name} COMMAND ${name})
-    set_tests_properties(${name} PROPERTIES
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_tests_properties(${name} PROPERTIES LABELS ${folder}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0;SDL_DISKAUDIOFILE=/dev/null")
 endfunction()
 
@@ -49,6 +52,7 @@ endfunction()
 # with its MIDI played through SOUNDFONT (the test skips what needs it when it is missing).
 function(sonavo_soundfont_test name suffix soundfont)
     add_test(NAME ${name}_${suffix} COMMAND ${name})
-    set_tests_properties(${name}_${suffix} PROPERTIES
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    set_tests_properties(${name}_${suffix} PROPERTIES LABELS ${folder}
         ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0;SDL_DISKAUDIOFILE=/dev/null;SONAVO_TEST_SOUNDFONT=${soundfont}")
 endfunction()

@@ -2,9 +2,9 @@
 // output, and the process's CPU while an image plays against the same audio as a WAV buffer.
 // The engine is rendered by a thread paced like the device (512 frames per period).
 
-#include "../../tests/cdaudio/DiscImage.h"
-#include "../../tests/platform_audio/AudioFixture.h"
-#include "../../tests/support/TempDir.h"
+#include "cdaudio/DiscImage.h"
+#include "platform_audio/AudioFixture.h"
+#include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
 

@@ -6,13 +6,13 @@
 // loads each installed SoundFont in a fresh process per iteration. The whole run takes well
 // under a minute.
 
-#include "../../tests/mci/LayerHelpers.h"
-#include "../../tests/mci/MidiFixture.h"
+#include "mci/LayerHelpers.h"
+#include "mci/MidiFixture.h"
 #include "platform/mci/PeakLimiter.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -23,7 +23,7 @@
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 std::string g_self; // this program, for the load case's child processes
 
 using Clock = std::chrono::steady_clock;
@@ -35,7 +35,7 @@ double msSince(Clock::time_point t0)
 
 std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
 {
-    const std::string path = g_dir->path().toStdString() + "/" + name;
+    const std::string path = g_dir->path() + "/" + name;
     fixture::writeFile(path, bytes);
     return path;
 }
@@ -226,7 +226,7 @@ BENCHMARK(BM_PeakLimiter)->MinTime(0.5);
 int main(int argc, char** argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--measure-load") == 0) {
-        layer::IsolatedDir dir;
+        const testsupport::TempDir dir;
         return measureLoad(argv[2]);
     }
     g_self = argv[0];

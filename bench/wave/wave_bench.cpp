@@ -3,7 +3,7 @@
 // get a file's bytes into fresh memory (a 128 KiB-block pread, and mmap with a copy); and the
 // frames between playSelected of a loaded entry and its first sample in the mixer's output.
 #include "PlayerRig.h"
-#include "WavFixture.h"
+#include "support/WavWriter.h"
 
 #include "platform/audio/Engine.h"
 #include "ui/MainWindow.h"
@@ -27,7 +27,7 @@
 #include <map>
 #include <memory>
 
-using namespace wavfixture;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {

@@ -2,10 +2,9 @@
 // thread and how much memory playing and seeking in it adds to the process. The file is
 // sparse (silent), so making it costs no disk; SONAVO_BENCH_WAV_MIB sets its size (1024).
 
-#include "../../tests/mci/LayerHelpers.h"
+#include "mci/LayerHelpers.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
@@ -17,7 +16,7 @@
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
 // Resident memory of this process in bytes.
 double residentBytes()
@@ -40,7 +39,7 @@ void putLe(char* p, uint32_t v, int bytes)
 std::string writeSparseWav(
     const std::string& name, uint64_t dataBytes, int rate, int channels, int bits)
 {
-    const std::string path = g_dir->path().toStdString() + "/" + name;
+    const std::string path = g_dir->path() + "/" + name;
     char h[44] = {};
     const int align = channels * bits / 8;
     std::memcpy(h, "RIFF", 4);

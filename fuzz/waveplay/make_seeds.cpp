@@ -1,12 +1,12 @@
 // Writes the seed corpus of the WAV load-and-play target into the folder named on the
 // command line: the wave tests' fixture files, each followed by playback control bytes.
-#include "wave/WavFixture.h"
+#include "support/WavWriter.h"
 
 #include <cstdio>
 #include <string>
 #include <utility>
 
-using namespace wavfixture;
+using namespace testsupport;
 
 // Control bytes the target reads from the end of its input: unity playback, a quiet panned
 // looped play at an odd rate with a seek, and every control at its far end.

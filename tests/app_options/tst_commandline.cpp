@@ -92,7 +92,7 @@ TEST(CommandLine, StartsInTheCurrentDirectory)
     EXPECT_EQ(state.baseDir, cwd);
 }
 
-TEST(CommandLine, HelpAndVersion)
+TEST(CommandLine, HelpNamesTheSwitchesAndTheSettingsFile)
 {
     ::setenv("XDG_CONFIG_HOME", "/nonexistent/sonavo-config", 1);
     const auto help = earlyAction({ "/SORT", "--help" });
@@ -100,11 +100,18 @@ TEST(CommandLine, HelpAndVersion)
     for (const char* word : { "/SUBDIR", "/SORT", "/W", "/T", "/M", "/CD", "--version",
              "/nonexistent/sonavo-config/Sonavo.ini" })
         EXPECT_NE(help->find(word), std::string::npos) << word;
+}
 
+TEST(CommandLine, VersionStartsWithTheProgramName)
+{
     const auto version = earlyAction({ "--version" });
     ASSERT_TRUE(version);
     EXPECT_EQ(version->rfind("Sonavo ", 0), 0u);
+}
 
+// Only the exact lower-case long options answer early; anything else starts the program.
+TEST(CommandLine, OtherArgumentsAnswerNothingEarly)
+{
     EXPECT_FALSE(earlyAction({}));
     EXPECT_FALSE(earlyAction({ "/SORT", "--HELP", "-h", "folder" }));
 }

@@ -1,4 +1,5 @@
 #include "app/Settings.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -19,13 +20,9 @@ class SettingsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string pattern = (fs::temp_directory_path() / "sonavo-settings-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        m_config = m_root + "/config";
         ::setenv("XDG_CONFIG_HOME", m_config.c_str(), 1);
         ::setenv("HOME", (m_root + "/home").c_str(), 1);
     }
-    void TearDown() override { fs::remove_all(m_root); }
 
     std::string iniPath() const { return m_config + "/Sonavo.ini"; }
     void writeIni(const std::string& text)
@@ -41,8 +38,9 @@ protected:
         return s.str();
     }
 
-    std::string m_root;
-    std::string m_config;
+    testsupport::TempDir m_dir { "sonavo-settings" };
+    std::string m_root = m_dir.path();
+    std::string m_config = m_root + "/config";
 };
 
 } // namespace

@@ -6,13 +6,13 @@
 #include "controls/SliderDesigns.h"
 #include "controls/SliderKnob.h"
 #include "controls/TrackSlider.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPalette>
-#include <QTemporaryDir>
-
 #include <QTest>
+
 #include <utility>
 
 namespace kit {
@@ -25,9 +25,9 @@ inline const QColor kShadow(0x10, 0x10, 0x60); // 3-D dark shadow
 inline const QColor kButton(0x90, 0x90, 0x30); // button face
 
 // Call from initTestCase: own configuration folder, known palette.
-inline void setUpEnvironment(QTemporaryDir& config)
+inline void setUpEnvironment(const testsupport::TempDir& config)
 {
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(config.path()));
+    qputenv("XDG_CONFIG_HOME", config.path().c_str());
     QPalette palette = QApplication::palette();
     for (auto group : { QPalette::Active, QPalette::Inactive, QPalette::Disabled }) {
         palette.setColor(group, QPalette::Window, kWindow);

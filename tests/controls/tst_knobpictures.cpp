@@ -19,7 +19,7 @@ const QColor kRed(255, 0, 0);
 class TestKnobPictures : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
+    testsupport::TempDir m_config;
 
 private slots:
     void initTestCase() { setUpEnvironment(m_config); }

@@ -40,7 +40,7 @@ bool isRedOnBlack(const QColor& c) { return c.green() == 0 && c.blue() == 0; }
 class TestRedGauge : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
+    testsupport::TempDir m_config;
 
 private slots:
     void initTestCase() { setUpEnvironment(m_config); }

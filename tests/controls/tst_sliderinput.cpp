@@ -51,7 +51,7 @@ void key(QWidget* widget, QEvent::Type type, int code, bool autoRepeat = false)
 class TestSliderInput : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
+    testsupport::TempDir m_config;
 
 private slots:
     void initTestCase() { setUpEnvironment(m_config); }

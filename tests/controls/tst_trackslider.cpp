@@ -44,7 +44,7 @@ QColor at(const QImage& image, bool vertical, int along, int cross)
 class TestTrackSlider : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
+    testsupport::TempDir m_config;
 
 private slots:
     void initTestCase() { setUpEnvironment(m_config); }

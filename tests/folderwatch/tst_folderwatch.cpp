@@ -141,7 +141,7 @@ private slots:
         fs::create_directories(m_base + ".hidden/Inner");
         fs::create_directories(m_base + "Sub/Inner");
         // A link back up the tree: the scan enters the tree once, and so does the watch.
-        fs::create_directory_symlink(m_base, m_base + "Sub/Inner/Loop");
+        fs::create_directory_symlink(m_base, m_base + "Sub/Inner/Up");
         FolderWatcher watcher;
         watcher.watch(m_base, true);
         const std::vector<std::string> expected { m_base, m_base + "Sub/", m_base + "Sub/Inner/" };

@@ -144,31 +144,48 @@ TEST(IniFileOnDisk, ReadsOnlyRegularFiles)
     EXPECT_FALSE(platform::ini::readTextFile(dir / "fifo.ini").ok);
 }
 
-TEST(IniFileOnDisk, ReplacesAtomicallyAndKeepsModeAndLinks)
+// After each replacement nothing but the files themselves is left in the folders.
+static std::ptrdiff_t entriesIn(const std::string& folder)
+{
+    return std::distance(fs::directory_iterator(folder), fs::directory_iterator());
+}
+
+TEST(IniFileOnDisk, ReplacesTheWholeFile)
+{
+    TempDir dir;
+    const std::string path = dir / "a.ini";
+    ASSERT_TRUE(platform::ini::writeFileAtomically(path, "first, and longer\n"));
+    EXPECT_EQ(readAll(path), "first, and longer\n");
+    ASSERT_TRUE(platform::ini::writeFileAtomically(path, "second\n"));
+    EXPECT_EQ(readAll(path), "second\n");
+    EXPECT_EQ(entriesIn(dir.path()), 1);
+}
+
+TEST(IniFileOnDisk, ReplacementKeepsTheFileMode)
 {
     TempDir dir;
     const std::string path = dir / "a.ini";
     ASSERT_TRUE(platform::ini::writeFileAtomically(path, "first\n"));
-    EXPECT_EQ(readAll(path), "first\n");
-
     ::chmod(path.c_str(), 0640);
     ASSERT_TRUE(platform::ini::writeFileAtomically(path, "second\n"));
-    EXPECT_EQ(readAll(path), "second\n");
     struct stat st { };
     ASSERT_EQ(::stat(path.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(entriesIn(dir.path()), 1);
+}
 
-    // A linked settings file (a dotfiles folder) stays linked; its target is replaced.
+// A linked settings file (a dotfiles folder) stays linked; its target is replaced.
+TEST(IniFileOnDisk, LinkedFileStaysLinkedAndItsTargetIsReplaced)
+{
+    TempDir dir;
     fs::create_directory(dir / "dotfiles");
     writeFile(dir / "dotfiles/real.ini", "[s]\nk=old\n");
     fs::create_symlink(dir / "dotfiles/real.ini", dir / "link.ini");
     ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "link.ini", "new\n"));
     EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
     EXPECT_EQ(readAll(dir / "dotfiles/real.ini"), "new\n");
-
-    // Nothing but the files themselves is left in the folders.
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 3);
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir / "dotfiles"), fs::directory_iterator()), 1);
+    EXPECT_EQ(entriesIn(dir.path()), 2);
+    EXPECT_EQ(entriesIn(dir / "dotfiles"), 1);
 }
 
 TEST(IniFileOnDisk, FailedWriteLeavesOldFile)

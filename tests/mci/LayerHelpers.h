@@ -6,10 +6,11 @@
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
 #include "platform/mci/SynthHost.h"
+#include "support/Signal.h"
+#include "support/TempDir.h"
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QTemporaryDir>
 
 #include <cmath>
 #include <cstdlib>
@@ -61,24 +62,9 @@ inline void render(std::vector<float>& out, std::size_t frames)
 
 inline std::size_t framesOf(int ms) { return std::size_t(int64_t(ms) * rate() / 1000); }
 
-inline double peak(const std::vector<float>& s, std::size_t fromFrame, std::size_t toFrame)
-{
-    double p = 0;
-    for (std::size_t i = 2 * fromFrame; i < std::min(s.size(), 2 * toFrame); ++i)
-        p = std::max(p, double(std::fabs(s[i])));
-    return p;
-}
+using testsupport::peak;
 
-// First frame at or after `fromFrame` whose level passes `threshold`; SIZE_MAX when none.
-inline std::size_t onset(
-    const std::vector<float>& s, std::size_t fromFrame, double threshold = 0.01)
-{
-    for (std::size_t f = fromFrame; 2 * f + 1 < s.size(); ++f) {
-        if (std::fabs(s[2 * f]) > threshold || std::fabs(s[2 * f + 1]) > threshold)
-            return f;
-    }
-    return SIZE_MAX;
-}
+using testsupport::onset;
 
 // The onset of rendered MIDI: the first frame that reaches a tenth of the render's peak, whose
 // level depends on the song's gain and the SoundFont.
@@ -91,19 +77,6 @@ inline mci::Result send(const std::string& command, QObject* callback = nullptr)
 {
     return mci::sendString(command, callback);
 }
-
-// Each test process keeps its configuration away from the user's.
-inline void isolate(const QTemporaryDir& dir)
-{
-    ::setenv("XDG_CONFIG_HOME", dir.path().toLocal8Bit().constData(), 1);
-}
-
-// A temporary folder that is the process's configuration from the moment it exists, so that
-// it is in place before the application reads anything.
-class IsolatedDir : public QTemporaryDir {
-public:
-    IsolatedDir() { isolate(*this); }
-};
 
 // The SoundFont MIDI tests play with: SONAVO_TEST_SOUNDFONT, else the one the package list
 // installs. Never the system's default, which differs from machine to machine.
@@ -120,9 +93,9 @@ inline bool haveTestSoundFont()
         && mci::SynthHost::instance().loadedPath() == testSoundFont();
 }
 
-// How a process that drives the layer by hand starts: its own configuration, then the
-// application (QCoreApplication or QApplication), then rendering by hand with the test
-// SoundFont.
+// How a process that drives the layer by hand starts: its own configuration folder (in place
+// before the application reads anything), then the application (QCoreApplication or
+// QApplication), then rendering by hand with the test SoundFont.
 template <typename App> struct Process {
     Process(int& argc, char** argv)
         : app(argc, argv)
@@ -130,7 +103,7 @@ template <typename App> struct Process {
         mci::testing::setManualRendering(true);
         mci::setSoundFontPath(testSoundFont());
     }
-    IsolatedDir dir;
+    testsupport::TempDir dir;
     App app;
 };
 

@@ -1,5 +1,6 @@
 #include "platform/files/MappedFile.h"
 #include "soundlist/SoundList.h"
+#include "support/TempDir.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -10,8 +11,8 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <set>
 #include <sys/stat.h>
@@ -22,15 +23,7 @@ namespace {
 
 class ScanTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        std::string pattern = (fs::temp_directory_path() / "sonavo-scan-XXXXXX").string();
-        m_root = ::mkdtemp(pattern.data());
-        m_base = m_root + "/Sounds/";
-        fs::create_directory(m_base);
-        ::setenv("XDG_CONFIG_HOME", m_root.c_str(), 1);
-    }
-    void TearDown() override { fs::remove_all(m_root); }
+    void SetUp() override { fs::create_directory(m_base); }
 
     void file(const std::string& relative, const std::string& bytes = "RIFF")
     {
@@ -76,8 +69,9 @@ protected:
         return names;
     }
 
-    std::string m_root;
-    std::string m_base;
+    testsupport::TempDir m_dir { "sonavo-scan" };
+    std::string m_root = m_dir.path();
+    std::string m_base = m_root + "/Sounds/";
     QListWidget m_list;
     SoundEntries m_items;
 };

@@ -5,6 +5,8 @@
 #include "controls/TrackSlider.h"
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -13,41 +15,27 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 
 namespace {
 
 void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 {
-    // 16-bit stereo 44100 Hz PCM, a quiet square wave.
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t dataBytes = uint32_t(frames) * 4;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(formatTag);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
+    // 16-bit stereo 44100 Hz, a quiet square wave.
+    testsupport::Bytes samples;
     for (int i = 0; i < frames; ++i) {
         const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        u16(uint16_t(s));
-        u16(uint16_t(s));
+        testsupport::put16(samples, uint16_t(s));
+        testsupport::put16(samples, uint16_t(s));
     }
+    testsupport::writeFile(QFile::encodeName(path).toStdString(),
+        testsupport::riff({ testsupport::fmtChunk(formatTag, 2, 44100, 16),
+            testsupport::chunk("data", samples) }));
 }
 
 } // namespace
@@ -55,20 +43,20 @@ void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 class TestMainWindow : public QObject {
     Q_OBJECT
 
-    QTemporaryDir m_config;
-    QTemporaryDir m_folder;
+    testsupport::TempDir m_folder { "sonavo-sounds" };
+    testsupport::TempDir m_config { "sonavo-config" };
 
     std::unique_ptr<MainWindow> makeWindow(QStringList extra = {})
     {
         WindowArguments arguments;
         for (const QString& a : extra)
             arguments.args.push_back(QFile::encodeName(a).toStdString());
-        arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
+        arguments.args.push_back(m_folder.path());
         auto window = std::make_unique<MainWindow>(arguments);
         return window;
     }
 
-    QString iniPath() const { return m_config.path() + QStringLiteral("/Sonavo.ini"); }
+    QString iniPath() const { return QString::fromStdString(m_config / "Sonavo.ini"); }
 
     void writeIni(const QByteArray& text)
     {
@@ -80,11 +68,11 @@ class TestMainWindow : public QObject {
 private slots:
     void initTestCase()
     {
-        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
-        writeWav(m_folder.filePath(QStringLiteral("beep.wav")), 4410);
-        writeWav(m_folder.filePath(QStringLiteral("tone.wav")), 4410);
-        writeWav(m_folder.filePath(QStringLiteral("zulaw.wav")), 4410, 257); // mu-law
-        QFile midi(m_folder.filePath(QStringLiteral("song.mid")));
+        qputenv("XDG_CONFIG_HOME", m_config.path().c_str());
+        writeWav(QString::fromStdString(m_folder / "beep.wav"), 4410);
+        writeWav(QString::fromStdString(m_folder / "tone.wav"), 4410);
+        writeWav(QString::fromStdString(m_folder / "zulaw.wav"), 4410, 257); // mu-law
+        QFile midi(QString::fromStdString(m_folder / "song.mid"));
         QVERIFY(midi.open(QIODevice::WriteOnly));
     }
 

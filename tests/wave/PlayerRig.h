@@ -2,7 +2,8 @@
 // The window's part that the playback controller drives, built as the window builds it, over a
 // temporary folder of generated sound files.
 
-#include "WavFixture.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
 
 #include "controls/RedGauge.h"
 #include "controls/SliderDesigns.h"
@@ -34,14 +35,15 @@ public:
     std::string sendMciString(const std::string& command) override
     {
         commands.push_back(command);
-        if (command.find("osition") != std::string::npos)
+        if (command == "Status PlayingMIDI Position")
             return std::to_string(position);
         return {};
     }
 };
 
 struct PlayerRig {
-    std::filesystem::path folder;
+    testsupport::TempDir dir { "sonavo-player" }; // also the configuration folder
+    std::filesystem::path folder { dir.path() };
     SharedState state;
     RecordingChannel channel;
     QWidget window;
@@ -64,13 +66,10 @@ struct PlayerRig {
     std::unique_ptr<PlaybackController> controller;
 
     // files: name -> contents, written into a fresh temporary folder and listed.
-    explicit PlayerRig(const std::map<std::string, wavfixture::Bytes>& files)
+    explicit PlayerRig(const std::map<std::string, testsupport::Bytes>& files)
     {
-        char pattern[] = "/tmp/sonavo-player-XXXXXX";
-        folder = mkdtemp(pattern);
-        setenv("XDG_CONFIG_HOME", folder.c_str(), 1);
         for (const auto& [name, bytes] : files)
-            wavfixture::writeFile(folder / name, bytes);
+            testsupport::writeFile(folder / name, bytes);
 
         soundList = new QListWidget(&window);
         rateBox = new QGroupBox(QStringLiteral("Frequency"), &window);
@@ -115,7 +114,6 @@ struct PlayerRig {
     {
         controller.reset();
         output.dropSoundBuffer();
-        std::filesystem::remove_all(folder);
     }
 
     int rowOf(const std::string& name) const

@@ -1,5 +1,7 @@
 #include "platform/mci/MidiFile.h"
 
+#include "MidiTrackReader.h"
+
 #include <algorithm>
 #include <cmath>
 #include <iterator>
@@ -27,291 +29,208 @@ namespace {
         return false;
     }
 
-    // A track's events before they are merged; tempo changes kept apart for the tempo map.
-    struct RawTrack {
-        std::vector<MidiEvent> events;
-        std::vector<std::pair<uint64_t, uint32_t>> tempos; // tick, microseconds per quarter note
-        uint64_t endTick = 0;
-    };
-
-    // Reads one track chunk. An event cut short by the end of the chunk ends the track (the
-    // events before it still play); a byte sequence no MIDI file can hold refuses the file.
-    class TrackReader {
-    public:
-        TrackReader(const uint8_t* data, std::size_t size, std::vector<uint8_t>& sysex)
-            : m_p(data)
-            , m_end(data + size)
-            , m_sysex(sysex)
-        {
-        }
-
-        bool read(RawTrack& track, std::string* error)
-        {
-            uint64_t tick = 0;
-            uint8_t running = 0;
-            while (m_p < m_end) {
-                uint32_t delta;
-                if (!vlq(delta, error))
-                    return m_bad ? false : true;
-                tick += delta;
-                track.endTick = tick;
-                if (m_p >= m_end)
-                    return true;
-                uint8_t status = *m_p;
-                if (status < 0x80) {
-                    if (!running)
-                        return fail(error, "running status with no status before it");
-                    status = running;
-                } else {
-                    ++m_p;
-                }
-                if (status < 0xF0) {
-                    running = status;
-                    const int length = (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 1 : 2;
-                    if (m_end - m_p < length)
-                        return true;
-                    MidiEvent e;
-                    e.tick = tick;
-                    e.status = status;
-                    e.data1 = m_p[0];
-                    e.data2 = length == 2 ? m_p[1] : 0;
-                    if (e.data1 >= 0x80 || e.data2 >= 0x80)
-                        return fail(error, "a status byte where a data byte belongs");
-                    m_p += length;
-                    track.events.push_back(e);
-                } else if (status == 0xF0 || status == 0xF7) {
-                    uint32_t length;
-                    if (!vlq(length, error))
-                        return !m_bad;
-                    if (uint64_t(m_end - m_p) < length)
-                        return true;
-                    // F7 packets are continuations or escapes; only whole F0 messages are sent.
-                    if (status == 0xF0) {
-                        uint32_t body = length;
-                        if (body > 0 && m_p[body - 1] == 0xF7)
-                            --body;
-                        MidiEvent e;
-                        e.tick = tick;
-                        e.status = 0xF0;
-                        e.sysexOffset = uint32_t(m_sysex.size());
-                        e.sysexLength = body;
-                        m_sysex.insert(m_sysex.end(), m_p, m_p + body);
-                        track.events.push_back(e);
-                    }
-                    m_p += length;
-                } else if (status == 0xFF) {
-                    if (m_p >= m_end)
-                        return true;
-                    const uint8_t type = *m_p++;
-                    uint32_t length;
-                    if (!vlq(length, error))
-                        return !m_bad;
-                    if (uint64_t(m_end - m_p) < length)
-                        return true;
-                    if (type == 0x2F)
-                        return true;
-                    if (type == 0x51 && length == 3) {
-                        const uint32_t usPerQuarter
-                            = uint32_t(m_p[0]) << 16 | uint32_t(m_p[1]) << 8 | m_p[2];
-                        // A tempo of 0 would put everything after it at one instant.
-                        if (usPerQuarter > 0)
-                            track.tempos.emplace_back(tick, usPerQuarter);
-                    }
-                    m_p += length;
-                } else {
-                    return fail(error, "a system message that a MIDI file cannot hold");
-                }
-            }
-            return true;
-        }
-
-    private:
-        // A variable-length quantity of at most four bytes. False at the end of the data (not
-        // an error) or on a fifth byte (an error, m_bad set).
-        bool vlq(uint32_t& value, std::string* error)
-        {
-            value = 0;
-            for (int i = 0; i < 4; ++i) {
-                if (m_p >= m_end)
-                    return false;
-                const uint8_t b = *m_p++;
-                value = value << 7 | (b & 0x7F);
-                if (!(b & 0x80))
-                    return true;
-            }
-            m_bad = true;
-            return fail(error, "a variable-length number longer than four bytes");
-        }
-
-        const uint8_t* m_p;
-        const uint8_t* m_end;
-        std::vector<uint8_t>& m_sysex;
-        bool m_bad = false;
-    };
+    bool startsWith(std::span<const uint8_t> bytes, std::size_t at, const char (&tag)[5])
+    {
+        return bytes.size() >= at + 4 && std::equal(tag, tag + 4, bytes.begin() + at);
+    }
 
 } // namespace
 
+// Reads a file in steps, each refusing it with a reason: the RMID wrapper, the header, the
+// track chunks; then builds the tempo map, measures the length and merges the tracks.
 class MidiFileParser {
 public:
-    static std::optional<MidiFile> parse(std::span<const uint8_t> bytes, std::string* error)
+    explicit MidiFileParser(std::string* error)
+        : m_error(error)
+    {
+    }
+
+    std::optional<MidiFile> parse(std::span<const uint8_t> bytes)
+    {
+        std::size_t tracksAt = 0;
+        if (!unwrapRmid(bytes) || !readHeader(bytes, tracksAt) || !readTracks(bytes, tracksAt))
+            return std::nullopt;
+        if (m_file.m_format == 2)
+            placePatternsInTurn();
+        buildTempoMap();
+        if (!measureLength() || !mergeTracks())
+            return std::nullopt;
+        timeEvents();
+        return std::move(m_file);
+    }
+
+private:
+    // RIFF "RMID": the Standard MIDI File is the "data" chunk. Other bytes stay as they are.
+    bool unwrapRmid(std::span<const uint8_t>& bytes)
+    {
+        if (!startsWith(bytes, 0, "RIFF") || !startsWith(bytes, 8, "RMID"))
+            return true;
+        const std::size_t size = bytes.size();
+        std::size_t at = 12;
+        while (size - at >= 8) {
+            const uint32_t length = le32(bytes.data() + at + 4);
+            if (startsWith(bytes, at, "data")) {
+                bytes = bytes.subspan(at + 8, std::min<std::size_t>(length, size - at - 8));
+                return true;
+            }
+            const uint64_t next = uint64_t(at) + 8 + length + (length & 1);
+            if (next > size)
+                break;
+            at = std::size_t(next);
+        }
+        return fail(m_error, "an RMID file without a data chunk");
+    }
+
+    // The MThd chunk: format and time division. `tracksAt` is where the chunks after it start.
+    bool readHeader(std::span<const uint8_t> bytes, std::size_t& tracksAt)
     {
         const uint8_t* p = bytes.data();
-        std::size_t size = bytes.size();
-        // RIFF "RMID": the Standard MIDI File is the "data" chunk.
-        if (size >= 12 && std::equal(p, p + 4, "RIFF") && std::equal(p + 8, p + 12, "RMID")) {
-            std::size_t at = 12;
-            bool found = false;
-            while (size - at >= 8) {
-                const uint32_t length = le32(p + at + 4);
-                if (std::equal(p + at, p + at + 4, "data")) {
-                    p += at + 8;
-                    size = std::min<std::size_t>(length, size - at - 8);
-                    found = true;
-                    break;
-                }
-                const uint64_t next = uint64_t(at) + 8 + length + (length & 1);
-                if (next > size)
-                    break;
-                at = std::size_t(next);
-            }
-            if (!found) {
-                fail(error, "an RMID file without a data chunk");
-                return std::nullopt;
-            }
-        }
-
-        if (size < 14 || !std::equal(p, p + 4, "MThd")) {
-            fail(error, "not a MIDI file");
-            return std::nullopt;
-        }
+        if (bytes.size() < 14 || !startsWith(bytes, 0, "MThd"))
+            return fail(m_error, "not a MIDI file");
         const uint32_t headerLength = be32(p + 4);
-        if (headerLength < 6 || headerLength > size - 8) {
-            fail(error, "a damaged MIDI header");
-            return std::nullopt;
+        if (headerLength < 6 || headerLength > bytes.size() - 8)
+            return fail(m_error, "a damaged MIDI header");
+        m_file.m_format = be16(p + 8);
+        m_division = be16(p + 12);
+        if (m_file.m_format > 2)
+            return fail(m_error, "an unknown MIDI file format");
+        if (m_division & 0x8000) {
+            const int fps = -int8_t(m_division >> 8);
+            const int ticksPerFrame = m_division & 0xFF;
+            if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0)
+                return fail(m_error, "a damaged time division");
+            m_smpteUsPerTick = 1e6 / ((fps == 29 ? 29.97 : fps) * ticksPerFrame);
+        } else if (m_division == 0) {
+            return fail(m_error, "a time division of zero");
         }
-        MidiFile file;
-        file.m_format = be16(p + 8);
-        const uint16_t division = be16(p + 12);
-        if (file.m_format > 2) {
-            fail(error, "an unknown MIDI file format");
-            return std::nullopt;
-        }
-        double smpteUsPerTick = 0;
-        if (division & 0x8000) {
-            const int fps = -int8_t(division >> 8);
-            const int ticksPerFrame = division & 0xFF;
-            if ((fps != 24 && fps != 25 && fps != 29 && fps != 30) || ticksPerFrame == 0) {
-                fail(error, "a damaged time division");
-                return std::nullopt;
-            }
-            smpteUsPerTick = 1e6 / ((fps == 29 ? 29.97 : fps) * ticksPerFrame);
-        } else if (division == 0) {
-            fail(error, "a time division of zero");
-            return std::nullopt;
-        }
+        tracksAt = 8 + headerLength;
+        return true;
+    }
 
-        std::vector<RawTrack> tracks;
-        std::size_t at = 8 + headerLength;
+    // Every MTrk chunk from `at` on; chunks of other types are skipped, a cut chunk is the last.
+    bool readTracks(std::span<const uint8_t> bytes, std::size_t at)
+    {
+        const std::size_t size = bytes.size();
         while (size - at >= 8) {
-            const uint32_t length = be32(p + at + 4);
+            const uint32_t length = be32(bytes.data() + at + 4);
             const std::size_t available = std::min<std::size_t>(length, size - at - 8);
-            if (std::equal(p + at, p + at + 4, "MTrk")) {
+            if (startsWith(bytes, at, "MTrk")) {
                 RawTrack track;
-                TrackReader reader(p + at + 8, available, file.m_sysexData);
-                if (!reader.read(track, error))
-                    return std::nullopt;
-                tracks.push_back(std::move(track));
+                if (!readTrack(
+                        bytes.subspan(at + 8, available), m_file.m_sysexData, track, m_error))
+                    return false;
+                m_tracks.push_back(std::move(track));
             }
             if (available < length)
                 break;
             at += 8 + std::size_t(length);
         }
-        if (tracks.empty()) {
-            fail(error, "a MIDI file with no tracks");
-            return std::nullopt;
-        }
-        if (file.m_sysexData.size() > 0xFFFFFFFFu) {
-            fail(error, "too much system-exclusive data");
-            return std::nullopt;
-        }
-        file.m_trackCount = int(tracks.size());
+        if (m_tracks.empty())
+            return fail(m_error, "a MIDI file with no tracks");
+        if (m_file.m_sysexData.size() > 0xFFFFFFFFu)
+            return fail(m_error, "too much system-exclusive data");
+        m_file.m_trackCount = int(m_tracks.size());
+        return true;
+    }
 
-        // Format 2 patterns are independent sequences: one after another, each starting at
-        // the default tempo.
-        std::vector<std::pair<uint64_t, uint32_t>> tempos;
-        if (file.m_format == 2) {
-            uint64_t offset = 0;
-            for (RawTrack& track : tracks) {
-                tempos.emplace_back(offset, kDefaultUsPerQuarter);
-                for (MidiEvent& e : track.events)
-                    e.tick += offset;
-                for (auto& t : track.tempos)
-                    tempos.emplace_back(t.first + offset, t.second);
-                track.endTick += offset;
-                offset = track.endTick;
-            }
-        } else {
-            for (const RawTrack& track : tracks)
-                tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
+    // Format 2 patterns are independent sequences: one after another, each starting at the
+    // default tempo.
+    void placePatternsInTurn()
+    {
+        uint64_t offset = 0;
+        for (RawTrack& track : m_tracks) {
+            track.tempos.insert(track.tempos.begin(), { 0, kDefaultUsPerQuarter });
+            for (MidiEvent& e : track.events)
+                e.tick += offset;
+            for (auto& t : track.tempos)
+                t.first += offset;
+            track.endTick += offset;
+            offset = track.endTick;
         }
+    }
+
+    // Tempo changes of all tracks in time order (equal ticks keep track order); with an
+    // SMPTE division the tick length is fixed and they are ignored.
+    void buildTempoMap()
+    {
+        std::vector<std::pair<uint64_t, uint32_t>> tempos;
+        for (const RawTrack& track : m_tracks)
+            tempos.insert(tempos.end(), track.tempos.begin(), track.tempos.end());
         std::stable_sort(tempos.begin(), tempos.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
 
-        const double ppq = division;
-        file.m_tempo.push_back(
-            { 0, 0.0, smpteUsPerTick > 0 ? smpteUsPerTick : kDefaultUsPerQuarter / ppq });
-        if (smpteUsPerTick == 0) {
-            for (const auto& [tick, usPerQuarter] : tempos) {
-                MidiFile::TempoPoint& last = file.m_tempo.back();
-                const double usPerTick = usPerQuarter / ppq;
-                if (tick == last.tick) {
-                    last.usPerTick = usPerTick;
-                } else {
-                    const double us = last.us + double(tick - last.tick) * last.usPerTick;
-                    file.m_tempo.push_back({ tick, us, usPerTick });
-                }
+        const double ppq = m_division;
+        m_file.m_tempo.push_back(
+            { 0, 0.0, m_smpteUsPerTick > 0 ? m_smpteUsPerTick : kDefaultUsPerQuarter / ppq });
+        if (m_smpteUsPerTick > 0)
+            return;
+        for (const auto& [tick, usPerQuarter] : tempos) {
+            MidiFile::TempoPoint& last = m_file.m_tempo.back();
+            const double usPerTick = usPerQuarter / ppq;
+            if (tick == last.tick) {
+                last.usPerTick = usPerTick;
+            } else {
+                const double us = last.us + double(tick - last.tick) * last.usPerTick;
+                m_file.m_tempo.push_back({ tick, us, usPerTick });
             }
         }
+    }
 
+    // Up to the last event or end-of-track of any track; refused past the longest position.
+    bool measureLength()
+    {
         uint64_t endTick = 0;
-        std::size_t count = 0;
-        for (const RawTrack& track : tracks) {
+        for (const RawTrack& track : m_tracks)
             endTick = std::max(endTick, track.endTick);
-            count += track.events.size();
-        }
-        const double lengthUs = file.tickToUs(endTick);
-        if (!(lengthUs < double(MidiFile::kMaxLengthMs) * 1000.0)) {
-            fail(error, "a MIDI file longer than the longest position");
-            return std::nullopt;
-        }
-        file.m_lengthUs = int64_t(lengthUs);
+        const double lengthUs = m_file.tickToUs(endTick);
+        if (!(lengthUs < double(MidiFile::kMaxLengthMs) * 1000.0))
+            return fail(m_error, "a MIDI file longer than the longest position");
+        m_file.m_lengthUs = int64_t(lengthUs);
+        return true;
+    }
 
-        file.m_events.reserve(count);
-        for (const RawTrack& track : tracks)
-            file.m_events.insert(file.m_events.end(), track.events.begin(), track.events.end());
-        std::stable_sort(file.m_events.begin(), file.m_events.end(),
+    // All tracks' events in tick order; equal ticks keep track order, then file order.
+    bool mergeTracks()
+    {
+        std::size_t count = 0;
+        for (const RawTrack& track : m_tracks)
+            count += track.events.size();
+        std::vector<MidiEvent>& events = m_file.m_events;
+        events.reserve(count);
+        for (const RawTrack& track : m_tracks)
+            events.insert(events.end(), track.events.begin(), track.events.end());
+        std::stable_sort(events.begin(), events.end(),
             [](const MidiEvent& a, const MidiEvent& b) { return a.tick < b.tick; });
-        if (file.m_events.size() > 0xFFFFFFFFu) {
-            fail(error, "too many events");
-            return std::nullopt;
-        }
+        if (events.size() > 0xFFFFFFFFu)
+            return fail(m_error, "too many events");
+        return true;
+    }
+
+    // Each merged event's time through the tempo map; the sysex events indexed on the way.
+    void timeEvents()
+    {
         std::size_t tempoIndex = 0;
-        for (MidiEvent& e : file.m_events) {
+        const std::vector<MidiFile::TempoPoint>& tempo = m_file.m_tempo;
+        for (MidiEvent& e : m_file.m_events) {
             if (e.status == 0xF0)
-                file.m_sysexEvents.push_back(uint32_t(&e - file.m_events.data()));
-            while (
-                tempoIndex + 1 < file.m_tempo.size() && file.m_tempo[tempoIndex + 1].tick <= e.tick)
+                m_file.m_sysexEvents.push_back(uint32_t(&e - m_file.m_events.data()));
+            while (tempoIndex + 1 < tempo.size() && tempo[tempoIndex + 1].tick <= e.tick)
                 ++tempoIndex;
-            const MidiFile::TempoPoint& t = file.m_tempo[tempoIndex];
+            const MidiFile::TempoPoint& t = tempo[tempoIndex];
             e.timeUs = int64_t(t.us + double(e.tick - t.tick) * t.usPerTick);
         }
-        return file;
     }
+
+    std::string* m_error;
+    MidiFile m_file;
+    std::vector<RawTrack> m_tracks;
+    uint16_t m_division = 0; // ticks per quarter note, or an SMPTE format and ticks per frame
+    double m_smpteUsPerTick = 0; // > 0 for an SMPTE division
 };
 
 std::optional<MidiFile> MidiFile::parse(std::span<const uint8_t> bytes, std::string* error)
 {
-    return MidiFileParser::parse(bytes, error);
+    return MidiFileParser(error).parse(bytes);
 }
 
 double MidiFile::tickToUs(uint64_t tick) const

@@ -1,6 +1,7 @@
 // loadWaveFile over generated files: result codes, the shared state it writes, the loading
 // box, and files that are truncated, lying or too large.
-#include "WavFixture.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
 
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
@@ -17,22 +18,12 @@
 #include <cstdlib>
 #include <optional>
 
-using namespace wavfixture;
+using namespace testsupport;
 namespace fs = std::filesystem;
 
 namespace {
 
 constexpr int32_t kUntouched = -7;
-
-struct TempDir {
-    fs::path path;
-    TempDir()
-    {
-        char pattern[] = "/tmp/sonavo-wave-XXXXXX";
-        path = mkdtemp(pattern);
-    }
-    ~TempDir() { fs::remove_all(path); }
-};
 
 Bytes stereo16(int frames) { return sine16(frames, 2, 44100, 441); }
 
@@ -130,7 +121,7 @@ std::vector<Case> cases()
 
 class WaveReader : public ::testing::Test {
 protected:
-    TempDir dir;
+    testsupport::TempDir dir;
     SharedState state;
     SoundOutput output { state };
 
@@ -150,7 +141,7 @@ TEST_F(WaveReader, ResultsAndStateTable)
     for (const Case& c : cases()) {
         SCOPED_TRACE(c.name);
         reset();
-        const fs::path path = dir.path / ("case" + std::to_string(n++) + ".wav");
+        const fs::path path = dir / ("case" + std::to_string(n++) + ".wav");
         const std::string special = c.special ? c.special : "";
         if (special == "dir")
             fs::create_directory(path);
@@ -175,7 +166,7 @@ TEST_F(WaveReader, ResultsAndStateTable)
 TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
 {
     reset();
-    const fs::path path = dir.path / "twenty.wav";
+    const fs::path path = dir / "twenty.wav";
     writeFile(path, riff({ fmtChunk(1, 2, 44100, 16), chunk("data", stereo16(4)) }));
     ASSERT_EQ(loadWaveFile(path.string(), state, output), LoadResult::Ok);
     const WaveFormatRecord& h = state.waveHeader;
@@ -191,8 +182,8 @@ TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
 TEST_F(WaveReader, UnsupportedKeepsTheHeldSound)
 {
     reset();
-    const fs::path good = dir.path / "good.wav";
-    const fs::path adpcm = dir.path / "adpcm.wav";
+    const fs::path good = dir / "good.wav";
+    const fs::path adpcm = dir / "adpcm.wav";
     writeFile(good, pcmFile(2, 44100, 16, stereo16(100)));
     writeFile(adpcm, riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1)) }));
     ASSERT_EQ(loadWaveFile(good.string(), state, output), LoadResult::Ok);
@@ -205,7 +196,7 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
 {
     for (const uint64_t size : { uint64_t(0x80000000), uint64_t(0x100000064) }) {
         reset();
-        const fs::path path = dir.path / "huge.wav";
+        const fs::path path = dir / "huge.wav";
         writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
         ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
         EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadResult::CannotMap) << size;
@@ -256,7 +247,7 @@ TEST_F(WaveReader, ProgressFromHalfAMebibyteAndHiddenAfterwards)
         if (!c.wav)
             file[8] = 'X';
         ASSERT_EQ(file.size(), c.size);
-        const fs::path path = dir.path / "big.wav";
+        const fs::path path = dir / "big.wav";
         writeFile(path, file);
         ProgressLog log;
         EXPECT_EQ(loadWaveFile(path.string(), state, output, log.progress()), c.result);
@@ -294,10 +285,10 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
     for (const FailCase& c : fails) {
         SCOPED_TRACE(c.name);
         reset();
-        const fs::path ok = dir.path / "ok.wav";
+        const fs::path ok = dir / "ok.wav";
         writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
         ASSERT_EQ(loadWaveFile(ok.string(), state, output), LoadResult::Ok);
-        const fs::path path = dir.path / "fail.wav";
+        const fs::path path = dir / "fail.wav";
         writeFile(path, c.file);
         ProgressLog log;
         try {
@@ -327,11 +318,11 @@ TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         reset();
-        const fs::path held = dir.path / "held.wav";
+        const fs::path held = dir / "held.wav";
         writeFile(held, pcmFile(2, 44100, 16, stereo16(10)));
         ASSERT_EQ(loadWaveFile(held.string(), state, output), LoadResult::Ok);
         // 4 MiB, its format chunk beyond the first page of the file.
-        const fs::path path = dir.path / "shrinks.wav";
+        const fs::path path = dir / "shrinks.wav";
         writeFile(path,
             riff({ chunk("LIST", Bytes(8192, 'x')), fmtChunk(1, 2, 44100, 16),
                 chunk("data", stereo16(1 << 20)) }));

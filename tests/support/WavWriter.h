@@ -1,5 +1,5 @@
 #pragma once
-// Small WAV files built in memory for the wave tests and benchmarks.
+// Small WAV files built byte by byte in memory, and written out, for tests and benchmarks.
 
 #include <cmath>
 #include <cstdint>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace wavfixture {
+namespace testsupport {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -24,7 +24,11 @@ inline void put32(Bytes& b, uint32_t v)
     put16(b, v >> 16);
 }
 
-inline void tag(Bytes& b, const char* t) { b.insert(b.end(), t, t + 4); }
+inline void tag(Bytes& b, const char* t)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(uint8_t(t[i]));
+}
 
 inline void append(Bytes& b, const Bytes& more) { b.insert(b.end(), more.begin(), more.end()); }
 
@@ -113,4 +117,4 @@ inline void writeFile(const std::filesystem::path& path, const Bytes& bytes)
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
 }
 
-} // namespace wavfixture
+} // namespace testsupport

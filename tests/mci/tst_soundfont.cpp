@@ -14,7 +14,7 @@
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
 long residentKiB()
 {
@@ -49,7 +49,7 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
     ASSERT_TRUE(layer::haveTestSoundFont());
 
     // A song on one preset plays, sounding.
-    const std::string path = g_dir->path().toStdString() + "/one.mid";
+    const std::string path = g_dir->path() + "/one.mid";
     fixture::writeFile(path, fixture::solo(1, 40, 100));
     ASSERT_EQ(mci::sendString("open \"" + path + "\" alias one", nullptr).code, mci::Error::Ok);
     mci::sendString("play one from 0", nullptr);
@@ -71,7 +71,7 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
 
 int main(int argc, char** argv)
 {
-    layer::IsolatedDir dir;
+    testsupport::TempDir dir;
     g_dir = &dir;
     QCoreApplication app(argc, argv);
     mci::testing::setManualRendering(true);

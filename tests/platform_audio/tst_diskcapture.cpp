@@ -2,6 +2,7 @@
 // The disk driver with no delay runs faster than real time and writes silence between sounds.
 
 #include "AudioFixture.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
@@ -17,11 +18,8 @@ using namespace audiotest;
 
 TEST(DiskCapture, OneShotSoundComesOutExactly)
 {
-    const std::filesystem::path dir
-        = std::filesystem::temp_directory_path() / ("sonavo_audio_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path capture = dir / "capture.raw";
-    ::setenv("XDG_CONFIG_HOME", dir.c_str(), 1);
+    const testsupport::TempDir dir { "sonavo-audio" };
+    const std::string capture = dir / "capture.raw";
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
     ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
@@ -55,7 +53,6 @@ TEST(DiskCapture, OneShotSoundComesOutExactly)
 
     std::ifstream in(capture, std::ios::binary);
     const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
-    std::filesystem::remove_all(dir);
     ASSERT_GT(bytes.size(), data.size());
     const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.end());
     ASSERT_NE(at, bytes.end()) << "the sound is not in the " << bytes.size() << "-byte capture";

@@ -11,13 +11,12 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
 struct Recorder : MciChannel {
     std::vector<std::string> sent;
@@ -187,7 +186,7 @@ protected:
         // replay's attack stands out.
         fixture::Track t;
         t.event(0, { 0xC0, 0 }).event(0, { 0x90, 60, 100 }).event(192, { 0x80, 60, 0 }).end(288);
-        path = g_dir->path().toStdString() + "/loop me.mid";
+        path = g_dir->path() + "/loop me.mid";
         fixture::writeFile(path, fixture::smf(0, 480, { t }));
     }
     std::string path;

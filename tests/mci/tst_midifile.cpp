@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
 using fixture::smf;
 using fixture::Track;
 using mci::MidiFile;
@@ -77,24 +80,62 @@ TEST(MidiFile, Format2PlaysPatternsOneAfterAnother)
     EXPECT_EQ(file->events()[2].timeUs, 1000000);
 }
 
-TEST(MidiFile, SmpteDivisionAndRmidWrapper)
+// 25 frames per second, 40 ticks per frame: one tick is one millisecond.
+static std::vector<uint8_t> oneSecondSmpte()
 {
     Track t;
     t.event(0, { 0x90, 60, 100 }).event(1000, { 0x80, 60, 0 }).end();
-    // 25 frames per second, 40 ticks per frame: one tick is one millisecond.
-    std::vector<uint8_t> bytes = smf(0, uint16_t(0xE7 << 8 | 40), { t });
-    auto file = parse(bytes);
-    ASSERT_TRUE(file);
-    EXPECT_EQ(file->lengthMs(), 1000);
+    return smf(0, uint16_t(0xE7 << 8 | 40), { t });
+}
 
-    std::vector<uint8_t> riff
-        = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D', 'd', 'a', 't', 'a' };
-    const uint32_t n = uint32_t(bytes.size());
-    riff.insert(riff.end(), { uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24) });
-    riff.insert(riff.end(), bytes.begin(), bytes.end());
-    file = parse(riff);
+TEST(MidiFile, SmpteDivisionTimesTicksByFrames)
+{
+    auto file = parse(oneSecondSmpte());
     ASSERT_TRUE(file);
     EXPECT_EQ(file->lengthMs(), 1000);
+}
+
+// A RIFF "RMID" file of the given chunks: tag and payload, little-endian sizes, odd ones padded.
+static std::vector<uint8_t> rmid(
+    const std::vector<std::pair<std::string, std::vector<uint8_t>>>& chunks)
+{
+    std::vector<uint8_t> riff = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'R', 'M', 'I', 'D' };
+    for (const auto& [tag, payload] : chunks) {
+        riff.insert(riff.end(), tag.begin(), tag.end());
+        const uint32_t n = uint32_t(payload.size());
+        riff.insert(
+            riff.end(), { uint8_t(n), uint8_t(n >> 8), uint8_t(n >> 16), uint8_t(n >> 24) });
+        riff.insert(riff.end(), payload.begin(), payload.end());
+        if (n % 2)
+            riff.push_back(0);
+    }
+    return riff;
+}
+
+TEST(MidiFile, RmidWrapperHoldsTheFileInItsDataChunk)
+{
+    const std::vector<uint8_t> smpte = oneSecondSmpte();
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> bytes;
+        bool parses;
+    };
+    const Case cases[] = {
+        { "data chunk only", rmid({ { "data", smpte } }), true },
+        { "after an odd-sized chunk and its pad",
+            rmid({ { "LIST", { 1, 2, 3 } }, { "data", smpte } }), true },
+        { "no data chunk", rmid({ { "LIST", smpte } }), false },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const auto file = MidiFile::parse(c.bytes, &error);
+        ASSERT_EQ(file.has_value(), c.parses);
+        if (file)
+            EXPECT_EQ(file->lengthMs(), 1000);
+        else
+            EXPECT_EQ(error, "an RMID file without a data chunk");
+    }
 }
 
 TEST(MidiFile, BadFiles)

@@ -2,6 +2,7 @@
 // driver, and the captured output is compared with the file. One case per process, as the
 // engine opens its device once per process (see CMakeLists.txt).
 #include "PlayerRig.h"
+#include "support/Signal.h"
 
 #include "platform/audio/Engine.h"
 
@@ -14,7 +15,7 @@
 #include <fstream>
 #include <thread>
 
-using namespace wavfixture;
+using namespace testsupport;
 
 namespace {
 
@@ -45,29 +46,13 @@ Span soundSpan(const Capture& c, int threshold)
     return s;
 }
 
-double rms(const Capture& c, int channel, size_t first, size_t end)
+// One channel of frames [first, end) of a capture, in 16-bit units.
+std::vector<float> channelOf(const Capture& c, int channel, size_t first, size_t end)
 {
-    double sum = 0;
+    std::vector<float> out;
     for (size_t f = first; f < end; ++f)
-        sum += double(c.at(f, channel)) * c.at(f, channel);
-    return std::sqrt(sum / double(end - first));
-}
-
-// Rising zero crossings per second of one channel over [first, end).
-double toneHz(const Capture& c, int channel, size_t first, size_t end, int rate)
-{
-    int crossings = 0;
-    size_t firstCrossing = 0, lastCrossing = 0;
-    for (size_t f = first + 1; f < end; ++f)
-        if (c.at(f - 1, channel) < 0 && c.at(f, channel) >= 0) {
-            if (crossings == 0)
-                firstCrossing = f;
-            lastCrossing = f;
-            ++crossings;
-        }
-    if (crossings < 2)
-        return 0;
-    return double(crossings - 1) * rate / double(lastCrossing - firstCrossing);
+        out.push_back(float(c.at(f, channel)));
+    return out;
 }
 
 class EndToEnd : public ::testing::Test {
@@ -161,7 +146,7 @@ TEST_F(EndToEnd, FullRightPanSilencesTheLeft)
     for (size_t f = s.first + 1000; f < c.frames(); ++f)
         leftPeak = std::max(leftPeak, std::abs(int(c.at(f, 0))));
     EXPECT_LE(leftPeak, 1);
-    EXPECT_NEAR(rms(c, 1, s.first + 1000, s.first + 8000), 30000 / std::sqrt(2.0), 300);
+    EXPECT_NEAR(rms(channelOf(c, 1, s.first + 1000, s.first + 8000)), 30000 / std::sqrt(2.0), 300);
 }
 
 TEST_F(EndToEnd, VolumeAtTheBottomIsFiftyDecibelsDown)
@@ -177,7 +162,8 @@ TEST_F(EndToEnd, VolumeAtTheBottomIsFiftyDecibelsDown)
     const Span s = soundSpan(c, 0);
     ASSERT_GT(s.size(), 7000u);
     // Measured past any ramp at the start.
-    const double ratio = rms(c, 0, s.first + 2000, s.first + 7000) / (30000 / std::sqrt(2.0));
+    const double ratio
+        = rms(channelOf(c, 0, s.first + 2000, s.first + 7000)) / (30000 / std::sqrt(2.0));
     EXPECT_NEAR(20 * std::log10(ratio), -50.0, 0.3);
 }
 
@@ -217,7 +203,7 @@ TEST_F(EndToEnd, DoubleRateHalvesTheDurationAndDoublesThePitch)
     const Capture c = capture();
     const Span s = soundSpan(c, 1000);
     EXPECT_NEAR(double(s.size()), 22050.0, 22050 * 0.01);
-    EXPECT_NEAR(toneHz(c, 0, s.first, s.end, 44100), 882.0, 882 * 0.01);
+    EXPECT_NEAR(frequencyOf(channelOf(c, 0, s.first, s.end), 44100), 882.0, 882 * 0.01);
 }
 
 TEST_F(EndToEnd, EightBitMonoAtElevenKilohertzKeepsItsPitch)
@@ -229,7 +215,7 @@ TEST_F(EndToEnd, EightBitMonoAtElevenKilohertzKeepsItsPitch)
     const Capture c = capture();
     const Span s = soundSpan(c, 1000);
     EXPECT_NEAR(double(s.size()), 44100.0, 44100 * 0.01);
-    EXPECT_NEAR(toneHz(c, 0, s.first, s.end, 44100), 441.0, 441 * 0.01);
+    EXPECT_NEAR(frequencyOf(channelOf(c, 0, s.first, s.end), 44100), 441.0, 441 * 0.01);
     // Mono reaches both sides alike.
     for (size_t f = s.first; f < s.end; f += 97)
         ASSERT_EQ(c.at(f, 0), c.at(f, 1)) << f;

@@ -6,7 +6,6 @@
 #include "SoundFiles.h"
 
 #include <QCoreApplication>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -18,9 +17,9 @@ using layer::send;
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
-std::string tempPath(const std::string& name) { return g_dir->path().toStdString() + "/" + name; }
+std::string tempPath(const std::string& name) { return g_dir->path() + "/" + name; }
 
 // Longer than the reader's ring (some 6 s at 44100 Hz), so that it wraps and seeks leave it.
 constexpr int kSeconds = 9;

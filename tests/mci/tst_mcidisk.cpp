@@ -7,7 +7,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -15,12 +14,12 @@
 #include <fstream>
 
 namespace {
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 }
 
 TEST(MciDisk, MidiReachesTheDeviceAndEnds)
 {
-    const std::string path = g_dir->path().toStdString() + "/disk test.mid";
+    const std::string path = g_dir->path() + "/disk test.mid";
     fixture::writeFile(path, fixture::oneNote(400));
     layer::NoticeCatcher catcher;
     if (!layer::haveTestSoundFont())
@@ -40,7 +39,7 @@ TEST(MciDisk, MidiReachesTheDeviceAndEnds)
     audio::Engine::instance().close();
 
     // The disk driver writes the device format as it is; look for the note's level in it.
-    std::ifstream in(g_dir->path().toStdString() + "/capture.raw", std::ios::binary);
+    std::ifstream in(g_dir->path() + "/capture.raw", std::ios::binary);
     std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     double peak = 0;
     const std::size_t width = std::size_t(format.bits / 8);
@@ -66,11 +65,11 @@ TEST(MciDisk, MidiReachesTheDeviceAndEnds)
 
 int main(int argc, char** argv)
 {
-    layer::IsolatedDir dir;
+    testsupport::TempDir dir;
     g_dir = &dir;
     ::setenv("SDL_AUDIODRIVER", "disk", 1);
     ::setenv("SDL_DISKAUDIODELAY", "0", 1);
-    ::setenv("SDL_DISKAUDIOFILE", (dir.path() + "/capture.raw").toLocal8Bit().constData(), 1);
+    ::setenv("SDL_DISKAUDIOFILE", (dir / "capture.raw").c_str(), 1);
     QCoreApplication app(argc, argv);
     mci::setSoundFontPath(layer::testSoundFont());
     ::testing::InitGoogleTest(&argc, argv);

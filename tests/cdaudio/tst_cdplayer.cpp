@@ -2,6 +2,7 @@
 
 #include "DiscImage.h"
 #include "FakeDisc.h"
+#include "support/Signal.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -440,17 +441,13 @@ TEST_F(CdPlayerTest, ResamplesToOtherDeviceRates)
         atRate.open(image.path);
         ASSERT_TRUE(atRate.play());
         const std::vector<float> out = render(atRate, std::size_t(rate), rate);
-        // Count the rising zero crossings of track 1's tone over the last 0.9 s.
-        int crossings = 0;
-        double energy = 0;
-        for (std::size_t i = std::size_t(rate) / 10; i + 1 < std::size_t(rate); ++i) {
-            crossings += out[2 * i] < 0 && out[2 * i + 2] >= 0;
-            energy += double(out[2 * i]) * out[2 * i];
+        // Track 1's tone over the last 0.9 s, its right channel the left inverted.
+        const std::size_t from = std::size_t(rate) / 10, to = std::size_t(rate);
+        for (std::size_t i = from; i < to; ++i)
             EXPECT_FLOAT_EQ(out[2 * i], -out[2 * i + 1]);
-        }
-        EXPECT_NEAR(crossings, toneHz(1) * 0.9, 2);
-        const double rms = std::sqrt(energy / (0.9 * rate));
-        EXPECT_NEAR(rms, 12000.0 / 32768.0 / std::sqrt(2.0), 0.01);
+        const std::vector<float> left = testsupport::channel(out, 0, from, to);
+        EXPECT_NEAR(testsupport::frequencyOf(left, rate), toneHz(1), 2.0);
+        EXPECT_NEAR(testsupport::rms(left), 12000.0 / 32768.0 / std::sqrt(2.0), 0.01);
         atRate.setTimeFormat(TimeFormat::Milliseconds);
         EXPECT_NEAR(double(atRate.position()), 1000.0, 15.0);
         EXPECT_EQ(atRate.underruns(), 0u);

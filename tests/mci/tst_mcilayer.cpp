@@ -8,7 +8,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -21,9 +20,9 @@ using layer::send;
 
 namespace {
 
-QTemporaryDir* g_dir = nullptr;
+const testsupport::TempDir* g_dir = nullptr;
 
-std::string tempPath(const std::string& name) { return g_dir->path().toStdString() + "/" + name; }
+std::string tempPath(const std::string& name) { return g_dir->path() + "/" + name; }
 
 using soundfiles::decode;
 using soundfiles::signal;
@@ -83,8 +82,7 @@ TEST(MciCommands, GrammarQuotingAndErrors)
         { "open \"" + tempPath("unterminated.wav"), mci::Error::NoClosingQuote, "" },
         { "open \"" + tempPath("missing.wav") + "\" alias m", mci::Error::CannotOpenFile, "" },
         { "open \"" + tempPath("x.xyz") + "\" alias x", mci::Error::UnknownDeviceType, "" },
-        { "open \"" + g_dir->path().toStdString() + "\" type waveaudio alias d",
-            mci::Error::CannotOpenFile, "" },
+        { "open \"" + g_dir->path() + "\" type waveaudio alias d", mci::Error::CannotOpenFile, "" },
         { "open \"" + tempPath("x.xyz") + "\" type waveaudio alias x", mci::Error::InvalidFile,
             "" },
         { "frobnicate w", mci::Error::UnknownCommand, "" },
@@ -101,36 +99,67 @@ TEST(MciCommands, GrammarQuotingAndErrors)
     }
 }
 
-TEST(MciNotices, SupersededAbortedAndImmediate)
+// Notice codes: 1 successful, 2 superseded, 4 aborted, 8 failure. Each test opens "n", a
+// 100 ms sound; the listener closes it after the test.
+static void openNoticeSound()
 {
     const std::string path = tempPath("notice.wav");
     ASSERT_TRUE(writeWav(path, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 2, signal(4410)));
-    layer::NoticeCatcher catcher;
     ASSERT_EQ(send("open \"" + path + "\" alias n").code, mci::Error::Ok);
+}
 
+TEST(MciNotices, PlayWithNotifySupersedesTheRunningOne)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::Error::Ok);
     EXPECT_EQ(send("play n from 0 notify", &catcher).code, mci::Error::Ok);
     layer::deliver();
     EXPECT_EQ(catcher.codes, std::vector<int>({ 2 }));
+}
+
+TEST(MciNotices, StopAbortsTheRunningPlay)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
+    send("play n from 0 notify", &catcher);
     EXPECT_EQ(send("stop n", &catcher).code, mci::Error::Ok);
     layer::deliver();
-    EXPECT_EQ(catcher.codes, std::vector<int>({ 2, 4 }));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 4 }));
+}
 
-    // A play that runs out gives 1; a failed play with notify gives 8; a close aborts.
-    catcher.codes.clear();
+TEST(MciNotices, PlayThatRunsOutSucceedsAndStopsAtTheEnd)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     send("play n from 0 notify", &catcher);
     std::vector<float> out;
     layer::render(out, layer::framesOf(200));
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
     EXPECT_EQ(send("status n position").reply, "100");
     EXPECT_EQ(send("status n mode").reply, "stopped");
+}
+
+TEST(MciNotices, FailedPlayWithNotifyReportsFailureAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     EXPECT_EQ(send("play n from 5000 notify", &catcher).code, mci::Error::OutOfRange);
+    layer::deliver();
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 8 }));
+}
+
+TEST(MciNotices, CloseAbortsTheRunningPlayAndNothingFollows)
+{
+    ASSERT_NO_FATAL_FAILURE(openNoticeSound());
+    layer::NoticeCatcher catcher;
     send("play n from 0 notify", &catcher);
     send("close n");
     layer::deliver();
-    EXPECT_EQ(catcher.codes, std::vector<int>({ 1, 8, 4 }));
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 4 }));
+    std::vector<float> out;
     layer::render(out, layer::framesOf(200));
-    EXPECT_EQ(catcher.codes.size(), 3u);
+    EXPECT_EQ(catcher.codes, std::vector<int>({ 4 }));
 }
 
 TEST(WaveAudio, DecodesEveryEncodingToTheRightSamples)
@@ -204,16 +233,15 @@ TEST(WaveAudio, ResamplesToTheDeviceRate)
     layer::render(out, layer::framesOf(1200));
     EXPECT_EQ(catcher.codes, std::vector<int>({ 1 }));
     const std::size_t start = layer::onset(out, 0, 0.05);
-    int crossings = 0;
     std::size_t last = start;
     for (std::size_t f = start + 1; f < out.size() / 2; ++f) {
         if (std::fabs(out[2 * f]) > 0.05)
             last = f;
-        if (f > start + 4410 && f < start + 4410 * 9 && (out[2 * f - 2] < 0) != (out[2 * f] < 0))
-            ++crossings;
     }
     EXPECT_NEAR(double(last - start), 44100.0, 100.0);
-    EXPECT_NEAR(crossings, 2 * 800, 4); // 0.8 s of 1 kHz
+    // The 1 kHz tone over 0.8 s from 0.1 s in, within 0.25%.
+    const std::vector<float> middle = testsupport::channel(out, 0, start + 4410, start + 4410 * 9);
+    EXPECT_NEAR(testsupport::frequencyOf(middle, layer::rate()), 1000.0, 2.5);
     send("close r");
 }
 

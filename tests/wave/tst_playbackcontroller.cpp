@@ -12,42 +12,54 @@
 
 #include <random>
 
-using namespace wavfixture;
+using namespace testsupport;
 
 namespace {
 
 const Bytes kSong22 = pcmFile(2, 22050, 16, sine16(2205, 2, 22050, 441));
 const Bytes kSong44 = pcmFile(2, 44100, 16, sine16(44100, 2, 44100, 441));
 
-TEST(PlaybackController, NewEntryResetsFrequencyAndKeepsVolumeAndPan)
+TEST(PlaybackController, NewEntryPlaysAtItsOwnRate)
+{
+    PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
+    rig.play("a22");
+    EXPECT_TRUE(rig.output.isPlaying());
+    EXPECT_EQ(rig.state.frequencyValue, 22050);
+    EXPECT_EQ(rig.rateSlider->value(), 78050); // inverted: 100000 + 100 - 22050
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
+
+    rig.setRate(30000);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
+    rig.play("b44");
+    EXPECT_EQ(rig.state.frequencyValue, 44100);
+    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
+    EXPECT_EQ(rig.state.soundLength, 176400); // one second of 16-bit stereo
+    EXPECT_TRUE(rig.dialogs.empty());
+}
+
+TEST(PlaybackController, NewEntryKeepsVolumeAndPan)
 {
     PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
     rig.panSlider->setValue(3000);
     rig.controller->panChanged();
     rig.volumeSlider->setValue(-1000); // 40 dB down
     rig.controller->volumeChanged();
+    for (const char* name : { "a22", "b44" }) {
+        SCOPED_TRACE(name);
+        rig.play(name);
+        EXPECT_EQ(rig.state.panValue, 3000);
+        EXPECT_EQ(rig.state.volumeValue, -4000);
+    }
+}
 
+TEST(PlaybackController, NewEntryShowsItsNameAndFormat)
+{
+    PlayerRig rig({ { "a22.wav", kSong22 } });
     rig.play("a22");
-    EXPECT_EQ(rig.state.frequencyValue, 22050);
-    EXPECT_EQ(rig.rateSlider->value(), 100000 + 100 - 22050);
-    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
-    EXPECT_EQ(rig.state.panValue, 3000);
-    EXPECT_EQ(rig.state.volumeValue, -4000);
-    EXPECT_TRUE(rig.output.isPlaying());
     EXPECT_EQ(rig.infoText->text(), QStringLiteral("a22"));
-    EXPECT_EQ(rig.infoTitle->text(),
-        QStringLiteral("PCM 22050Hz 16Bit STEREO \n%1 bytes, 0.1 sec.").arg(kSong22.size()));
-
-    rig.setRate(30000);
-    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
-
-    rig.play("b44");
-    EXPECT_EQ(rig.state.frequencyValue, 44100);
-    EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
-    EXPECT_EQ(rig.state.panValue, 3000);
-    EXPECT_EQ(rig.state.volumeValue, -4000);
-    EXPECT_EQ(rig.state.soundLength, 44100 * 4);
-    EXPECT_TRUE(rig.dialogs.empty());
+    // 2205 frames of 16-bit stereo: 8820 bytes of samples and a 44-byte header.
+    EXPECT_EQ(
+        rig.infoTitle->text(), QStringLiteral("PCM 22050Hz 16Bit STEREO \n8864 bytes, 0.1 sec."));
 }
 
 // A long load shows the loading box with its gauge running to the file's end, and hides it.
@@ -94,51 +106,78 @@ TEST(PlaybackController, SameEntryRestartsWithoutReload)
     EXPECT_EQ(rig.infoTitle->text(), label1);
 }
 
-TEST(PlaybackController, FailedLoadShowsItsDialogOnceAndPlaysNothing)
+// The ways a load fails, each after a good sound was playing.
+struct FailedLoad {
+    const char* name;
+    bool create;
+    Bytes bytes;
+    QString dialog;
+};
+
+std::vector<FailedLoad> failedLoads()
 {
     Bytes corrupt = kSong44;
     corrupt[8] = 'X';
-    struct Case {
-        const char* name;
-        bool create;
-        Bytes bytes;
-        QString dialog;
-    };
-    const Case cases[] = {
+    return {
         { "missing", false, {}, PlaybackController::kCannotOpenText },
         { "corrupt", true, corrupt, PlaybackController::kCorruptText },
         { "empty", true, {}, PlaybackController::kCorruptText },
     };
-    for (const Case& c : cases) {
+}
+
+// A rig playing "good.wav" that has just been asked to play the failing entry.
+std::unique_ptr<PlayerRig> afterFailedLoad(const FailedLoad& c)
+{
+    auto rig = std::make_unique<PlayerRig>(std::map<std::string, Bytes> {
+        { "good.wav", kSong44 }, { std::string(c.name) + ".wav", c.bytes } });
+    if (!c.create)
+        std::filesystem::remove(rig->folder / (std::string(c.name) + ".wav"));
+    rig->play("good");
+    EXPECT_TRUE(rig->output.isPlaying());
+    rig->play(c.name);
+    return rig;
+}
+
+TEST(PlaybackController, FailedLoadShowsItsDialogAndDropsTheSoundBefore)
+{
+    for (const FailedLoad& c : failedLoads()) {
         SCOPED_TRACE(c.name);
-        PlayerRig rig({ { "good.wav", kSong44 }, { std::string(c.name) + ".wav", c.bytes } });
-        if (!c.create)
-            std::filesystem::remove(rig.folder / (std::string(c.name) + ".wav"));
-        rig.play("good");
-        ASSERT_TRUE(rig.output.isPlaying());
-
-        rig.play(c.name);
-        ASSERT_EQ(rig.dialogs.size(), 1u);
-        EXPECT_EQ(rig.dialogs[0], c.dialog);
-        EXPECT_FALSE(rig.output.hasSoundBuffer()); // not even the sound before
-        EXPECT_FALSE(rig.output.isPlaying());
-        EXPECT_EQ(rig.state.soundFileSize, 0);
+        const auto rig = afterFailedLoad(c);
+        ASSERT_EQ(rig->dialogs.size(), 1u);
+        EXPECT_EQ(rig->dialogs[0], c.dialog);
+        EXPECT_FALSE(rig->output.hasSoundBuffer()); // not even the sound before
+        EXPECT_FALSE(rig->output.isPlaying());
+        EXPECT_EQ(rig->state.soundFileSize, 0);
         EXPECT_TRUE(
-            rig.infoText->text().startsWith(QStringLiteral("DirectSound is currently set at\n")));
-        EXPECT_FALSE(rig.infoText->font().bold());
-        EXPECT_EQ(rig.infoTitle->text(), QString());
+            rig->infoText->text().startsWith(QStringLiteral("DirectSound is currently set at\n")));
+        EXPECT_FALSE(rig->infoText->font().bold());
+        EXPECT_EQ(rig->infoTitle->text(), QString());
+    }
+}
 
-        // Selected again: the same failed entry, no second dialog, still nothing.
-        rig.play(c.name);
-        EXPECT_EQ(rig.dialogs.size(), 1u);
-        EXPECT_FALSE(rig.output.hasSoundBuffer());
-        // Buttons and sliders act on nothing.
-        rig.controller->setLooping();
-        rig.controller->stop();
-        rig.setRate(5000);
-        rig.controller->positionDragged();
-        rig.controller->positionReleased();
-        EXPECT_EQ(rig.output.getSoundPosition(), 0u);
+TEST(PlaybackController, FailedEntrySelectedAgainShowsNoSecondDialog)
+{
+    for (const FailedLoad& c : failedLoads()) {
+        SCOPED_TRACE(c.name);
+        const auto rig = afterFailedLoad(c);
+        rig->play(c.name);
+        EXPECT_EQ(rig->dialogs.size(), 1u);
+        EXPECT_FALSE(rig->output.hasSoundBuffer());
+    }
+}
+
+TEST(PlaybackController, ButtonsAndSlidersActOnNothingAfterAFailedLoad)
+{
+    for (const FailedLoad& c : failedLoads()) {
+        SCOPED_TRACE(c.name);
+        const auto rig = afterFailedLoad(c);
+        rig->controller->setLooping();
+        rig->controller->stop();
+        rig->setRate(5000);
+        rig->controller->positionDragged();
+        rig->controller->positionReleased();
+        EXPECT_FALSE(rig->output.hasSoundBuffer());
+        EXPECT_EQ(rig->output.getSoundPosition(), 0u);
     }
 }
 
@@ -209,46 +248,71 @@ TEST(PlaybackController, RateOutsideTheSliderRange)
     }
 }
 
-TEST(PlaybackController, PosBarFollowsTheSoundAndSeeksWhileDragged)
+// The position slider runs 0..1000 over the sound's length; both are scaled down by 256 bytes.
+// 25000 frames of 16-bit stereo: 100000 bytes, a scaled length of 100000 >> 8 = 390.
+const Bytes kLong = pcmFile(2, 44100, 16, sine16(25000, 2, 44100, 441));
+
+TEST(PlaybackController, PositionSliderFollowsTheSound)
 {
-    // 100000 bytes: scaled length 390.
-    PlayerRig rig({ { "long.wav", pcmFile(2, 44100, 16, sine16(25000, 2, 44100, 441)) },
-        { "tiny.wav", pcmFile(2, 44100, 16, sine16(25, 2, 44100, 441)) } });
+    PlayerRig rig({ { "long.wav", kLong } });
     rig.play("long");
     rig.output.stopSound();
     struct Follow {
         uint32_t bytes;
         int knob;
     };
-    for (const Follow& f :
-        { Follow { 0, 0 }, Follow { 50000, 1001 * 195 / 390 }, Follow { 99996, 1000 } }) {
+    // 50000 >> 8 = 195, 1001 * 195 / 390 = 500; 99996 >> 8 = 390 gives 1001, held at 1000.
+    for (const Follow& f : { Follow { 0, 0 }, Follow { 50000, 500 }, Follow { 99996, 1000 } }) {
         rig.output.setSoundPosition(f.bytes);
         rig.controller->updatePosition();
         EXPECT_EQ(rig.positionSlider->value(), f.knob) << f.bytes;
     }
+}
 
-    rig.positionSlider->setValue(1000);
-    rig.controller->positionDragged();
-    EXPECT_TRUE(rig.state.positionDragging);
-    EXPECT_EQ(rig.output.getSoundPosition(), uint32_t((390 * 1000 / 1001) << 8));
+TEST(PlaybackController, DraggingThePositionSliderSeeks)
+{
+    PlayerRig rig({ { "long.wav", kLong } });
+    rig.play("long");
+    rig.output.stopSound();
+    struct Drag {
+        int knob;
+        uint32_t bytes;
+    };
+    // 390 * 1000 / 1001 = 389, 389 << 8 = 99584; 390 * 500 / 1001 = 194, 194 << 8 = 49664.
+    for (const Drag& d : { Drag { 1000, 99584 }, Drag { 500, 49664 } }) {
+        rig.positionSlider->setValue(d.knob);
+        rig.controller->positionDragged();
+        EXPECT_TRUE(rig.state.positionDragging);
+        EXPECT_EQ(rig.output.getSoundPosition(), d.bytes) << d.knob;
+    }
+}
+
+TEST(PlaybackController, HeldPositionKnobIgnoresTheSoundUntilReleased)
+{
+    PlayerRig rig({ { "long.wav", kLong } });
+    rig.play("long");
+    rig.output.stopSound();
     rig.positionSlider->setValue(500);
     rig.controller->positionDragged();
-    EXPECT_EQ(rig.output.getSoundPosition(), uint32_t((390 * 500 / 1001) << 8));
-    // The timer leaves the knob alone while it is held.
     rig.output.setSoundPosition(0);
     rig.controller->updatePosition();
     EXPECT_EQ(rig.positionSlider->value(), 500);
+
     rig.controller->positionReleased();
     EXPECT_FALSE(rig.state.positionDragging);
     rig.controller->updatePosition();
     EXPECT_EQ(rig.positionSlider->value(), 0);
+}
 
-    // A sound under 256 bytes is measured unscaled.
+TEST(PlaybackController, SoundUnder256BytesIsMeasuredUnscaled)
+{
+    // 25 frames of 16-bit stereo: 100 bytes.
+    PlayerRig rig({ { "tiny.wav", pcmFile(2, 44100, 16, sine16(25, 2, 44100, 441)) } });
     rig.play("tiny");
     rig.output.stopSound();
     rig.output.setSoundPosition(48);
     rig.controller->updatePosition();
-    EXPECT_EQ(rig.positionSlider->value(), 1001 * 48 / 100);
+    EXPECT_EQ(rig.positionSlider->value(), 480); // 1001 * 48 / 100 = 480.48
 }
 
 TEST(PlaybackController, MidiModeArithmeticIsSixtyFourBit)
@@ -258,18 +322,18 @@ TEST(PlaybackController, MidiModeArithmeticIsSixtyFourBit)
     rig.state.soundLength = 3'600'000; // an hour in ms: 1001 * p overflows 32 bits
     rig.channel.position = 2'700'000;
     rig.controller->updatePosition();
-    EXPECT_EQ(rig.positionSlider->value(), int(1001LL * 2'700'000 / 3'600'000));
+    EXPECT_EQ(rig.positionSlider->value(), 750); // 1001 * 2700000 / 3600000 = 750.75
 
     rig.positionSlider->setValue(1000);
     rig.controller->positionDragged();
     EXPECT_TRUE(rig.state.positionDragging);
     rig.controller->positionReleased();
     EXPECT_FALSE(rig.state.positionDragging);
-    EXPECT_EQ(rig.channel.commands.back(),
-        "Play PlayingMIDI From " + std::to_string(1000LL * 3'600'000 / 1001) + " notify");
+    // 1000 * 3600000 / 1001 = 3596403.6
+    EXPECT_EQ(rig.channel.commands.back(), "Play PlayingMIDI From 3596403 notify");
 }
 
-TEST(PlaybackController, StopAndLoopActOnTheWavSoundOnlyInWavMode)
+TEST(PlaybackController, LoopingAStoppedWavSoundStartsItWhereItIs)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
     rig.play("a22");
@@ -278,8 +342,13 @@ TEST(PlaybackController, StopAndLoopActOnTheWavSoundOnlyInWavMode)
     rig.loopBox->setChecked(true);
     rig.controller->setLooping();
     EXPECT_EQ(rig.state.loopFlag, kLoopFlagOn);
-    EXPECT_TRUE(rig.output.isPlaying()); // a stopped sound starts where it is
+    EXPECT_TRUE(rig.output.isPlaying());
+}
 
+TEST(PlaybackController, StopAndLoopLeaveTheWavSoundAloneInMidiMode)
+{
+    PlayerRig rig({ { "a22.wav", kSong22 } });
+    rig.play("a22");
     rig.controller->stop();
     rig.state.playMode = PlayMode::MediaLayer; // a MIDI file is playing now
     rig.loopBox->setChecked(false);
