@@ -1,13 +1,18 @@
-// loadWaveFile against the plainest way to get a file's bytes into fresh memory (mmap and a
-// 128 KiB-block copy), on page-cached files; and the frames between playSelected of a loaded
-// entry and its first sample in the mixer's output.
+// On page-cached files, in one run: a click on a WAV row of the real window (offscreen) to the
+// first frame the window renders after the load, loadWaveFile alone, and the plainest ways to
+// get a file's bytes into fresh memory (a 128 KiB-block pread, and mmap with a copy); and the
+// frames between playSelected of a loaded entry and its first sample in the mixer's output.
 #include "PlayerRig.h"
 #include "support/WavWriter.h"
 
 #include "platform/audio/Engine.h"
+#include "ui/MainWindow.h"
 #include "wave/WaveReader.h"
 
 #include <QApplication>
+#include <QFile>
+#include <QListWidget>
+#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -93,7 +98,69 @@ void BM_PlainMappedCopy(benchmark::State& st)
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(path)));
 }
 
+void BM_PlainRead(benchmark::State& st)
+{
+    const std::string path = benchFile(int(st.range(0)));
+    for (auto _ : st) {
+        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        struct stat info;
+        fstat(fd, &info);
+        const auto size = size_t(info.st_size);
+        std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
+        for (size_t done = 0; done < size;) {
+            const ssize_t n
+                = pread(fd, copy.get() + done, std::min<size_t>(0x20000, size - done), off_t(done));
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(fd);
+        benchmark::DoNotOptimize(copy.get());
+    }
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(path)));
+}
+
+// The window as the user has it (offscreen, no sound device): a folder of a tiny file and the
+// file of `mib` MiB; each iteration clicks the tiny row, untimed, then the big one, timed up
+// to the first frame rendered after the load, loading box and gauge included.
+void BM_ClickToFrameInWindow(benchmark::State& st)
+{
+    const std::string big = benchFile(int(st.range(0)));
+    const fs::path folder = kFolder / ("window-" + std::to_string(st.range(0)));
+    fs::create_directories(folder);
+    if (!fs::exists(folder / "b big.wav"))
+        fs::create_hard_link(big, folder / "b big.wav");
+    {
+        const Bytes tiny = pcmFile(2, 44100, 16, sine16(441, 2, 44100, 1000));
+        std::ofstream out(folder / "a tiny.wav", std::ios::binary);
+        out.write(reinterpret_cast<const char*>(tiny.data()), std::streamsize(tiny.size()));
+    }
+    MainWindow window(WindowArguments { { "/SORT", folder.string() } });
+    window.show();
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        st.SkipWithError("window not shown");
+        return;
+    }
+    QWidget* rows = window.soundList->viewport();
+    auto click = [&](int row) {
+        QTest::mouseClick(rows, Qt::LeftButton, {},
+            window.soundList->visualItemRect(window.soundList->item(row)).center());
+        QCoreApplication::processEvents(); // the frame after the click's handler
+    };
+    for (auto _ : st) {
+        st.PauseTiming();
+        click(0);
+        st.ResumeTiming();
+        click(1);
+    }
+    if (window.state().loadedIndex != 1)
+        st.SkipWithError("the big row did not load");
+    st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(big)));
+}
+
+BENCHMARK(BM_ClickToFrameInWindow)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LoadWaveFile)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainRead)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlainMappedCopy)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // Frames of mixer output before the first sample of a restarted sound; no device is opened,
@@ -130,6 +197,10 @@ BENCHMARK(BM_PlaySelectedToFirstSample)->Arg(44100)->Arg(22050)->Arg(48000);
 int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The window writes its settings when it closes: into the bench's own folder.
+    fs::create_directories(kFolder / "config");
+    qputenv("XDG_CONFIG_HOME",
+        QFile::encodeName(QString::fromStdString((kFolder / "config").string())));
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

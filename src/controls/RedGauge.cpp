@@ -12,7 +12,9 @@
 RedGauge::RedGauge(QWidget* parent)
     : QWidget(parent)
 {
-    // Not marked opaque: the few frame pixels the gauge never paints show the parent.
+    // Opaque: a value write during a load repaints the gauge alone, nothing beneath it. The
+    // few pixels outside its bevel get the background that would show there.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     QFont f = font();
     f.setPointSize(10);
     f.setBold(true);
@@ -35,8 +37,20 @@ void RedGauge::setValue(int value)
         const qint64 max = m_maximum == 0 ? 1 : m_maximum;
         m_text = QString::number(qint64(value) * 100 / max) + QLatin1Char('%');
     }
-    // At once: the host's copy loop does not return to the event loop while loading.
-    repaint();
+    // At once: the host's copy loop does not return to the event loop while loading. A write
+    // that would draw the very pixels already shown draws nothing: a load writes every 128
+    // KiB, thousands of times for a large file, and the gauge shows only a few hundred states.
+    if (!m_shown || m_shown->fill != fillWidth() || m_shown->text != m_text
+        || m_shown->color != m_color)
+        repaint();
+}
+
+int RedGauge::fillWidth() const
+{
+    const qint64 inner = width() - 6;
+    const qint64 max = m_maximum == 0 ? 1 : m_maximum;
+    // Kept within the trough even when maximum was lowered below the value after the last write.
+    return int(std::clamp<qint64>(inner * m_value / max, 0, std::max<qint64>(inner, 0)));
 }
 
 int RedGauge::maximum() const { return m_maximum; }
@@ -66,8 +80,15 @@ void RedGauge::paintEvent(QPaintEvent*)
     painter.fillRect(QRect(1, H - 1, W - 2, 1), highlight);
     painter.fillRect(QRect(W - 1, 1, 1, H - 1), highlight);
     painter.fillRect(QRect(2, 2, W - 4, H - 4), Qt::black);
+    const QColor background = palette().color(backgroundRole());
+    painter.fillRect(QRect(W - 1, 0, 1, 1), background);
+    painter.fillRect(QRect(0, H - 1, 1, 1), background);
+    painter.fillRect(QRect(W - 2, 1, 1, H - 2), background);
+    painter.fillRect(QRect(1, H - 2, W - 3, 1), background);
     drawBar(painter);
 }
+
+void RedGauge::hideEvent(QHideEvent*) { m_shown.reset(); }
 
 void RedGauge::drawBar(QPainter& painter)
 {
@@ -75,12 +96,11 @@ void RedGauge::drawBar(QPainter& painter)
         m_maximum = 1;
     const int W = width();
     const int H = height();
-    const qint64 inner = W - 6;
-    // Kept within the trough even when maximum was lowered below the value after the last write.
-    const int fill
-        = int(std::clamp<qint64>(inner * m_value / m_maximum, 0, std::max<qint64>(inner, 0)));
+    const int inner = W - 6;
+    const int fill = fillWidth();
+    m_shown = Shown { fill, m_text, m_color };
     painter.fillRect(QRect(3, 4, fill, H - 7), m_color);
-    painter.fillRect(QRect(3 + fill, 4, int(inner) - fill, H - 7), Qt::black);
+    painter.fillRect(QRect(3 + fill, 4, inner - fill, H - 7), Qt::black);
 
     const QFontMetrics metrics(font());
     const int tx = (W - metrics.horizontalAdvance(m_text) + 1) / 2;

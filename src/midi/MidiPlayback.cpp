@@ -53,6 +53,11 @@ int32_t MidiPlayback::midiPosition()
     return replyAsNumber(m_channel.sendMciString("Status " + kAlias + " Position"));
 }
 
+bool MidiPlayback::isPlaying() const
+{
+    return m_channel.sendMciString("Status " + kAlias + " Mode") == "playing";
+}
+
 void MidiPlayback::playMidiFrom(int32_t n)
 {
     m_channel.sendMciString("Play " + kAlias + " From " + std::to_string(n) + " notify");

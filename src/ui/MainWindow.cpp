@@ -11,6 +11,7 @@
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/ListDraw.h"
+#include "ui/OpaqueGroupBox.h"
 #include "ui/WindowPlacement.h"
 #include "wave/PlaybackController.h"
 #include "wave/SoundOutput.h"
@@ -52,9 +53,9 @@ protected:
 
 // A group box that keeps double-clicks to itself: inside a group box they do not toggle
 // the compact size, and Qt would otherwise hand an ignored double-click to the parent.
-class QuietGroupBox : public QGroupBox {
+class QuietGroupBox : public OpaqueGroupBox {
 public:
-    using QGroupBox::QGroupBox;
+    using OpaqueGroupBox::OpaqueGroupBox;
 
 protected:
     void mouseDoubleClickEvent(QMouseEvent* event) override { event->accept(); }
@@ -314,7 +315,25 @@ void MainWindow::connectHandlers()
     connect(positionSlider, &TrackSlider::changed, this, on([c] { c->positionDragged(); }));
     connect(positionSlider, &TrackSlider::released, this, on([c] { c->positionReleased(); }));
     connect(positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
-    positionTimer->start();
+    followPosition();
+}
+
+void MainWindow::followPosition()
+{
+    if (m_destroyed || !m_controller)
+        return;
+    if (m_controller->positionCanChange()) {
+        if (!positionTimer->isActive())
+            positionTimer->start();
+        return;
+    }
+    // Nothing moves: the knob and the desktop's media controls show where the last handler
+    // left things, as the next tick would have, and the tick sleeps until a handler starts
+    // something.
+    positionTimer->stop();
+    m_controller->updatePosition();
+    if (m_desktop)
+        m_desktop->tick();
 }
 
 void MainWindow::setUp(const WindowArguments& arguments)
@@ -545,6 +564,12 @@ void MainWindow::guarded(const std::function<void()>& handler)
 {
     try {
         handler();
+    } catch (const std::exception& error) {
+        showErrorBox(QString::fromUtf8(error.what()));
+    }
+    // Every handler can start or stop a sound.
+    try {
+        followPosition();
     } catch (const std::exception& error) {
         showErrorBox(QString::fromUtf8(error.what()));
     }

@@ -217,6 +217,19 @@ int64_t PlaybackController::posScale() const
     return int64_t(m_c.positionSlider->minimum()) + m_c.positionSlider->maximum() + 1;
 }
 
+bool PlaybackController::positionCanChange() const
+{
+    switch (m_state.playMode) {
+    case PlayMode::Wave:
+        return m_output.isPlaying();
+    case PlayMode::MediaLayer:
+        return m_midi.isPlaying();
+    case PlayMode::Cd:
+        break;
+    }
+    return true;
+}
+
 void PlaybackController::updatePosition()
 {
     if (m_state.positionDragging)

@@ -1,5 +1,5 @@
 // RedGauge: clamping and percentage text, fill columns, frame, text colours and clipping,
-// drawing at once.
+// opacity, drawing at once what changed.
 
 #include "ControlsTestKit.h"
 
@@ -151,10 +151,26 @@ private slots:
         QCOMPARE(pixel(image, w - 2, h - 1), kLight);
         QCOMPARE(pixel(image, w - 1, 1), kLight);
         QCOMPARE(pixel(image, w - 1, h - 1), kLight);
-        // Never painted by the gauge: the parent's background shows.
+        // Outside the bevel: the background, which the gauge paints itself.
         for (QPoint p :
             { QPoint(w - 1, 0), QPoint(0, h - 1), QPoint(w - 2, 10), QPoint(10, h - 2) })
             QCOMPARE(pixel(image, p.x(), p.y()), kWindow);
+    }
+
+    // Opaque: every pixel is the gauge's own, so nothing beneath it is drawn during a load.
+    void paintsEveryPixel()
+    {
+        RedGauge gauge;
+        setUpGauge(gauge);
+        gauge.setValue(40);
+        QVERIFY(gauge.testAttribute(Qt::WA_OpaquePaintEvent));
+        QImage image(gauge.size(), QImage::Format_RGB32);
+        image.fill(Qt::magenta);
+        gauge.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                QVERIFY2(pixel(image, x, y) != QColor(Qt::magenta),
+                    qPrintable(QStringLiteral("(%1, %2) not painted").arg(x).arg(y)));
     }
 
     // maximum lowered below the value after the last write: the bar still stays in its trough.
@@ -224,19 +240,38 @@ private slots:
         QVERIFY(rightRed > 5);
     }
 
-    // Each value write paints before it returns, even with an unchanged value.
-    void drawsAtOnce()
+    // A value write paints before it returns when it changes what the gauge shows (fill,
+    // text or colour), and paints nothing when the gauge already shows exactly that.
+    void drawsAtOnceWhatChanged()
     {
         RedGauge gauge;
         setUpGauge(gauge);
+        gauge.setMaximum(1000000);
         gauge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&gauge));
         QTest::qWait(10);
         PaintCounter paints(&gauge);
-        gauge.setValue(30);
-        QCOMPARE(paints.count, 1);
-        gauge.setValue(30);
-        QCOMPARE(paints.count, 2);
+        struct Step {
+            const char* what;
+            int value;
+            bool paints;
+        };
+        const Step steps[] = {
+            { "new percentage and fill", 300000, true },
+            { "the same value", 300000, false },
+            { "same percentage, same fill", 300100, false },
+            { "next fill column, same percentage", 304000, true },
+            { "next percentage", 310000, true },
+        };
+        for (const Step& step : steps) {
+            const int before = paints.count;
+            gauge.setValue(step.value);
+            QVERIFY2(paints.count == before + (step.paints ? 1 : 0), step.what);
+        }
+        gauge.setColor(QColor(0, 0, 255)); // shows at the next write, even an unchanged one
+        const int before = paints.count;
+        gauge.setValue(310000);
+        QCOMPARE(paints.count, before + 1);
     }
 };
 

@@ -121,3 +121,103 @@ TEST(DiskCapture, ControlsWhileTheDevicePlays)
     EXPECT_GT(rounds, 0);
     engine.close();
 }
+
+namespace {
+
+// The bytes a disk device wrote; the file starts anew each time the device opens.
+std::vector<uint8_t> readCapture(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+template <class Pred> bool waitFor(Pred done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Sets up the disk driver writing to `capture` about twice as fast as real time, so the
+// file stays small while a test waits on the idle timeout.
+void useDiskDevice(const std::filesystem::path& capture)
+{
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+    ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+}
+
+} // namespace
+
+// Once nothing has played for the idle timeout the device closes; the next play opens it
+// again at the same format and sounds from where the buffer stands.
+TEST(DiskCapture, IdleDeviceClosesAndThePlayAfterItSoundsAsBefore)
+{
+    const std::filesystem::path dir
+        = std::filesystem::temp_directory_path() / ("sonavo_idle_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const std::filesystem::path capture = dir / "capture.raw";
+    useDiskDevice(capture);
+    audio::Engine& engine = audio::Engine::instance();
+    engine.setIdleTimeout(std::chrono::milliseconds(150));
+    ASSERT_TRUE(engine.open());
+    const audio::DeviceFormat before = engine.format();
+
+    std::mt19937 gen(5);
+    std::uniform_int_distribution<int> d(-30000, 30000);
+    const std::vector<uint8_t> data = stereo16(2205, [&](std::size_t) {
+        return std::pair { d(gen) | 1, d(gen) | 1 };
+    });
+    auto b = makeBuffer(pcm(2, 44100, 16), data);
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->play(false));
+    ASSERT_TRUE(waitFor([&] { return !b->isPlaying(); }, std::chrono::seconds(10)));
+    b->setPosition(4000); // a stopped buffer's position outlasts the device
+    ASSERT_TRUE(waitFor([&] { return !engine.isRunning(); }, std::chrono::seconds(5)));
+    EXPECT_TRUE(engine.isOpen());
+    const audio::DeviceFormat idle = engine.format();
+    EXPECT_EQ(idle.rate, before.rate);
+    EXPECT_EQ(idle.bits, before.bits);
+    EXPECT_EQ(idle.channels, before.channels);
+    EXPECT_EQ(b->position(), 4000u);
+
+    ASSERT_TRUE(b->play(false));
+    EXPECT_TRUE(engine.isRunning());
+    ASSERT_TRUE(waitFor([&] { return !b->isPlaying(); }, std::chrono::seconds(10)));
+    engine.close();
+    engine.setIdleTimeout(audio::Engine::kDefaultIdleTimeout);
+
+    const std::vector<uint8_t> bytes = readCapture(capture);
+    std::filesystem::remove_all(dir);
+    const auto at = std::search(bytes.begin(), bytes.end(), data.begin() + 4000, data.end());
+    ASSERT_NE(at, bytes.end()) << "the rest of the sound is not in the reopened capture";
+    EXPECT_TRUE(std::all_of(bytes.begin(), at, [](uint8_t v) { return v == 0; }));
+}
+
+// A sound that plays silence is still playing: the device stays and the position moves on.
+TEST(DiskCapture, SilencePlayingKeepsTheDevice)
+{
+    useDiskDevice("/dev/null");
+    audio::Engine& engine = audio::Engine::instance();
+    engine.setIdleTimeout(std::chrono::milliseconds(60));
+    ASSERT_TRUE(engine.open());
+    const std::size_t frames = 44100 * 60;
+    auto b = makeBuffer(pcm(1, 44100, 8), std::vector<uint8_t>(frames, 0x80));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->play(false));
+    std::size_t last = b->position();
+    for (int i = 0; i < 6; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+        EXPECT_TRUE(engine.isRunning());
+        EXPECT_GT(b->position(), last);
+        last = b->position();
+    }
+    b->stop();
+    EXPECT_TRUE(waitFor([&] { return !engine.isRunning(); }, std::chrono::seconds(5)));
+    engine.close();
+    engine.setIdleTimeout(audio::Engine::kDefaultIdleTimeout);
+}

@@ -529,3 +529,23 @@ TEST(SampleConvert, DeviceFormats)
     }
     EXPECT_FALSE(audio::sampleFormatSupported(0x1234));
 }
+
+// render() says whether a source still needs the device: the engine closes it when none does.
+TEST(Mixer, BusyExactlyWhileSomethingPlays)
+{
+    auto once = makeBuffer(pcm(2, 44100, 16), noise16(700, 9));
+    auto silentLoop = makeBuffer(pcm(1, 44100, 16), std::vector<uint8_t>(2000, 0));
+    ASSERT_TRUE(once && silentLoop);
+    std::vector<float> block(512 * 2);
+    EXPECT_FALSE(audio::Engine::instance().render(block, kDevice)); // nothing played yet
+
+    ASSERT_TRUE(once->play(false));
+    EXPECT_TRUE(audio::Engine::instance().render(block, kDevice));
+    EXPECT_FALSE(audio::Engine::instance().render(block, kDevice)); // ended inside this block
+
+    ASSERT_TRUE(silentLoop->play(true)); // playing silence is still playing
+    for (int i = 0; i < 8; ++i)
+        EXPECT_TRUE(audio::Engine::instance().render(block, kDevice));
+    silentLoop->stop();
+    EXPECT_FALSE(audio::Engine::instance().render(block, kDevice));
+}

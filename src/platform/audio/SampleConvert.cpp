@@ -67,11 +67,14 @@ uint8_t* convertStereo(
 {
     const int bytes = SDL_AUDIO_BITSIZE(sdlFormat) / 8;
     if (sdlFormat == AUDIO_S16SYS && channels == 2) {
-        // The usual case, kept to a plain loop.
+        // The usual case, kept to a loop the compiler vectorises. Adding and taking away 1.5
+        // x 2^23 rounds to the nearest integer, ties to even, as nearbyint does for values
+        // this small, without a library call per sample.
+        constexpr float kRound = 12582912.0f;
         auto* dst = reinterpret_cast<int16_t*>(out);
         for (std::size_t i = 0; i < frames * 2; ++i) {
-            const float x = std::nearbyint(in[i] * 32768.0f);
-            dst[i] = int16_t(std::clamp(x, -32768.0f, 32767.0f));
+            const float x = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+            dst[i] = int16_t((x + kRound) - kRound);
         }
         return out + frames * 2 * 2;
     }

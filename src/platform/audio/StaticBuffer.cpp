@@ -241,14 +241,19 @@ bool StaticBuffer::play(bool looping)
     if (!m.needResampler(m.rate.load(std::memory_order_relaxed)))
         return false;
     m.looping.store(looping, std::memory_order_relaxed);
+    Engine& engine = Engine::instance();
     if (!m.attached) {
-        Engine::instance().attach(this);
+        engine.attach(this);
         m.attached = true;
     }
     uint32_t r = m.run.load(std::memory_order_acquire);
     while (!(r & 1u)) {
         if (m.run.compare_exchange_weak(r, (r + 2u) | 1u, std::memory_order_acq_rel))
             break;
+    }
+    if (!engine.wake()) {
+        stop();
+        return false;
     }
     return true;
 }

@@ -40,6 +40,11 @@ void StaticBuffer::mix(float* out, std::size_t frames, int deviceRate) noexcept
     m_impl->mix(out, frames, deviceRate);
 }
 
+bool StaticBuffer::busy() const noexcept
+{
+    return (m_impl->run.load(std::memory_order_relaxed) & 1u) != 0;
+}
+
 // --- Sample access -------------------------------------------------------------------------
 
 float Impl::sample(const uint8_t* p) const
@@ -54,6 +59,23 @@ void Impl::convert(int64_t frame, std::size_t count, float* dst, int outChannels
     const std::size_t step = format.blockAlign;
     const std::size_t bps = format.bitsPerSample / 8;
     const uint8_t* p = data.get() + std::size_t(frame) * step;
+    if (bps == 2 && channels <= 2) {
+        // 16-bit mono and stereo, most sounds: one plain loop each, no per-sample branch.
+        auto at = [p](std::size_t i) {
+            return float(int16_t(uint16_t(p[2 * i] | (p[2 * i + 1] << 8)))) * (1.0f / 32768.0f);
+        };
+        if (channels == 2) {
+            for (std::size_t i = 0; i < 2 * count; ++i)
+                dst[i] = at(i);
+        } else if (outChannels == 1) {
+            for (std::size_t i = 0; i < count; ++i)
+                dst[i] = at(i);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                dst[2 * i] = dst[2 * i + 1] = at(i);
+        }
+        return;
+    }
     for (std::size_t i = 0; i < count; ++i, p += step) {
         if (channels == 1) {
             const float v = sample(p);

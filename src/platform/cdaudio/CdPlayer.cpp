@@ -60,6 +60,8 @@ void CdPlayer::open(std::unique_ptr<Disc> disc)
     state->source
         = std::make_unique<CdSource>(state->shared, ownRate ? m_manualRate : engine.format().rate);
     engine.attach(state->source.get());
+    // The source never says it is idle, so the engine's device runs while a disc is open.
+    engine.wake();
     state->reader = std::make_unique<DiscReader>(*state->disc, state->shared);
     m_state = std::move(state);
     syncDisc();

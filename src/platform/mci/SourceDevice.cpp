@@ -45,6 +45,11 @@ Error SourceDevice::play(int32_t fromMs, int32_t toMs)
     m_mode = Mode::Playing;
     m_requestedMs = fromMs;
     m_toMs = toMs;
+    // The engine closes its device while nothing sounds; the posted play opens it again.
+    if (!audio::Engine::instance().wake()) {
+        stop(fromMs);
+        return Error::NoOutputDevice;
+    }
     return Error::Ok;
 }
 

@@ -31,6 +31,7 @@ public:
     ~WaveSource() override;
 
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
+    bool busy() const noexcept override { return m_playing; }
 
 private:
     static constexpr std::size_t kChunk = 512;

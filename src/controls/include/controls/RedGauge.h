@@ -5,10 +5,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <optional>
+
 class QPainter;
 
 // The loading gauge: a frame, a black trough filled from the left in Color, and a centred
-// text (the percentage). A value write draws at once.
+// text (the percentage). A value write draws at once, unless the gauge already shows exactly
+// what it would draw. Opaque: it paints every pixel of its rectangle.
 class RedGauge : public QWidget {
     Q_OBJECT
 public:
@@ -27,9 +30,19 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void drawBar(QPainter& painter);
+    int fillWidth() const; // filled columns of the trough for the current value
+
+    // What the last drawing showed; empty until drawn, and again once hidden.
+    struct Shown {
+        int fill;
+        QString text;
+        QColor color;
+    };
+    std::optional<Shown> m_shown;
 
     QString m_text;
     int m_value = 0; // 0..maximum

@@ -71,6 +71,7 @@ public:
 
     void stopMidi(); // "STOP PlayingMIDI"
     int32_t midiPosition(); // "Status PlayingMIDI Position", read as a number
+    bool isPlaying() const; // "Status PlayingMIDI Mode" answers "playing"
     void playMidiFrom(int32_t n); // "Play PlayingMIDI From <n> notify"
     // Opens the pick unless it is the loaded one, and plays it from the start. A failed open
     // leaves nothing open and nothing playing, and the panel back on the device line; the

@@ -90,7 +90,7 @@ public:
     QFrame* randomShadow = nullptr;
     QToolButton* randomButton = nullptr;
     CdButtonBar* cdButtonBar = nullptr;
-    QTimer* positionTimer = nullptr;
+    QTimer* positionTimer = nullptr; // 50 ms, only while a position can change
     QPixmap midiIcon; // the MIDI symbol, red masked out
 
 public slots:
@@ -111,6 +111,8 @@ private:
     void shutDown();
     // Runs a handler; an exception that escapes it is shown in the standard error box.
     void guarded(const std::function<void()>& handler);
+    // Runs the position tick only while a position can change.
+    void followPosition();
 
     SharedState m_state;
     SoundEntries m_soundEntries;

@@ -55,7 +55,9 @@ public:
     void updateDefaultsButton();
     void setFrequencySlider(int64_t rate);
     void resetFrequency();
-    void updatePosition(); // every 50 ms
+    void updatePosition(); // every 50 ms while positionCanChange()
+    // True while something plays whose position the knob follows (and always in CD mode).
+    bool positionCanChange() const;
     void positionDragged();
     void positionReleased();
     void updateInfoPanel();

@@ -94,6 +94,8 @@ public:
 
     // Audio thread: adds this buffer's sound to `out`.
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
+    // Audio thread: playing, as the mixer left it.
+    bool busy() const noexcept override;
 
     struct Impl;
 

@@ -1,0 +1,207 @@
+// What the main window draws and wakes for around a sound: during a WAV load only the loading
+// box's gauge is drawn and the box hides the position box entirely; the position tick runs
+// only while a sound plays, and the knob still ends where the sound leaves it.
+
+#include "controls/RedGauge.h"
+#include "controls/TrackSlider.h"
+#include "ui/MainWindow.h"
+#include "ui/OpaqueGroupBox.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QGroupBox>
+#include <QHash>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+// 16-bit stereo 44100 Hz PCM of `frames` frames, a quiet square wave.
+void writeWav(const QString& path, int frames)
+{
+    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
+    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
+    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
+    const uint32_t dataBytes = uint32_t(frames) * 4;
+    out.write("RIFF", 4);
+    u32(36 + dataBytes);
+    out.write("WAVEfmt ", 8);
+    u32(16);
+    u16(1);
+    u16(2);
+    u32(44100);
+    u32(176400);
+    u16(4);
+    u16(16);
+    out.write("data", 4);
+    u32(dataBytes);
+    for (int i = 0; i < frames; ++i) {
+        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
+        u16(uint16_t(s));
+        u16(uint16_t(s));
+    }
+}
+
+// Counts each widget's paints while the loading box is shown.
+class PaintsDuringLoad : public QObject {
+public:
+    explicit PaintsDuringLoad(QWidget* loadingBox)
+        : m_loadingBox(loadingBox)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~PaintsDuringLoad() override { qApp->removeEventFilter(this); }
+    QHash<QWidget*, int> paints;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType() && m_loadingBox->isVisible())
+            ++paints[static_cast<QWidget*>(watched)];
+        return false;
+    }
+
+private:
+    QWidget* m_loadingBox;
+};
+
+} // namespace
+
+class TestWindowRepaint : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir m_config;
+    QTemporaryDir m_folder;
+
+    std::unique_ptr<MainWindow> shownWindow()
+    {
+        WindowArguments arguments;
+        arguments.args.push_back("/SORT");
+        arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
+        auto window = std::make_unique<MainWindow>(arguments);
+        window->show();
+        if (!QTest::qWaitForWindowExposed(window.get()))
+            return nullptr;
+        window->openSoundDevice();
+        return window;
+    }
+
+    void clickRow(MainWindow& window, int row)
+    {
+        QWidget* rows = window.soundList->viewport();
+        QTest::mouseClick(rows, Qt::LeftButton, {},
+            window.soundList->visualItemRect(window.soundList->item(row)).center());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_config.path()));
+        writeWav(m_folder.filePath(QStringLiteral("a long.wav")), 300000); // 1.2 MB: the box shows
+        writeWav(m_folder.filePath(QStringLiteral("b short.wav")), 4410);
+    }
+
+    // A box drawn from its cached picture looks exactly as the style draws a group box over
+    // the same background, also after its caption, state or font change.
+    void opaqueBoxLooksAsAGroupBox_data()
+    {
+        QTest::addColumn<QString>("change");
+        for (const char* change : { "none", "caption", "disabled", "font", "resized" })
+            QTest::newRow(change) << QString::fromLatin1(change);
+    }
+    void opaqueBoxLooksAsAGroupBox()
+    {
+        QFETCH(QString, change);
+        QWidget host;
+        host.resize(200, 90);
+        auto* plain = new QGroupBox(QStringLiteral("Position"), &host);
+        auto* cached = new OpaqueGroupBox(QStringLiteral("Position"), &host);
+        QVERIFY(cached->testAttribute(Qt::WA_OpaquePaintEvent));
+        for (QGroupBox* box : { plain, static_cast<QGroupBox*>(cached) })
+            box->setGeometry(10, 10, 161, 57);
+        auto look = [&](QGroupBox* box) {
+            plain->setVisible(box == plain);
+            cached->setVisible(box == cached);
+            return host.grab().toImage();
+        };
+        QCOMPARE(look(cached), look(plain)); // drawn once: the picture is made
+        for (QGroupBox* box : { plain, static_cast<QGroupBox*>(cached) }) {
+            if (change == QLatin1String("caption"))
+                box->setTitle(QStringLiteral("22050Hz"));
+            else if (change == QLatin1String("disabled"))
+                box->setEnabled(false);
+            else if (change == QLatin1String("font"))
+                box->setFont(QFont(box->font().family(), 14, QFont::Bold));
+            else if (change == QLatin1String("resized"))
+                box->resize(120, 70);
+        }
+        QCOMPARE(look(cached), look(plain));
+    }
+
+    // Nothing of the position box (caption, slider, knob) shows through the loading box.
+    void loadingBoxHidesThePositionBox()
+    {
+        auto window = shownWindow();
+        QVERIFY(window);
+        window->positionSlider->setValue(500); // the knob where the gauge sits
+        window->loadingBox->show();
+        const QRect box = window->loadingBox->geometry();
+        const QImage covered = window->grab(box).toImage();
+        window->positionBox->hide();
+        const QImage alone = window->grab(box).toImage();
+        QCOMPARE(covered, alone);
+    }
+
+    // A load draws the gauge at each visible step, nothing beneath the box, and nothing else
+    // more than once (the row just selected is drawn with the box).
+    void loadDrawsOnlyTheGauge()
+    {
+        auto window = shownWindow();
+        QVERIFY(window);
+        PaintsDuringLoad during(window->loadingBox);
+        clickRow(*window, 0);
+        QCOMPARE(window->state().loadedIndex, 0);
+        QVERIFY(window->loadingBox->isHidden());
+        QVERIFY2(during.paints.value(window->loadingGauge) >= 10,
+            qPrintable(QString::number(during.paints.value(window->loadingGauge))));
+        for (auto it = during.paints.cbegin(); it != during.paints.cend(); ++it) {
+            const QString what = QString::fromLatin1(it.key()->metaObject()->className());
+            QVERIFY2(
+                it.key() != window->positionBox && !window->positionBox->isAncestorOf(it.key()),
+                qPrintable(what + QStringLiteral(" under the loading box was drawn")));
+            if (it.key() != window->loadingGauge)
+                QVERIFY2(it.value() == 1, qPrintable(what + QStringLiteral(" drawn again")));
+        }
+    }
+
+    // The tick runs while a sound plays and stops with it; the knob ends where the sound is.
+    void tickRunsOnlyWhilePlaying()
+    {
+        auto window = shownWindow();
+        QVERIFY(window);
+        QVERIFY(!window->positionTimer->isActive()); // nothing plays yet
+
+        clickRow(*window, 1); // a tenth of a second, once
+        QVERIFY(window->positionTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!window->positionTimer->isActive(), 5000);
+        const int ended = window->positionSlider->value();
+        window->updatePosition();
+        QCOMPARE(window->positionSlider->value(), ended); // as the next tick would show
+
+        window->loopBox->click(); // loops from where it stands
+        QVERIFY(window->positionTimer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(window->positionSlider->value() > 0, 5000);
+        window->stopButton->click();
+        QVERIFY(!window->positionTimer->isActive());
+        QCOMPARE(window->positionSlider->value(), 0); // stopped and rewound, shown at once
+    }
+};
+
+QTEST_MAIN(TestWindowRepaint)
+#include "tst_windowrepaint.moc"
