@@ -162,6 +162,23 @@ TEST_F(CdPlayerTest, StopPauseAndPositionKeepTheirPlace)
     EXPECT_TRUE(sameFrames(render(player, 512), 0, image.expected(1, 512, 512)));
 }
 
+// A seek while the ring is full of the old place leaves the reader room for one sector of the
+// new place until the engine drops the old ones: the new place starts a period later rather
+// than break off after that sector.
+TEST_F(CdPlayerTest, ASeekIntoAFullRingStartsWithoutABreak)
+{
+    const Image image = make(dir.path(), "full", { { 6 * kSecond } });
+    player.open(image.path);
+    ASSERT_TRUE(player.play());
+    ASSERT_TRUE(waitReadAhead(player));
+    std::vector<float> sector(2 * kFrames);
+    audio::Engine::instance().render(sector, 44100);
+    player.setStartPos(makeTmsf(1, 0, 4, 0));
+    ASSERT_TRUE(player.play());
+    EXPECT_EQ(render(player, 4 * 768, 44100, 768), image.expected(1, 4 * 44100, 4 * 768));
+    EXPECT_EQ(player.underruns(), 0u);
+}
+
 TEST_F(CdPlayerTest, NextAndPreviousFollowTheFirstSecondRule)
 {
     // Tracks of 2, 3 and 2 seconds, so "within the first second" has room on both sides.

@@ -61,6 +61,25 @@ void CdSource::publish() noexcept
     m_shared.played.store(pack(m_generation, position), std::memory_order_release);
 }
 
+bool CdSource::holds(std::size_t needed) const noexcept
+{
+    std::size_t have = 0;
+    for (std::size_t i = 0; have < needed; ++i) {
+        const Sector* sector = m_shared.ring.at(i);
+        if (!sector)
+            return false;
+        if (before(sector->generation, m_generation))
+            continue;
+        if (sector->generation != m_generation)
+            return false;
+        const int64_t first = std::max(m_next, int64_t(sector->lba) * kFramesPerSector);
+        const int64_t end = int64_t(sector->lba + 1) * kFramesPerSector;
+        if (end > first)
+            have += std::size_t(end - first);
+    }
+    return true;
+}
+
 std::size_t CdSource::pull(float* dst, std::size_t frames) noexcept
 {
     SectorRing& ring = m_shared.ring;
@@ -102,7 +121,16 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
     const uint64_t request = m_shared.request.load(std::memory_order_acquire);
     if (generationOf(request) != m_generation)
         adopt(request);
-    if (!playing || m_ended || deviceRate != m_deviceRate) {
+    // Loaded before the ring is looked at: once it says done, every sector is in the ring.
+    const bool readerDone = m_shared.readDone.load(std::memory_order_acquire) == m_generation;
+    // A request sounds once the ring holds a whole period of it: after a seek the ring may
+    // have had room for a sector of the new place only, and a start that broke off after it
+    // would be heard as a click. Waiting costs one period.
+    const std::size_t needed = m_resampler
+        ? frames * kSampleRate / std::size_t(deviceRate) + 1 + std::size_t(m_latency)
+        : frames;
+    const bool idle = !playing || m_ended || deviceRate != m_deviceRate;
+    if (idle || (!m_started && !readerDone && !holds(needed))) {
         // Sectors of replaced requests go at once, so the reader can refill for the new one.
         while (const Sector* s = m_shared.ring.front()) {
             if (!before(s->generation, m_generation))
@@ -113,8 +141,6 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
         return;
     }
 
-    // Loaded before the ring is looked at: once it says done, every sector is in the ring.
-    const bool readerDone = m_shared.readDone.load(std::memory_order_acquire) == m_generation;
     std::size_t done = 0;
     bool dry = false;
     while (done < frames && !dry) {

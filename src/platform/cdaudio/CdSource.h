@@ -23,6 +23,8 @@ private:
     // when the ring runs dry or the request has played to its end.
     std::size_t pull(float* dst, std::size_t frames) noexcept;
     void publish() noexcept;
+    // The ring holds at least `needed` frames of the current request from m_next on.
+    bool holds(std::size_t needed) const noexcept;
 
     CdShared& m_shared;
     const int m_deviceRate;

@@ -46,6 +46,14 @@ public:
             return nullptr;
         return &m_slots[tail & m_mask];
     }
+    // Consumer: the i-th oldest sector, or null past the newest.
+    const Sector* at(std::size_t i) const noexcept
+    {
+        const std::size_t tail = m_tail.load(std::memory_order_relaxed);
+        if (i >= m_head.load(std::memory_order_acquire) - tail)
+            return nullptr;
+        return &m_slots[(tail + i) & m_mask];
+    }
     void pop() noexcept
     {
         m_tail.store(m_tail.load(std::memory_order_relaxed) + 1, std::memory_order_release);
