@@ -32,16 +32,10 @@ namespace {
 
 void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 {
-    // 16-bit stereo 44100 Hz, a quiet square wave.
-    testsupport::Bytes samples;
-    for (int i = 0; i < frames; ++i) {
-        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        testsupport::put16(samples, uint16_t(s));
-        testsupport::put16(samples, uint16_t(s));
-    }
+    // 16-bit stereo 44100 Hz.
     testsupport::writeFile(QFile::encodeName(path).toStdString(),
         testsupport::riff({ testsupport::fmtChunk(formatTag, 2, 44100, 16),
-            testsupport::chunk("data", samples) }));
+            testsupport::chunk("data", testsupport::quietSquare16(frames)) }));
 }
 
 } // namespace
