@@ -45,6 +45,13 @@ Listed freshScan(const ScanRules& rules)
     return listed(list);
 }
 
+// A watcher on a folder, and the reports it has given.
+struct Watched {
+    Watched(const std::string& folder, bool subfolders) { watcher.watch(folder, subfolders); }
+    FolderWatcher watcher;
+    QSignalSpy reports { &watcher, &FolderWatcher::folderChanged };
+};
+
 } // namespace
 
 class FolderWatchTest : public QObject {
@@ -93,9 +100,7 @@ private slots:
         QFETCH(bool, reported);
         fs::create_directory(m_base + ".cache");
 
-        FolderWatcher watcher;
-        watcher.watch(m_base, subfolders);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, subfolders);
         const QStringList words = change.split(' ');
         const std::string name = words[1].toStdString();
         if (words[0] == "create")
@@ -106,34 +111,30 @@ private slots:
             fs::rename(m_base + name, m_base + "renamed.wav");
 
         if (reported) {
-            QTRY_COMPARE(spy.count(), 1);
+            QTRY_COMPARE(watched.reports.count(), 1);
         } else {
             QTest::qWait(3 * FolderWatcher::kSettleMs);
-            QCOMPARE(spy.count(), 0);
+            QCOMPARE(watched.reports.count(), 0);
         }
     }
 
     void burstGivesOneReport()
     {
-        FolderWatcher watcher;
-        watcher.watch(m_base, false);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, false);
         for (int i = 0; i < 200; ++i)
             touch("copy" + std::to_string(i) + ".wav");
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(watched.reports.count(), 1);
         QTest::qWait(3 * FolderWatcher::kSettleMs);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(watched.reports.count(), 1);
     }
 
     void newSubfolderIsWatchedAfterTheReport()
     {
-        FolderWatcher watcher;
-        watcher.watch(m_base, true);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, true);
         fs::create_directories(m_base + "New/Deeper");
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(watched.reports.count(), 1);
         touch("New/Deeper/x.wav");
-        QTRY_COMPARE(spy.count(), 2);
+        QTRY_COMPARE(watched.reports.count(), 2);
     }
 
     void watchedFoldersFollowTheScanRules()
@@ -154,13 +155,11 @@ private slots:
 
     void stoppedWatcherIsSilent()
     {
-        FolderWatcher watcher;
-        watcher.watch(m_base, false);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, false);
         touch("a.wav");
-        watcher.stop(); // a change already seen is dropped too
+        watched.watcher.stop(); // a change already seen is dropped too
         QTest::qWait(3 * FolderWatcher::kSettleMs);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(watched.reports.count(), 0);
     }
 
     void refreshMatchesAFreshScan_data()
