@@ -67,6 +67,19 @@ private:
         std::ofstream(m_base + relative, std::ios::binary) << "RIFF";
     }
 
+    // A change written "create NAME", "remove NAME" or "rename NAME" (to `newName`).
+    void makeChange(const QString& change, const std::string& newName)
+    {
+        const QStringList words = change.split(' ');
+        const std::string name = words[1].toStdString();
+        if (words[0] == "create")
+            touch(name);
+        else if (words[0] == "remove")
+            fs::remove(m_base + name);
+        else
+            fs::rename(m_base + name, m_base + newName);
+    }
+
 private slots:
     void init()
     {
@@ -101,14 +114,7 @@ private slots:
         fs::create_directory(m_base + ".cache");
 
         Watched watched(m_base, subfolders);
-        const QStringList words = change.split(' ');
-        const std::string name = words[1].toStdString();
-        if (words[0] == "create")
-            touch(name);
-        else if (words[0] == "remove")
-            fs::remove(m_base + name);
-        else
-            fs::rename(m_base + name, m_base + "renamed.wav");
+        makeChange(change, "renamed.wav");
 
         if (reported) {
             QTRY_COMPARE(watched.reports.count(), 1);
@@ -234,14 +240,7 @@ private slots:
         int32_t loaded = 2;
         QSignalSpy rowChanges(&list, &QListWidget::currentRowChanged);
 
-        const QStringList words = change.split(' ');
-        const std::string name = words[1].toStdString();
-        if (words[0] == "create")
-            touch(name);
-        else if (words[0] == "remove")
-            fs::remove(m_base + name);
-        else
-            fs::rename(m_base + name, m_base + "zz.mid");
+        makeChange(change, "zz.mid");
         QVERIFY(refreshSoundList(&list, items, rules, loaded));
 
         QCOMPARE(list.currentRow(), currentAfter);
