@@ -9,6 +9,7 @@
 #include "mci/LayerHelpers.h"
 #include "mci/MidiFixture.h"
 #include "platform/mci/PeakLimiter.h"
+#include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -19,7 +20,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -40,19 +40,6 @@ std::string write(const std::string& name, const std::vector<uint8_t>& bytes)
     return path;
 }
 
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> value)
-            return value;
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
 // The child of the load case: from choosing the SoundFont to the synth being ready, in a
 // process that has loaded nothing yet. Prints milliseconds and resident KiB.
 int measureLoad(const char* soundFont)
@@ -62,7 +49,7 @@ int measureLoad(const char* soundFont)
     mci::preloadSoundFont();
     const bool ok = mci::SynthHost::instance().synth() != nullptr
         && mci::SynthHost::instance().loadedPath() == soundFont;
-    std::printf("%f %ld\n", msSince(t0), residentKiB());
+    std::printf("%f %ld\n", msSince(t0), testsupport::residentKiB());
     return ok ? 0 : 1;
 }
 

@@ -26,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <utility>
 
 using namespace testsupport;
 namespace fs = std::filesystem;
@@ -64,6 +65,15 @@ std::string benchFile(int mib)
     return path.string();
 }
 
+// The file opened as the plain reads below open it, and its size.
+std::pair<int, size_t> openForRead(const std::string& path)
+{
+    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+    struct stat info;
+    fstat(fd, &info);
+    return { fd, size_t(info.st_size) };
+}
+
 void BM_LoadWaveFile(benchmark::State& st)
 {
     const std::string path = benchFile(int(st.range(0)));
@@ -81,10 +91,7 @@ void BM_PlainMappedCopy(benchmark::State& st)
 {
     const std::string path = benchFile(int(st.range(0)));
     for (auto _ : st) {
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        struct stat info;
-        fstat(fd, &info);
-        const auto size = size_t(info.st_size);
+        const auto [fd, size] = openForRead(path);
         void* map = mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
         close(fd);
         madvise(map, size, MADV_SEQUENTIAL);
@@ -102,10 +109,7 @@ void BM_PlainRead(benchmark::State& st)
 {
     const std::string path = benchFile(int(st.range(0)));
     for (auto _ : st) {
-        const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        struct stat info;
-        fstat(fd, &info);
-        const auto size = size_t(info.st_size);
+        const auto [fd, size] = openForRead(path);
         std::unique_ptr<uint8_t[]> copy(new uint8_t[size]);
         for (size_t done = 0; done < size;) {
             const ssize_t n
@@ -130,11 +134,7 @@ void BM_ClickToFrameInWindow(benchmark::State& st)
     fs::create_directories(folder);
     if (!fs::exists(folder / "b big.wav"))
         fs::create_hard_link(big, folder / "b big.wav");
-    {
-        const Bytes tiny = pcmFile(2, 44100, 16, sine16(441, 2, 44100, 1000));
-        std::ofstream out(folder / "a tiny.wav", std::ios::binary);
-        out.write(reinterpret_cast<const char*>(tiny.data()), std::streamsize(tiny.size()));
-    }
+    writeFile(folder / "a tiny.wav", pcmFile(2, 44100, 16, sine16(441, 2, 44100, 1000)));
     MainWindow window(WindowArguments { { "/SORT", folder.string() } });
     window.show();
     if (!QTest::qWaitForWindowExposed(&window)) {

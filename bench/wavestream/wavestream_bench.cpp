@@ -3,6 +3,7 @@
 // sparse (silent), so making it costs no disk; SONAVO_BENCH_WAV_MIB sets its size (1024).
 
 #include "mci/LayerHelpers.h"
+#include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
 
@@ -11,7 +12,6 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
-#include <fstream>
 #include <unistd.h>
 
 namespace {
@@ -19,15 +19,7 @@ namespace {
 const testsupport::TempDir* g_dir = nullptr;
 
 // Resident memory of this process in bytes.
-double residentBytes()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stod(line.substr(6)) * 1024.0;
-    return 0;
-}
+double residentBytes() { return double(testsupport::residentKiB()) * 1024.0; }
 
 void putLe(char* p, uint32_t v, int bytes)
 {

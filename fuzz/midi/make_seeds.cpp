@@ -1,16 +1,18 @@
 // Writes a few small MIDI files as the fuzz corpus: formats 0, 1 and 2, running status,
 // sysex, tempo changes, SMPTE time, an RMID wrapper and a cut-off file.
 
-#include "../../tests/mci/MidiFixture.h"
+#include "SeedCorpus.h"
+#include "mci/MidiFixture.h"
 
 #include <filesystem>
+#include <optional>
 
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    const std::optional<std::filesystem::path> corpus = fuzzseeds::corpusFolder(argc, argv);
+    if (!corpus)
         return 2;
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path& dir = *corpus;
     using fixture::smf;
     using fixture::Track;
 

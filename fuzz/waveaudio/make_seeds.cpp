@@ -1,8 +1,8 @@
 // Writes the seed corpus of the "/M" target into the folder named on the command line: the
 // encodings the command-layer tests play, short, each followed by play and stop control bytes.
+#include "SeedCorpus.h"
 #include "mci/SoundFiles.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -10,12 +10,10 @@
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const std::optional<std::filesystem::path> corpus = fuzzseeds::corpusFolder(argc, argv);
+    if (!corpus)
         return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path& dir = *corpus;
     const struct {
         const char* name;
         int format;

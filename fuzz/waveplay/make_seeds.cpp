@@ -1,8 +1,8 @@
 // Writes the seed corpus of the WAV load-and-play target into the folder named on the
 // command line: the wave tests' fixture files, each followed by playback control bytes.
+#include "SeedCorpus.h"
 #include "support/WavWriter.h"
 
-#include <cstdio>
 #include <string>
 #include <utility>
 
@@ -18,12 +18,10 @@ const Bytes kControls[] = {
 
 int main(int argc, char** argv)
 {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    const std::optional<std::filesystem::path> corpus = fuzzseeds::corpusFolder(argc, argv);
+    if (!corpus)
         return 2;
-    }
-    const std::filesystem::path dir = argv[1];
-    std::filesystem::create_directories(dir);
+    const std::filesystem::path& dir = *corpus;
     const std::vector<std::pair<std::string, Bytes>> files = {
         { "stereo16_44100", pcmFile(2, 44100, 16, sine16(600, 2, 44100, 440)) },
         { "mono8_11025", pcmFile(1, 11025, 8, sine8(700, 11025, 300)) },

@@ -6,6 +6,19 @@
 
 namespace mpris {
 
+QString statusName(PlaybackStatus status)
+{
+    switch (status) {
+    case PlaybackStatus::Playing:
+        return QStringLiteral("Playing");
+    case PlaybackStatus::Paused:
+        return QStringLiteral("Paused");
+    case PlaybackStatus::Stopped:
+        break;
+    }
+    return QStringLiteral("Stopped");
+}
+
 RootAdaptor::RootAdaptor(MprisService* service, QObject* object)
     : QDBusAbstractAdaptor(object)
     , m_service(service)
@@ -30,15 +43,7 @@ PlayerAdaptor::PlayerAdaptor(MprisService* service, QObject* object)
 
 QString PlayerAdaptor::playbackStatus() const
 {
-    switch (m_service->player().playerState().status) {
-    case PlaybackStatus::Playing:
-        return QStringLiteral("Playing");
-    case PlaybackStatus::Paused:
-        return QStringLiteral("Paused");
-    case PlaybackStatus::Stopped:
-        break;
-    }
-    return QStringLiteral("Stopped");
+    return statusName(m_service->player().playerState().status);
 }
 
 QVariantMap PlayerAdaptor::metadata() const { return m_service->metadata(); }

@@ -1,6 +1,8 @@
 #pragma once
 // The two MPRIS interfaces of the player's object, read through to MprisService.
 
+#include "mpris/PlayerControl.h"
+
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>
 #include <QStringList>
@@ -9,6 +11,9 @@
 namespace mpris {
 
 class MprisService;
+
+// A playback status as MPRIS names it.
+QString statusName(PlaybackStatus status);
 
 class RootAdaptor : public QDBusAbstractAdaptor {
     Q_OBJECT

@@ -18,19 +18,6 @@ namespace {
     // MPRIS's "no track" path, for a player with nothing loaded.
     const QString kNoTrack = QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack");
 
-    QString statusName(PlaybackStatus status)
-    {
-        switch (status) {
-        case PlaybackStatus::Playing:
-            return QStringLiteral("Playing");
-        case PlaybackStatus::Paused:
-            return QStringLiteral("Paused");
-        case PlaybackStatus::Stopped:
-            break;
-        }
-        return QStringLiteral("Stopped");
-    }
-
 } // namespace
 
 MprisService::MprisService(PlayerControl& player, QObject* parent)

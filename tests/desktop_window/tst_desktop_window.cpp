@@ -9,6 +9,7 @@
 #include "soundlist/SoundList.h"
 #include "state/SharedState.h"
 #include "support/TempDir.h"
+#include "support/WavWriter.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -36,31 +37,11 @@ const QString kService = QStringLiteral("org.mpris.MediaPlayer2.sonavo");
 const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
 const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 
-// 16-bit stereo 44100 Hz PCM of `seconds`, a quiet square wave.
+// 16-bit stereo 44100 Hz PCM of `seconds`.
 void writeWav(const std::string& path, double seconds)
 {
-    std::ofstream out(path, std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t frames = uint32_t(seconds * 44100);
-    const uint32_t dataBytes = frames * 4;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (uint32_t i = 0; i < frames; ++i) {
-        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        u16(uint16_t(s));
-        u16(uint16_t(s));
-    }
+    testsupport::writeFile(
+        path, testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(int(seconds * 44100))));
 }
 
 std::vector<std::string> listedPaths(const QListWidget* list)

@@ -45,6 +45,13 @@ Listed freshScan(const ScanRules& rules)
     return listed(list);
 }
 
+// A watcher on a folder, and the reports it has given.
+struct Watched {
+    Watched(const std::string& folder, bool subfolders) { watcher.watch(folder, subfolders); }
+    FolderWatcher watcher;
+    QSignalSpy reports { &watcher, &FolderWatcher::folderChanged };
+};
+
 } // namespace
 
 class FolderWatchTest : public QObject {
@@ -58,6 +65,19 @@ private:
     {
         fs::create_directories(fs::path(m_base + relative).parent_path());
         std::ofstream(m_base + relative, std::ios::binary) << "RIFF";
+    }
+
+    // A change written "create NAME", "remove NAME" or "rename NAME" (to `newName`).
+    void makeChange(const QString& change, const std::string& newName)
+    {
+        const QStringList words = change.split(' ');
+        const std::string name = words[1].toStdString();
+        if (words[0] == "create")
+            touch(name);
+        else if (words[0] == "remove")
+            fs::remove(m_base + name);
+        else
+            fs::rename(m_base + name, m_base + newName);
     }
 
 private slots:
@@ -93,47 +113,34 @@ private slots:
         QFETCH(bool, reported);
         fs::create_directory(m_base + ".cache");
 
-        FolderWatcher watcher;
-        watcher.watch(m_base, subfolders);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
-        const QStringList words = change.split(' ');
-        const std::string name = words[1].toStdString();
-        if (words[0] == "create")
-            touch(name);
-        else if (words[0] == "remove")
-            fs::remove(m_base + name);
-        else
-            fs::rename(m_base + name, m_base + "renamed.wav");
+        Watched watched(m_base, subfolders);
+        makeChange(change, "renamed.wav");
 
         if (reported) {
-            QTRY_COMPARE(spy.count(), 1);
+            QTRY_COMPARE(watched.reports.count(), 1);
         } else {
             QTest::qWait(3 * FolderWatcher::kSettleMs);
-            QCOMPARE(spy.count(), 0);
+            QCOMPARE(watched.reports.count(), 0);
         }
     }
 
     void burstGivesOneReport()
     {
-        FolderWatcher watcher;
-        watcher.watch(m_base, false);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, false);
         for (int i = 0; i < 200; ++i)
             touch("copy" + std::to_string(i) + ".wav");
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(watched.reports.count(), 1);
         QTest::qWait(3 * FolderWatcher::kSettleMs);
-        QCOMPARE(spy.count(), 1);
+        QCOMPARE(watched.reports.count(), 1);
     }
 
     void newSubfolderIsWatchedAfterTheReport()
     {
-        FolderWatcher watcher;
-        watcher.watch(m_base, true);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, true);
         fs::create_directories(m_base + "New/Deeper");
-        QTRY_COMPARE(spy.count(), 1);
+        QTRY_COMPARE(watched.reports.count(), 1);
         touch("New/Deeper/x.wav");
-        QTRY_COMPARE(spy.count(), 2);
+        QTRY_COMPARE(watched.reports.count(), 2);
     }
 
     void watchedFoldersFollowTheScanRules()
@@ -154,13 +161,11 @@ private slots:
 
     void stoppedWatcherIsSilent()
     {
-        FolderWatcher watcher;
-        watcher.watch(m_base, false);
-        QSignalSpy spy(&watcher, &FolderWatcher::folderChanged);
+        Watched watched(m_base, false);
         touch("a.wav");
-        watcher.stop(); // a change already seen is dropped too
+        watched.watcher.stop(); // a change already seen is dropped too
         QTest::qWait(3 * FolderWatcher::kSettleMs);
-        QCOMPARE(spy.count(), 0);
+        QCOMPARE(watched.reports.count(), 0);
     }
 
     void refreshMatchesAFreshScan_data()
@@ -235,14 +240,7 @@ private slots:
         int32_t loaded = 2;
         QSignalSpy rowChanges(&list, &QListWidget::currentRowChanged);
 
-        const QStringList words = change.split(' ');
-        const std::string name = words[1].toStdString();
-        if (words[0] == "create")
-            touch(name);
-        else if (words[0] == "remove")
-            fs::remove(m_base + name);
-        else
-            fs::rename(m_base + name, m_base + "zz.mid");
+        makeChange(change, "zz.mid");
         QVERIFY(refreshSoundList(&list, items, rules, loaded));
 
         QCOMPARE(list.currentRow(), currentAfter);

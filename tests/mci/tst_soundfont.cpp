@@ -3,6 +3,7 @@
 
 #include "LayerHelpers.h"
 #include "MidiFixture.h"
+#include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
 
@@ -10,24 +11,9 @@
 
 #include <sys/stat.h>
 
-#include <fstream>
-
 namespace {
 
 const testsupport::TempDir* g_dir = nullptr;
-
-long residentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmRSS:" && status >> value)
-            return value;
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
 
 } // namespace
 
@@ -43,7 +29,7 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
     struct stat st;
     if (::stat(layer::testSoundFont().c_str(), &st) != 0)
         GTEST_SKIP() << "test SoundFont not installed";
-    const long before = residentKiB();
+    const long before = testsupport::residentKiB();
     mci::preloadSoundFont();
     EXPECT_TRUE(mci::SynthHost::instance().loadingStarted());
     ASSERT_TRUE(layer::haveTestSoundFont());
@@ -59,7 +45,7 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
     mci::sendString("close one", nullptr);
 
     // What is resident is a fraction of a large SoundFont (a small one is all overhead).
-    const long grownKiB = residentKiB() - before;
+    const long grownKiB = testsupport::residentKiB() - before;
     const long fileKiB = long(st.st_size / 1024);
     if (fileKiB < 50 * 1024)
         GTEST_SKIP() << "SoundFont too small to tell (" << fileKiB << " KiB)";

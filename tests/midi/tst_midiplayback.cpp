@@ -224,6 +224,22 @@ TEST(MidiPlayback, FailedOpenLeavesNothingOpen)
     }
 }
 
+// One file picked with loop on, playing through the real layer.
+struct LoopedPlay {
+    explicit LoopedPlay(const std::string& path)
+        : w({ path })
+        , midi(w.state, channel, w.controls(), {})
+    {
+        channel.onNotice = [this](MidiNotice notice) { midi.mciNotify(notice); };
+        w.loop.setChecked(true);
+        w.list.setCurrentRow(0);
+        midi.playSelectedMidi();
+    }
+    Window w;
+    RealChannel channel;
+    MidiPlayback midi;
+};
+
 class RealLayer : public ::testing::Test {
 protected:
     void SetUp() override
@@ -242,13 +258,8 @@ protected:
 
 TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
 {
-    Window w({ path });
-    RealChannel channel;
-    MidiPlayback midi(w.state, channel, w.controls(), {});
-    channel.onNotice = [&](MidiNotice notice) { midi.mciNotify(notice); };
-    w.loop.setChecked(true);
-    w.list.setCurrentRow(0);
-    midi.playSelectedMidi();
+    LoopedPlay play(path);
+    auto& [w, channel, midi] = play;
     EXPECT_EQ(w.state.soundLength, 500);
 
     // The notice travels through the UI between two periods, so the replay starts at the next
@@ -271,13 +282,8 @@ TEST_F(RealLayer, LoopReplaysWithinOnePeriod)
 
 TEST_F(RealLayer, StopAbortsAndDoesNotReplay)
 {
-    Window w({ path });
-    RealChannel channel;
-    MidiPlayback midi(w.state, channel, w.controls(), {});
-    channel.onNotice = [&](MidiNotice notice) { midi.mciNotify(notice); };
-    w.loop.setChecked(true);
-    w.list.setCurrentRow(0);
-    midi.playSelectedMidi();
+    LoopedPlay play(path);
+    auto& [w, channel, midi] = play;
     std::vector<float> out;
     layer::render(out, layer::framesOf(200));
     EXPECT_GT(midi.midiPosition(), 150);

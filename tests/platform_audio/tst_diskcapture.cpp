@@ -16,6 +16,45 @@
 
 using namespace audiotest;
 
+namespace {
+
+// The bytes a disk device wrote; the file starts anew each time the device opens.
+std::vector<uint8_t> readCapture(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
+}
+
+template <class Pred> bool waitFor(Pred done, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Sets up the disk driver writing to `capture` about twice as fast as real time, so the
+// file stays small while a test waits on the idle timeout.
+void useDiskDevice(const std::filesystem::path& capture)
+{
+    ::setenv("SDL_AUDIODRIVER", "disk", 1);
+    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
+    ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
+}
+
+// Stereo 16-bit noise with no sample 0, so the sound stands out of the silence around it.
+std::vector<uint8_t> noise16(std::size_t frames, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    std::uniform_int_distribution<int> d(-30000, 30000);
+    return stereo16(frames, [&](std::size_t) { return std::pair { d(gen) | 1, d(gen) | 1 }; });
+}
+
+} // namespace
+
 TEST(DiskCapture, OneShotSoundComesOutExactly)
 {
     const testsupport::TempDir dir { "sonavo-audio" };
@@ -33,26 +72,18 @@ TEST(DiskCapture, OneShotSoundComesOutExactly)
     EXPECT_EQ(f.channels, 2);
     EXPECT_FALSE(f.isFloat);
 
-    std::mt19937 gen(7);
-    std::uniform_int_distribution<int> d(-30000, 30000);
-    const std::vector<uint8_t> data = stereo16(4410, [&](std::size_t) {
-        return std::pair { d(gen) | 1, d(gen) | 1 };
-    });
+    const std::vector<uint8_t> data = noise16(4410, 7);
     {
         auto b = makeBuffer(pcm(2, 44100, 16), data);
         ASSERT_TRUE(b);
         ASSERT_TRUE(b->play(false));
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        while (b->isPlaying() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        EXPECT_FALSE(b->isPlaying());
+        EXPECT_TRUE(waitFor([&] { return !b->isPlaying(); }, std::chrono::seconds(10)));
         EXPECT_EQ(b->position(), 0u);
     }
     engine.close();
     EXPECT_FALSE(engine.isOpen());
 
-    std::ifstream in(capture, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+    const std::vector<uint8_t> bytes = readCapture(capture);
     ASSERT_GT(bytes.size(), data.size());
     const auto at = std::search(bytes.begin(), bytes.end(), data.begin(), data.end());
     ASSERT_NE(at, bytes.end()) << "the sound is not in the " << bytes.size() << "-byte capture";
@@ -114,44 +145,10 @@ TEST(DiskCapture, ControlsWhileTheDevicePlays)
     auto b = makeBuffer(pcm(2, 44100, 16), sine16(441, 440, 44100, 0.5));
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->play(false));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (b->isPlaying() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    EXPECT_FALSE(b->isPlaying());
+    EXPECT_TRUE(waitFor([&] { return !b->isPlaying(); }, std::chrono::seconds(10)));
     EXPECT_GT(rounds, 0);
     engine.close();
 }
-
-namespace {
-
-// The bytes a disk device wrote; the file starts anew each time the device opens.
-std::vector<uint8_t> readCapture(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), {});
-}
-
-template <class Pred> bool waitFor(Pred done, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!done()) {
-        if (std::chrono::steady_clock::now() > deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
-// Sets up the disk driver writing to `capture` about twice as fast as real time, so the
-// file stays small while a test waits on the idle timeout.
-void useDiskDevice(const std::filesystem::path& capture)
-{
-    ::setenv("SDL_AUDIODRIVER", "disk", 1);
-    ::setenv("SDL_DISKAUDIODELAY", "5", 1);
-    ::setenv("SDL_DISKAUDIOFILE", capture.c_str(), 1);
-}
-
-} // namespace
 
 // Once nothing has played for the idle timeout the device closes; the next play opens it
 // again at the same format and sounds from where the buffer stands.
@@ -167,11 +164,7 @@ TEST(DiskCapture, IdleDeviceClosesAndThePlayAfterItSoundsAsBefore)
     ASSERT_TRUE(engine.open());
     const audio::DeviceFormat before = engine.format();
 
-    std::mt19937 gen(5);
-    std::uniform_int_distribution<int> d(-30000, 30000);
-    const std::vector<uint8_t> data = stereo16(2205, [&](std::size_t) {
-        return std::pair { d(gen) | 1, d(gen) | 1 };
-    });
+    const std::vector<uint8_t> data = noise16(2205, 5);
     auto b = makeBuffer(pcm(2, 44100, 16), data);
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->play(false));

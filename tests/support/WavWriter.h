@@ -106,6 +106,19 @@ inline Bytes sine8(int frames, double rate, double hz, double amplitude = 100)
     return b;
 }
 
+// Interleaved 16-bit stereo samples of a quiet square wave, for a sound that must last but
+// is not listened to.
+inline Bytes quietSquare16(int frames)
+{
+    Bytes b;
+    for (int i = 0; i < frames; ++i) {
+        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
+        put16(b, uint16_t(s));
+        put16(b, uint16_t(s));
+    }
+    return b;
+}
+
 inline Bytes pcmFile(uint16_t channels, uint32_t rate, uint16_t bits, const Bytes& samples)
 {
     return riff({ fmtChunk(1, channels, rate, bits), chunk("data", samples) });

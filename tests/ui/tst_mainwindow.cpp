@@ -32,17 +32,38 @@ namespace {
 
 void writeWav(const QString& path, int frames, uint16_t formatTag = 1)
 {
-    // 16-bit stereo 44100 Hz, a quiet square wave.
-    testsupport::Bytes samples;
-    for (int i = 0; i < frames; ++i) {
-        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        testsupport::put16(samples, uint16_t(s));
-        testsupport::put16(samples, uint16_t(s));
-    }
+    // 16-bit stereo 44100 Hz.
     testsupport::writeFile(QFile::encodeName(path).toStdString(),
         testsupport::riff({ testsupport::fmtChunk(formatTag, 2, 44100, 16),
-            testsupport::chunk("data", samples) }));
+            testsupport::chunk("data", testsupport::quietSquare16(frames)) }));
 }
+
+// Closes each modal box as soon as it shows, keeping a message box's text; `whileShown` runs
+// first, with the box still up.
+class BoxCloser {
+public:
+    explicit BoxCloser(std::function<void()> whileShown = {})
+    {
+        m_poll.setInterval(10);
+        QObject::connect(&m_poll, &QTimer::timeout, [this, whileShown] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal)
+                return;
+            if (whileShown)
+                whileShown();
+            if (auto* box = qobject_cast<QMessageBox*>(modal))
+                boxText = box->text();
+            modal->close();
+        });
+        m_poll.start();
+    }
+    void stop() { m_poll.stop(); }
+
+    QString boxText;
+
+private:
+    QTimer m_poll;
+};
 
 } // namespace
 
@@ -315,25 +336,15 @@ private slots:
         QListWidget* list = f.soundList;
         const QRect row = list->visualItemRect(list->item(0));
 
-        QString boxText;
         QColor under;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-                boxText = box->text();
+        BoxCloser closer([&] {
             // A solid part of the row, right of its text.
             under
                 = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
-            modal->close();
         });
-        poll.start();
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
-        poll.stop();
-        QCOMPARE(boxText,
+        closer.stop();
+        QCOMPARE(closer.boxText,
             QStringLiteral(
                 "Couldn't decode the WAV data.\nThe file format seems to be corrupted."));
         QCOMPARE(under, list->palette().color(QPalette::Highlight));
@@ -523,24 +534,14 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         QListWidget* list = window->soundList;
 
-        QString boxText;
-        QTimer poll;
-        poll.setInterval(10);
-        connect(&poll, &QTimer::timeout, [&] {
-            QWidget* modal = QApplication::activeModalWidget();
-            if (!modal)
-                return;
+        BoxCloser closer([&] {
             list->viewport()->repaint();
             list->viewport()->grab();
-            if (auto* box = qobject_cast<QMessageBox*>(modal))
-                boxText = box->text();
-            modal->close();
         });
-        poll.start();
         window.reset();
-        poll.stop();
+        closer.stop();
         qputenv("XDG_CONFIG_HOME", m_config.path().c_str());
-        QCOMPARE(boxText,
+        QCOMPARE(closer.boxText,
             QStringLiteral("Unable to write to %1/Sonavo.ini.").arg(QFile::decodeName(config)));
     }
 

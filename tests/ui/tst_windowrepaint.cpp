@@ -4,6 +4,7 @@
 
 #include "controls/RedGauge.h"
 #include "controls/TrackSlider.h"
+#include "support/WavWriter.h"
 #include "ui/MainWindow.h"
 #include "ui/OpaqueGroupBox.h"
 
@@ -17,35 +18,15 @@
 #include <QTest>
 #include <QTimer>
 
-#include <fstream>
 #include <memory>
 
 namespace {
 
-// 16-bit stereo 44100 Hz PCM of `frames` frames, a quiet square wave.
+// 16-bit stereo 44100 Hz PCM of `frames` frames.
 void writeWav(const QString& path, int frames)
 {
-    std::ofstream out(QFile::encodeName(path).toStdString(), std::ios::binary);
-    auto u32 = [&](uint32_t v) { out.write(reinterpret_cast<const char*>(&v), 4); };
-    auto u16 = [&](uint16_t v) { out.write(reinterpret_cast<const char*>(&v), 2); };
-    const uint32_t dataBytes = uint32_t(frames) * 4;
-    out.write("RIFF", 4);
-    u32(36 + dataBytes);
-    out.write("WAVEfmt ", 8);
-    u32(16);
-    u16(1);
-    u16(2);
-    u32(44100);
-    u32(176400);
-    u16(4);
-    u16(16);
-    out.write("data", 4);
-    u32(dataBytes);
-    for (int i = 0; i < frames; ++i) {
-        const int16_t s = (i / 50) % 2 ? 1000 : -1000;
-        u16(uint16_t(s));
-        u16(uint16_t(s));
-    }
+    testsupport::writeFile(QFile::encodeName(path).toStdString(),
+        testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(frames)));
 }
 
 // Counts each widget's paints while the loading box is shown.
