@@ -167,7 +167,7 @@ BENCHMARK(BM_PlainMappedCopy)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMilli
 // so the mixer runs only when called here, one device period at a time.
 void BM_PlaySelectedToFirstSample(benchmark::State& st)
 {
-    constexpr int kPeriod = 512; // the engine's device period
+    constexpr int kPeriod = audio::Engine::kDefaultPeriodFrames;
     PlayerRig rig(
         { { "tone.wav", pcmFile(2, int(st.range(0)), 16, sine16(4000, 2, 44100, 1000)) } });
     rig.play("tone");
