@@ -60,8 +60,6 @@ void CdPlayer::open(std::unique_ptr<Disc> disc)
     state->source
         = std::make_unique<CdSource>(state->shared, ownRate ? m_manualRate : engine.format().rate);
     engine.attach(state->source.get());
-    // The source never says it is idle, so the engine's device runs while a disc is open.
-    engine.wake();
     state->reader = std::make_unique<DiscReader>(*state->disc, state->shared);
     m_state = std::move(state);
     syncDisc();
@@ -122,6 +120,8 @@ void CdPlayer::request(int64_t fromFrame, bool playing) const
     s.shared.request.store(pack(s.generation, fromFrame), std::memory_order_release);
     s.shared.playing.store(playing, std::memory_order_release);
     s.shared.wake.notify_one();
+    if (playing)
+        audio::Engine::instance().wake(); // after the play is set, so the first period holds it
 }
 
 int64_t CdPlayer::currentFrame() const
@@ -244,6 +244,7 @@ bool CdPlayer::play()
     if (sameRequest && audio == from) {
         // Stopped or paused here: what the ring holds plays on from where it stands.
         s.shared.playing.store(true, std::memory_order_release);
+        audio::Engine::instance().wake();
     } else {
         request(audio, true);
     }
@@ -274,6 +275,7 @@ void CdPlayer::resume()
     if (mode() != Mode::Paused)
         return;
     m_state->shared.playing.store(true, std::memory_order_release);
+    audio::Engine::instance().wake();
     m_state->mode = Mode::Playing;
 }
 

@@ -115,6 +115,11 @@ std::size_t CdSource::pull(float* dst, std::size_t frames) noexcept
     return done;
 }
 
+bool CdSource::busy() const noexcept
+{
+    return m_shared.playing.load(std::memory_order_acquire) && !m_ended;
+}
+
 void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 {
     const bool playing = m_shared.playing.load(std::memory_order_acquire);

@@ -15,6 +15,9 @@ public:
     ~CdSource() override;
 
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
+    // Busy while a request plays and has not reached its end, so a stopped or paused disc
+    // lets the engine close its device.
+    bool busy() const noexcept override;
 
 private:
     static constexpr std::size_t kChunk = 512;
