@@ -142,7 +142,7 @@ void MprisService::seekBy(qint64 offsetUs)
     if (!state.canSeek)
         return;
     const qint64 target = std::max<qint64>(0, m_player.positionUs() + offsetUs);
-    // Past the end is the next track, as the specification asks.
+    // A seek past the end moves on to the next track, or stops on the last one.
     if (state.lengthUs >= 0 && target > state.lengthUs) {
         if (state.canGoNext)
             m_player.next();

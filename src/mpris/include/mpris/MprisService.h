@@ -39,7 +39,8 @@ public:
     const PlayerState& state() const { return m_state; }
     QVariantMap metadata() const;
     QString trackPath(int track) const;
-    // Seek and SetPosition as the MPRIS specification defines them.
+    // Seek moves by an offset, clamped at 0; SetPosition jumps only while trackPath is the
+    // current track and the position lies within it.
     void seekBy(qint64 offsetUs);
     void setPosition(const QString& trackPath, qint64 positionUs);
 
