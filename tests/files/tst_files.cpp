@@ -1,5 +1,5 @@
 #include "platform/files/DirListing.h"
-#include "platform/files/MappedFile.h"
+#include "platform/files/FileReader.h"
 #include "platform/files/ReadWholeFile.h"
 #include "platform/files/UniqueFd.h"
 
@@ -20,7 +20,7 @@
 
 namespace fs = std::filesystem;
 using testsupport::TempDir;
-using platform::files::MappedFile;
+using platform::files::FileReader;
 
 namespace {
 
@@ -32,7 +32,7 @@ void writeFile(const std::string& path, const std::string& bytes)
 
 } // namespace
 
-TEST(MappedFile, OpenResults)
+TEST(FileReader, OpenResults)
 {
     TempDir dir;
     writeFile(dir / "data.bin", std::string("RIFF\0\x01\x02", 7));
@@ -44,58 +44,51 @@ TEST(MappedFile, OpenResults)
 
     const struct {
         std::string name;
-        MappedFile::Result expected;
+        FileReader::Result expected;
     } cases[] = {
-        { "data.bin", MappedFile::Result::Ok },
-        { "link.wav", MappedFile::Result::Ok },
-        { "empty.wav", MappedFile::Result::CannotMap },
-        { "missing.wav", MappedFile::Result::CannotOpen },
-        { "folder.wav", MappedFile::Result::CannotOpen },
-        { "fifo.wav", MappedFile::Result::CannotOpen }, // must return, not wait for a writer
-        { "dangling.wav", MappedFile::Result::CannotOpen },
+        { "data.bin", FileReader::Result::Ok },
+        { "link.wav", FileReader::Result::Ok },
+        { "empty.wav", FileReader::Result::Empty },
+        { "missing.wav", FileReader::Result::CannotOpen },
+        { "folder.wav", FileReader::Result::CannotOpen },
+        { "fifo.wav", FileReader::Result::CannotOpen }, // must return, not wait for a writer
+        { "dangling.wav", FileReader::Result::CannotOpen },
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MappedFile file;
+        FileReader file;
         EXPECT_EQ(file.open(dir / c.name), c.expected);
-        EXPECT_EQ(file.isOpen(), c.expected == MappedFile::Result::Ok);
-        if (c.expected == MappedFile::Result::Ok) {
+        char bytes[7] = {};
+        if (c.expected == FileReader::Result::Ok) {
             ASSERT_EQ(file.size(), 7u);
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(file.data()), 7),
-                std::string("RIFF\0\x01\x02", 7));
+            ASSERT_TRUE(file.readAt(0, bytes, 7));
+            EXPECT_EQ(std::string(bytes, 7), std::string("RIFF\0\x01\x02", 7));
         } else {
-            EXPECT_EQ(file.data(), nullptr);
             EXPECT_EQ(file.size(), 0u);
+            EXPECT_FALSE(file.readAt(0, bytes, 1));
         }
     }
-    EXPECT_EQ(MappedFile().open(""), MappedFile::Result::CannotOpen);
+    EXPECT_EQ(FileReader().open(""), FileReader::Result::CannotOpen);
 }
 
-TEST(MappedFile, OwnershipMovesAndFailedReopenReleases)
+TEST(FileReader, ReadsPastTheEndFailAndReopenFailureCloses)
 {
     TempDir dir;
     writeFile(dir / "a.wav", "abcdef");
-    MappedFile a;
-    ASSERT_EQ(a.open(dir / "a.wav"), MappedFile::Result::Ok);
-    const std::uint8_t* bytes = a.data();
+    FileReader reader;
+    ASSERT_EQ(reader.open(dir / "a.wav"), FileReader::Result::Ok);
+    char bytes[6] = {};
+    EXPECT_TRUE(reader.readAt(2, bytes, 4));
+    EXPECT_EQ(std::string(bytes, 4), "cdef");
+    EXPECT_FALSE(reader.readAt(3, bytes, 4)); // one byte short of the end
 
-    MappedFile b(std::move(a));
-    EXPECT_FALSE(a.isOpen());
-    EXPECT_EQ(b.data(), bytes);
-    EXPECT_EQ(b.size(), 6u);
+    // A file cut after opening is a failed read, not a fault.
+    fs::resize_file(dir / "a.wav", 2);
+    EXPECT_FALSE(reader.readAt(0, bytes, 6));
 
-    MappedFile c;
-    ASSERT_EQ(c.open(dir / "a.wav"), MappedFile::Result::Ok);
-    c = std::move(b); // c's own mapping is released, b's taken over
-    EXPECT_EQ(c.data(), bytes);
-    EXPECT_FALSE(b.isOpen());
-
-    // The mapping does not depend on the file staying in place.
-    fs::remove(dir / "a.wav");
-    EXPECT_EQ(c.data()[5], 'f');
-
-    EXPECT_EQ(c.open(dir / "a.wav"), MappedFile::Result::CannotOpen);
-    EXPECT_FALSE(c.isOpen());
+    EXPECT_EQ(reader.open(dir / "missing.wav"), FileReader::Result::CannotOpen);
+    EXPECT_EQ(reader.size(), 0u);
+    EXPECT_FALSE(reader.readAt(0, bytes, 1));
 }
 
 TEST(DirListing, ClassifiesEntriesAndSkipsSpecialFiles)

@@ -1,4 +1,4 @@
-#include "platform/files/MappedFile.h"
+#include "platform/files/FileReader.h"
 #include "soundlist/SoundList.h"
 #include "support/TempDir.h"
 
@@ -233,9 +233,9 @@ TEST_F(ScanTest, NameThatIsNotUtf8StillListsAndOpens)
     EXPECT_TRUE(text.startsWith(QStringLiteral("caf")));
     EXPECT_EQ(text.count(QChar::ReplacementCharacter), 2);
 
-    platform::files::MappedFile mapped;
-    EXPECT_EQ(mapped.open(rows[0].entry->fullPath), platform::files::MappedFile::Result::Ok);
-    EXPECT_EQ(mapped.size(), 12u);
+    platform::files::FileReader reader;
+    EXPECT_EQ(reader.open(rows[0].entry->fullPath), platform::files::FileReader::Result::Ok);
+    EXPECT_EQ(reader.size(), 12u);
 }
 
 TEST_F(ScanTest, ManyFiles)
