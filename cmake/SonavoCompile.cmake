@@ -23,18 +23,23 @@ function(sonavo_library name)
     target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include)
 endfunction()
 
-# sonavo_test(NAME SOURCES... LIBS libs...) makes one test executable registered with CTest,
-# labelled with its folder's name (ctest -L selects a folder's tests whatever they are called).
-# Tests are named tst_<unit> after the unit they test, in tst_<unit>.cpp.
+# What every test runs with: no display, and the sound written to nowhere as fast as it mixes.
+set(SONAVO_TEST_ENV
+    "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0;SDL_DISKAUDIOFILE=/dev/null")
+
+# sonavo_test(NAME SOURCES... LIBS libs... [RUNNER command...] [ENV var=value...]) makes one test
+# executable registered with CTest, labelled with its folder's name (ctest -L selects a folder's
+# tests whatever they are called), run through RUNNER when given; ENV entries override the
+# common ones. Tests are named tst_<unit> after the unit they test, in tst_<unit>.cpp.
 function(sonavo_test name)
-    cmake_parse_arguments(T "" "" "LIBS" ${ARGN})
+    cmake_parse_arguments(T "" "" "LIBS;RUNNER;ENV" ${ARGN})
     add_executable(${name} ${T_UNPARSED_ARGUMENTS})
     target_link_libraries(${name} PRIVATE sonavo_options ${T_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
-    add_test(NAME ${name} COMMAND ${name})
+    add_test(NAME ${name} COMMAND ${T_RUNNER} $<TARGET_FILE:${name}>)
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set_tests_properties(${name} PROPERTIES LABELS ${folder}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0;SDL_DISKAUDIOFILE=/dev/null")
+        ENVIRONMENT "${SONAVO_TEST_ENV};${T_ENV}")
 endfunction()
 
 # sonavo_add_subfolders() adds every folder below the current one that has a CMakeLists.txt,
@@ -49,10 +54,12 @@ function(sonavo_add_subfolders)
 endfunction()
 
 # sonavo_soundfont_test(NAME SUFFIX SOUNDFONT) runs the test NAME once more, as NAME_SUFFIX,
-# with its MIDI played through SOUNDFONT (the test skips what needs it when it is missing).
+# with its MIDI played through SOUNDFONT. Where SOUNDFONT is missing the test skips what needs
+# it, and CTest reports the run as skipped rather than passed.
 function(sonavo_soundfont_test name suffix soundfont)
     add_test(NAME ${name}_${suffix} COMMAND ${name})
     get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
     set_tests_properties(${name}_${suffix} PROPERTIES LABELS ${folder}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;SDL_AUDIODRIVER=disk;SDL_DISKAUDIODELAY=0;SDL_DISKAUDIOFILE=/dev/null;SONAVO_TEST_SOUNDFONT=${soundfont}")
+        ENVIRONMENT "${SONAVO_TEST_ENV};SONAVO_TEST_SOUNDFONT=${soundfont}"
+        SKIP_REGULAR_EXPRESSION "\\[  SKIPPED \\]")
 endfunction()

@@ -31,7 +31,6 @@ void PeakLimiter::reset() noexcept
     m_held = 1.0;
     m_sum = double(m_window);
     m_reduced = 0;
-    m_nonSilent = 0;
 }
 
 float PeakLimiter::gainFor(float left, float right) const noexcept
@@ -80,8 +79,6 @@ void PeakLimiter::process(float* stereo, std::size_t frames) noexcept
         // Out goes the frame that came in d frames ago.
         float* delayed = m_delayed.data() + 2 * m_pos;
         const float outL = delayed[0] * gain, outR = delayed[1] * gain;
-        m_nonSilent -= delayed[0] != 0.0f || delayed[1] != 0.0f;
-        m_nonSilent += x[0] != 0.0f || x[1] != 0.0f;
         delayed[0] = x[0];
         delayed[1] = x[1];
         m_pos = (m_pos + 1) % d;

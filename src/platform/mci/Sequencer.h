@@ -35,7 +35,7 @@ public:
     int64_t frameOf(int64_t us) const;
 
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
-    bool busy() const noexcept override { return m_playing || m_tailFrames > 0; }
+    bool busy() const noexcept override { return m_playing || m_ringing; }
 
 private:
     static constexpr std::size_t kChunk = 256;

@@ -119,7 +119,7 @@ private:
 
     // Counts callbacks in which some source was busy; the watcher compares readings.
     std::atomic<uint64_t> m_busyCallbacks { 0 };
-    // Counts attach() and wake() calls, under m_control: a play the callback has not yet
+    // Counts wake() calls, under m_control: a play the callback has not yet
     // mixed still keeps the device.
     uint64_t m_wakes = 0;
     // The idle watcher: polls while the device runs, sleeps without a timeout while it is

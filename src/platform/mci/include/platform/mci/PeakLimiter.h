@@ -26,8 +26,6 @@ public:
     void process(float* stereo, std::size_t frames) noexcept;
     // Forgets the delayed signal and any gain reduction, as after silence.
     void reset() noexcept;
-    // Whether the delay line holds only silence and the gain is back at 1.
-    bool idle() const noexcept { return m_nonSilent == 0 && m_reduced == 0; }
 
 private:
     float gainFor(float left, float right) const noexcept;
@@ -48,7 +46,6 @@ private:
     double m_held = 1.0; // the gain after the release
     double m_sum = 0; // sum of m_smooth
     std::size_t m_reduced = 0; // entries of m_smooth below 1
-    std::size_t m_nonSilent = 0; // non-zero frames in m_delayed
 };
 
 } // namespace mci
