@@ -91,7 +91,7 @@ void DesktopIntegration::listed()
     m_mpris = std::make_unique<mpris::MprisService>(
         state.cdMode ? static_cast<mpris::PlayerControl&>(m_cdControl) : *this);
     if (!m_mpris->start()) {
-        m_mpris.reset(); // no session bus: the player runs as it always did
+        m_mpris.reset(); // the bus refused the connection or the name: run without media controls
         return;
     }
     connect(m_window.positionSlider, &TrackSlider::released, this, [this] {
@@ -186,12 +186,6 @@ int DesktopIntegration::neighbourRow(int from, int step) const
     return -1;
 }
 
-bool DesktopIntegration::midiPlaying() const
-{
-    const std::string mode = m_window.m_channel->sendMciString("status PlayingMIDI mode");
-    return mode == "playing";
-}
-
 mpris::PlayerState DesktopIntegration::playerState() const
 {
     const SharedState& state = m_window.m_state;
@@ -213,7 +207,7 @@ mpris::PlayerState DesktopIntegration::playerState() const
             s.lengthUs = qint64(state.soundLength) * kMicro / bytesPerSecond;
         s.canSeek = true;
     } else if (loaded && state.playMode == PlayMode::MediaLayer) {
-        playing = midiPlaying();
+        playing = m_window.m_midi->isPlaying();
         if (state.soundLength > 0) {
             s.lengthUs = qint64(state.soundLength) * 1000;
             s.canSeek = true;

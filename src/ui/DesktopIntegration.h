@@ -57,7 +57,6 @@ private:
     int rowOfPath(const std::string& path) const;
     int describedRow() const; // the loaded row, else the selected one; -1 none
     int neighbourRow(int from, int step) const; // next row with a file; -1 none
-    bool midiPlaying() const;
     void watch();
 
     MainWindow& m_window;

@@ -300,5 +300,5 @@ void PlaybackController::updateInfoPanel()
     m_c.infoText->setTextFormat(Qt::PlainText);
     m_c.infoText->setText(shownCaption(t.infoText));
     m_c.infoTitle->setText(shownCaption(t.infoTitle));
-    m_c.infoTitle->adjustSize(); // infoTitle sizes itself to its text
+    m_c.infoTitle->adjustSize();
 }

@@ -4,7 +4,6 @@
 #include "platform/audio/StaticBuffer.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
 
 SoundOutput::SoundOutput(SharedState& state)
@@ -38,16 +37,6 @@ void SoundOutput::closeSoundDevice()
 }
 
 void SoundOutput::leaveDeviceToExit() { audio::Engine::instance().abandon(); }
-
-void SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data,
-    uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
-{
-    const SoundReader copy = [data](uint32_t offset, uint8_t* into, uint32_t bytes) {
-        std::memcpy(into, data + offset, bytes);
-        return true;
-    };
-    fillSoundBuffer(format, copy, size, dataOffset, progress);
-}
 
 bool SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const SoundReader& read,
     uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)

@@ -83,11 +83,6 @@ public:
     // Button k (1..50) after the set-up, else null.
     QToolButton* trackButton(int k) const;
 
-    // What the last poll found.
-    int32_t cdTrack() const { return m_track; }
-    bool positionValid() const { return m_positionValid; }
-    bool noDisc() const { return m_noDisc; }
-
 private:
     void openAndSetUp(const std::function<void()>& open);
     void setUpWindow();

@@ -60,7 +60,6 @@ public:
     void updateInfoPanel();
 
     SharedState& state() { return m_state; }
-    const SoundEntries& soundEntries() const { return m_soundEntries; }
     PlaybackController* controller() const { return m_controller.get(); }
     CdMode* cdMode() const { return m_cd.get(); } // in CD mode only
 

@@ -31,17 +31,14 @@ public:
     static void leaveDeviceToExit();
     bool soundDeviceOpen() const { return m_soundDeviceOpen; }
 
-    // Replaces the held buffer by a new one of format holding size bytes copied from data in
-    // blocks of 0x20000 bytes; after each block `progress` gets dataOffset + bytes copied.
-    // Throws std::runtime_error with the fixed message when the buffer cannot be created,
-    // locked or unlocked; after a failed creation no buffer is held.
-    void fillSoundBuffer(const WaveFormatRecord& format, const uint8_t* data, uint32_t size,
-        uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
     // Reads `bytes` bytes of the sound from `offset` (counted from its first byte) into `into`;
     // false when the file gives fewer.
     using SoundReader = std::function<bool(uint32_t offset, uint8_t* into, uint32_t bytes)>;
-    // The same with the samples read by `read` straight into the buffer, block by block. False
-    // when a read fails: then no buffer is held.
+    // Replaces the held buffer by a new one of format holding size bytes, which `read` puts
+    // straight into it in blocks of 0x20000 bytes; after each block `progress` gets dataOffset
+    // + bytes read. False when a read fails: then no buffer is held. Throws std::runtime_error
+    // with the fixed message when the buffer cannot be created, locked or unlocked; after a
+    // failed creation no buffer is held.
     bool fillSoundBuffer(const WaveFormatRecord& format, const SoundReader& read, uint32_t size,
         uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
     void dropSoundBuffer();
@@ -64,9 +61,6 @@ public:
 
     // The fixed failure messages.
     static constexpr const char* kErrCreateDevice = "Error while creating the sound output object";
-    static constexpr const char* kErrCooperativeLevel = "Error while setting the cooperative level";
-    static constexpr const char* kErrCreatePrimary
-        = "Error while creating the primary sound output buffer";
     static constexpr const char* kErrCreateBuffer = "Error while creating a sound output buffer";
     static constexpr const char* kErrLock = "Error while locking a sound output buffer";
     static constexpr const char* kErrUnlock = "Error while unlocking a sound output buffer";
