@@ -22,22 +22,16 @@ CdSource::CdSource(CdShared& shared, int deviceRate)
 {
     if (deviceRate != kSampleRate) {
         int err = 0;
-        m_resampler = speex_resampler_init(
-            2, spx_uint32_t(kSampleRate), spx_uint32_t(deviceRate), kResamplerQuality, &err);
+        m_resampler.reset(speex_resampler_init(
+            2, spx_uint32_t(kSampleRate), spx_uint32_t(deviceRate), kResamplerQuality, &err));
         if (m_resampler) {
-            speex_resampler_skip_zeros(m_resampler);
-            m_latency = speex_resampler_get_input_latency(m_resampler);
+            speex_resampler_skip_zeros(m_resampler.get());
+            m_latency = speex_resampler_get_input_latency(m_resampler.get());
         }
     }
     const uint64_t request = shared.request.load(std::memory_order_acquire);
     m_generation = generationOf(request);
     m_from = m_next = cdaudio::frameOf(request);
-}
-
-CdSource::~CdSource()
-{
-    if (m_resampler)
-        speex_resampler_destroy(m_resampler);
 }
 
 void CdSource::adopt(uint64_t request) noexcept
@@ -48,8 +42,8 @@ void CdSource::adopt(uint64_t request) noexcept
     m_started = false;
     m_held = 0;
     if (m_resampler) {
-        speex_resampler_reset_mem(m_resampler);
-        speex_resampler_skip_zeros(m_resampler);
+        speex_resampler_reset_mem(m_resampler.get());
+        speex_resampler_skip_zeros(m_resampler.get());
     }
 }
 
@@ -165,7 +159,7 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
             }
             auto inLen = spx_uint32_t(m_held);
             auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(m_resampler, m_in, &inLen, m_out, &outLen);
+            speex_resampler_process_interleaved_float(m_resampler.get(), m_in, &inLen, m_out, &outLen);
             float* o = out + 2 * done;
             for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
                 o[i] += m_out[i];

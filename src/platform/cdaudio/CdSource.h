@@ -4,15 +4,13 @@
 
 #include "CdShared.h"
 #include "platform/audio/Source.h"
-
-typedef struct SpeexResamplerState_ SpeexResamplerState;
+#include "platform/audio/SpeexResampler.h"
 
 namespace cdaudio {
 
 class CdSource final : public audio::Source {
 public:
     CdSource(CdShared& shared, int deviceRate);
-    ~CdSource() override;
 
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
     // Busy while a request plays and has not reached its end, so a stopped or paused disc
@@ -31,7 +29,7 @@ private:
 
     CdShared& m_shared;
     const int m_deviceRate;
-    SpeexResamplerState* m_resampler = nullptr; // null at 44100 Hz
+    audio::SpeexResampler m_resampler; // null at 44100 Hz
     int64_t m_latency = 0; // the resampler's input latency, frames
 
     uint32_t m_generation = 0;
