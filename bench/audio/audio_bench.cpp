@@ -18,14 +18,14 @@ constexpr std::size_t kBlock = 512; // one device period
 void mixCost(benchmark::State& state, uint32_t bufferRate, int32_t playRate, bool drag)
 {
     auto b = makeBuffer(pcm(2, bufferRate, 16), sine16(bufferRate * 10, 997, bufferRate, 0.5));
-    b->setFrequency(playRate);
+    b->setRate(playRate);
     b->play(true);
     std::vector<float> out(kBlock * 2);
     int32_t rate = playRate;
     for (auto _ : state) {
         if (drag) {
             rate = rate >= 52000 ? 40000 : rate + 97;
-            b->setFrequency(rate);
+            b->setRate(rate);
         }
         audio::Engine::instance().render(out, kDevice);
         benchmark::DoNotOptimize(out.data());
@@ -38,7 +38,7 @@ void mixCost(benchmark::State& state, uint32_t bufferRate, int32_t playRate, boo
 double mixerThd(uint32_t bufferRate, int32_t playRate)
 {
     auto b = makeBuffer(pcm(2, bufferRate, 16), sine16(bufferRate * 2, 1000, bufferRate, 0.5));
-    b->setFrequency(playRate);
+    b->setRate(playRate);
     b->play(true);
     renderFrames(8192, kDevice); // past the start
     const std::vector<float> out = renderFrames(32768, kDevice);

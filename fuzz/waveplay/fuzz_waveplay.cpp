@@ -46,9 +46,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (walk.result != LoadResult::Ok)
         return 0;
     SharedState state;
-    state.volumeValue = volume;
+    state.volumeMillibels = volume;
     state.panValue = pan;
-    state.frequencyValue = rate;
+    state.rateHz = rate;
     state.loopFlag = loop ? kLoopFlagOn : 0;
     SoundOutput output(state);
     try {
@@ -63,7 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     output.applyVolume();
     output.applyPan();
-    output.applyFrequency();
+    output.applyRate();
     try {
         output.playFromStart();
     } catch (const std::runtime_error&) {
@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (period == 8)
             output.setSoundPosition(seek);
         if (period == 16)
-            output.applyLoopMode();
+            output.playFromHere();
         engine.render(block, deviceRate);
         for (const float v : block) {
             // Full scale is 1; summed channels may pass it a little, never wildly.

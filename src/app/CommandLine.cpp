@@ -76,10 +76,10 @@ CommandLineOptions parseCommandLine(
         } else if (word == "/T") {
             options.stayOnTop = true;
         } else if (word == "/M") {
-            state.forceMci = true;
+            state.mediaLayerOnly = true;
         } else if (word == "/CD") {
             state.cdMode = true;
-            state.forceMci = true;
+            state.mediaLayerOnly = true;
         } else {
             folder = arg;
         }

@@ -1,6 +1,6 @@
 #include "cd/CdMediaControl.h"
 
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "platform/cdaudio/CdPlayer.h"
 
 #include <algorithm>
@@ -8,7 +8,7 @@
 using cdaudio::Mode;
 using cdaudio::TimeFormat;
 
-CdMediaControl::CdMediaControl(std::function<CdMode*()> cdMode, TrackSlider* positionSlider,
+CdMediaControl::CdMediaControl(std::function<CdMode*()> cdMode, KnobSlider* positionSlider,
     CdMode::Guard guard, std::function<void()> raise, std::function<void()> quit)
     : m_cdMode(std::move(cdMode))
     , m_positionSlider(positionSlider)
@@ -110,7 +110,7 @@ void CdMediaControl::setPositionUs(qint64 position)
     if (!cd || p.track < 1 || p.lengthMs <= 0)
         return;
     // As a drag of the position slider to the matching place, and its release.
-    TrackSlider* slider = m_positionSlider;
+    KnobSlider* slider = m_positionSlider;
     const qint64 range = qint64(slider->minimum()) + slider->maximum() + 1;
     slider->setValue(int(std::clamp<qint64>(position / 1000 * range / p.lengthMs, 0, range - 1)));
     m_guard([cd] { cd->positionReleased(); });

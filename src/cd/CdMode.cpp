@@ -1,7 +1,7 @@
 #include "cd/CdMode.h"
 
 #include "state/SharedState.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "platform/cdaudio/CdPlayer.h"
 
 #include <QButtonGroup>
@@ -69,7 +69,7 @@ void CdMode::setUpWindow()
         w->hide();
     window->setFixedSize(kClientWidth, kClientHeight);
     m_c.positionBox->setGeometry(8, 160, 230, m_c.positionBox->height());
-    TrackSlider* slider = m_c.positionSlider;
+    KnobSlider* slider = m_c.positionSlider;
     slider->resize(213, slider->height());
     slider->setFocusOnClick(false);
     slider->setTabStop(false);
@@ -152,7 +152,7 @@ void CdMode::updatePosition()
     if (m_positionValid) {
         const int64_t length = m_player->trackLength(m_track); // milliseconds, from the poll
         if (length > 0) {
-            TrackSlider* slider = m_c.positionSlider;
+            KnobSlider* slider = m_c.positionSlider;
             // 64 bits: 1001 times an offset past about 35 minutes exceeds 32.
             const int64_t range = int64_t(slider->minimum()) + slider->maximum() + 1;
             const int64_t at = range * m_trackOffset / length;
@@ -181,7 +181,7 @@ void CdMode::positionReleased()
         return;
     const int64_t start = m_player->trackPosition(m_track);
     const int64_t length = m_player->trackLength(m_track);
-    TrackSlider* slider = m_c.positionSlider;
+    KnobSlider* slider = m_c.positionSlider;
     const int64_t range = int64_t(slider->minimum()) + slider->maximum() + 1;
     m_player->setStartPos(uint32_t(start + length * slider->value() / range));
     m_player->play();

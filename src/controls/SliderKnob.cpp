@@ -2,13 +2,13 @@
 // through Qt's implicit grab, every move until the last button is released.
 
 #include "controls/SliderKnob.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
 
-SliderKnob::SliderKnob(TrackSlider* slider)
+SliderKnob::SliderKnob(KnobSlider* slider)
     : QWidget(slider)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -18,22 +18,22 @@ SliderKnob::SliderKnob(TrackSlider* slider)
 
 SliderKnob::~SliderKnob() { showPointer(); }
 
-TrackSlider* SliderKnob::slider() const { return qobject_cast<TrackSlider*>(parentWidget()); }
+KnobSlider* SliderKnob::slider() const { return qobject_cast<KnobSlider*>(parentWidget()); }
 
-void SliderKnob::adjustTop(int X, int Y)
+void SliderKnob::dragTo(QPoint pointer)
 {
-    TrackSlider* s = slider();
+    KnobSlider* s = slider();
     if (!s)
         return;
     if (s->orientation() == SliderOrientation::Vertical)
-        s->moveToPixel(y() + Y - 11);
+        s->moveToPixel(y() + pointer.y() - 11);
     else
-        s->moveToPixel(x() + X - 11);
+        s->moveToPixel(x() + pointer.x() - 11);
 }
 
 void SliderKnob::paintEvent(QPaintEvent*)
 {
-    const TrackSlider* s = slider();
+    const KnobSlider* s = slider();
     if (!s)
         return;
     QPainter painter(this);
@@ -53,11 +53,10 @@ void SliderKnob::paintEvent(QPaintEvent*)
 void SliderKnob::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
-    TrackSlider* s = slider();
+    KnobSlider* s = slider();
     if (!s || event->button() != Qt::LeftButton)
         return;
-    const QPoint at = event->position().toPoint();
-    adjustTop(at.x(), at.y());
+    dragTo(event->position().toPoint());
     if (s->isEnabled()) // an changed handler may have disabled the slider
         hidePointer();
     s->takeFocusOnClick();
@@ -67,8 +66,7 @@ void SliderKnob::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->buttons() & Qt::LeftButton) {
-        const QPoint at = event->position().toPoint();
-        adjustTop(at.x(), at.y());
+        dragTo(event->position().toPoint());
     }
 }
 
@@ -80,7 +78,7 @@ void SliderKnob::mouseReleaseEvent(QMouseEvent* event)
     if (event->button() != Qt::LeftButton)
         return;
     showPointer();
-    if (TrackSlider* s = slider())
+    if (KnobSlider* s = slider())
         emit s->released(s);
 }
 

@@ -1,6 +1,6 @@
 #include "midi/MidiPlayback.h"
 
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include <QCheckBox>
 #include <QListWidget>

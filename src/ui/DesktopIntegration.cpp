@@ -1,6 +1,6 @@
 #include "DesktopIntegration.h"
 
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "desktop/FileUrls.h"
 #include "desktop/SoundDrag.h"
 #include "desktop/SoundDrop.h"
@@ -8,7 +8,7 @@
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "mpris/MprisService.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "state/SharedState.h"
 #include "ui/MainWindow.h"
 #include "wave/PlaybackController.h"
@@ -94,7 +94,7 @@ void DesktopIntegration::listed()
         m_mpris.reset(); // the bus refused the connection or the name: run without media controls
         return;
     }
-    connect(m_window.positionSlider, &TrackSlider::released, this, [this] {
+    connect(m_window.positionSlider, &KnobSlider::released, this, [this] {
         if (m_mpris)
             m_mpris->announceSeek();
     });
@@ -223,7 +223,7 @@ mpris::PlayerState DesktopIntegration::playerState() const
     s.canGoNext = neighbourRow(s.track, 1) >= 0;
     s.canGoPrevious = neighbourRow(s.track, -1) >= 0;
     // The volume slider's hundredths of a dB as an amplitude.
-    s.volume = std::pow(10.0, state.volumeValue / 2000.0);
+    s.volume = std::pow(10.0, state.volumeMillibels / 2000.0);
     return s;
 }
 
@@ -248,7 +248,7 @@ void DesktopIntegration::play()
     if (m_paused && m_pausedRow == describedRow()) {
         m_paused = false;
         if (state.playMode == PlayMode::Wave)
-            m_window.guarded([this] { m_window.m_output->applyLoopMode(); });
+            m_window.guarded([this] { m_window.m_output->playFromHere(); });
         else
             m_window.guarded([this] { m_window.m_midi->playMidiFrom(m_pausedMidiMs); });
         return;
@@ -292,7 +292,7 @@ void DesktopIntegration::setPositionUs(qint64 position)
     if (!s.canSeek || s.lengthUs <= 0)
         return;
     // As a drag of the position slider to the matching place, and its release.
-    TrackSlider* slider = m_window.positionSlider;
+    KnobSlider* slider = m_window.positionSlider;
     // The controller's scale of the slider: minimum + maximum + 1 steps over the sound.
     const qint64 scale = qint64(slider->minimum()) + slider->maximum() + 1;
     slider->setValue(int(std::clamp<qint64>(position * scale / s.lengthUs, 0, scale - 1)));
@@ -308,7 +308,7 @@ void DesktopIntegration::setPositionUs(qint64 position)
 
 void DesktopIntegration::setVolume(double volume)
 {
-    TrackSlider* slider = m_window.volumeSlider;
+    KnobSlider* slider = m_window.volumeSlider;
     if (!slider->isEnabled())
         return;
     const double hundredthsDb = volume <= 0 ? -1e9 : 2000.0 * std::log10(volume);

@@ -5,12 +5,12 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "cd/CdMode.h"
-#include "controls/RedGauge.h"
+#include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
-#include "soundlist/ListDraw.h"
+#include "soundlist/SoundListDelegate.h"
 #include "ui/OpaqueGroupBox.h"
 #include "ui/WindowPlacement.h"
 #include "wave/PlaybackController.h"
@@ -53,7 +53,7 @@ protected:
 
 // A group box that keeps double-clicks to itself: inside a group box they do not toggle
 // the compact size, and Qt would otherwise hand an ignored double-click to the parent.
-class QuietGroupBox : public OpaqueGroupBox {
+class DoubleClickSinkGroupBox : public OpaqueGroupBox {
 public:
     using OpaqueGroupBox::OpaqueGroupBox;
 
@@ -223,13 +223,13 @@ void MainWindow::createControls()
     soundList->setSelectionMode(QAbstractItemView::SingleSelection);
     soundList->setFocusPolicy(Qt::StrongFocus);
 
-    volumeBox = place(new QuietGroupBox(QStringLiteral("Volume"), this), at::kVolumeBox);
+    volumeBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Volume"), this), at::kVolumeBox);
     volumeSlider = makeSlider(volumeBox, design::kVolumeSlider);
     panSlider = makeSlider(volumeBox, design::kPanSlider);
 
     loopBox = place(new QCheckBox(QStringLiteral("loop sound"), this), at::kLoopBox);
 
-    rateBox = place(new QuietGroupBox(QStringLiteral("Frequency"), this), at::kRateBox);
+    rateBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Frequency"), this), at::kRateBox);
     rateSlider = makeSlider(rateBox, design::kRateSlider);
 
     stopButton = place(new QPushButton(this), at::kStopButton);
@@ -246,16 +246,16 @@ void MainWindow::createControls()
     aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
     aboutButton->setIconSize(QSize(9, 16));
 
-    positionBox = place(new QuietGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
+    positionBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
     positionSlider = makeSlider(positionBox, design::kPositionSlider);
 
-    loadingBox = place(new QuietGroupBox(QStringLiteral("Loading..."), this), at::kLoadingBox);
-    loadingGauge = place(new RedGauge(loadingBox), at::kLoadingGauge);
+    loadingBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Loading..."), this), at::kLoadingBox);
+    loadingGauge = place(new LoadingGauge(loadingBox), at::kLoadingGauge);
     loadingGauge->setColor(QColor(255, 0, 0));
     loadingGauge->setFont(pixelFont(13, true));
     loadingBox->hide();
 
-    trackBox = place(new QuietGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
+    trackBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
     cdIcon = place(new QLabel(trackBox), at::kCdIcon);
     cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
     cdIcon->hide();
@@ -307,13 +307,13 @@ void MainWindow::connectHandlers()
     });
     connect(stopButton, &QPushButton::clicked, this, on([c] { c->stop(); }));
     connect(loopBox, &QCheckBox::clicked, this, on([c] { c->setLooping(); }));
-    connect(panSlider, &TrackSlider::changed, this, on([c] { c->panChanged(); }));
-    connect(volumeSlider, &TrackSlider::changed, this, on([c] { c->volumeChanged(); }));
-    connect(rateSlider, &TrackSlider::changed, this, on([c] { c->rateChanged(); }));
+    connect(panSlider, &KnobSlider::changed, this, on([c] { c->panChanged(); }));
+    connect(volumeSlider, &KnobSlider::changed, this, on([c] { c->volumeChanged(); }));
+    connect(rateSlider, &KnobSlider::changed, this, on([c] { c->rateChanged(); }));
     connect(defaultsButton, &QPushButton::clicked, this, on([c] { c->resetVolumeAndRate(); }));
     connect(aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
-    connect(positionSlider, &TrackSlider::changed, this, on([c] { c->positionDragged(); }));
-    connect(positionSlider, &TrackSlider::released, this, on([c] { c->positionReleased(); }));
+    connect(positionSlider, &KnobSlider::changed, this, on([c] { c->positionDragged(); }));
+    connect(positionSlider, &KnobSlider::released, this, on([c] { c->positionReleased(); }));
     connect(positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
     followPosition();
 }
@@ -370,7 +370,7 @@ void MainWindow::setUp(const WindowArguments& arguments)
         fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
             m_state.useWallpaper);
         const auto isMidi = [](const auto& entry) { return entry->kind == SoundKind::Midi; };
-        if (m_state.forceMci || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
+        if (m_state.mediaLayerOnly || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
             LayerChannel::preloadSoundFont(); // the SoundFont is read only where MIDI can play
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would

@@ -1,6 +1,6 @@
 #include "wave/InfoPanel.h"
 
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include <QFile>
 
@@ -83,7 +83,7 @@ InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
         t.infoTitle = loadedDescription(state, entry);
         return t;
     }
-    if (state.forceMci)
+    if (state.mediaLayerOnly)
         t.infoText = QStringLiteral("Playing through the Media Player");
     else if (!deviceFormat)
         t.infoText = QStringLiteral("Sound output is currently set at\ran unknown format");

@@ -1,9 +1,9 @@
 #include "wave/PlaybackController.h"
 
-#include "controls/RedGauge.h"
-#include "controls/TrackSlider.h"
+#include "controls/LoadingGauge.h"
+#include "controls/KnobSlider.h"
 #include "midi/MidiPlayback.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "wave/InfoPanel.h"
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
@@ -27,18 +27,18 @@ int clampToInt(int64_t v)
 }
 
 // maximum + minimum - value: the inverted value of a vertical slider.
-int32_t invertedValue(const TrackSlider* slider)
+int32_t invertedValue(const KnobSlider* slider)
 {
     return clampToInt(int64_t(slider->maximum()) + slider->minimum() - slider->value());
 }
 
 // A WAV file plays through the output engine unless "/M" sends every file through the
 // command-string layer; a MIDI file always goes there.
-PlayMode playModeFor(SoundKind kind, bool forceMci)
+PlayMode playModeFor(SoundKind kind, bool mediaLayerOnly)
 {
     switch (kind) {
     case SoundKind::Wave:
-        return forceMci ? PlayMode::MediaLayer : PlayMode::Wave;
+        return mediaLayerOnly ? PlayMode::MediaLayer : PlayMode::Wave;
     case SoundKind::Midi:
         return PlayMode::MediaLayer;
     }
@@ -76,7 +76,7 @@ void PlaybackController::playSelected()
     if (!item || item->text().isEmpty() || !entry)
         return;
 
-    m_state.playMode = playModeFor(entry->kind, m_state.forceMci);
+    m_state.playMode = playModeFor(entry->kind, m_state.mediaLayerOnly);
     if (m_state.playMode == PlayMode::MediaLayer) {
         m_output.stopSound();
         const MidiOpenResult opened = m_midi.playSelectedMidi();
@@ -105,7 +105,7 @@ void PlaybackController::playSelected()
         if (result == LoadResult::CannotOpen) {
             m_errorDialog(kCannotOpenText);
             m_state.soundFileSize = 0;
-        } else if (result == LoadResult::Corrupt || result == LoadResult::CannotMap) {
+        } else if (result == LoadResult::Corrupt || result == LoadResult::ReadFailed) {
             m_errorDialog(kCorruptText);
             m_state.soundFileSize = 0;
         }
@@ -118,7 +118,7 @@ void PlaybackController::playSelected()
     }
     m_output.applyVolume();
     m_output.applyPan();
-    m_output.applyFrequency();
+    m_output.applyRate();
     m_output.playFromStart();
     m_state.positionDragging = false;
 }
@@ -126,7 +126,7 @@ void PlaybackController::playSelected()
 LoadProgress PlaybackController::loadProgress() const
 {
     QGroupBox* box = m_c.loadingBox;
-    RedGauge* gauge = m_c.loadingGauge;
+    LoadingGauge* gauge = m_c.loadingGauge;
     return { .show =
                  [box, gauge](int32_t last) {
                      box->show();
@@ -156,7 +156,7 @@ void PlaybackController::setLooping()
     // A WAV buffer kept under a MIDI file must not start sounding with it. Unticking only
     // lets a playing sound run to its end: a stopped one stays stopped.
     if (m_state.playMode == PlayMode::Wave && (m_state.loopFlag != 0 || m_output.isPlaying()))
-        m_output.applyLoopMode();
+        m_output.playFromHere();
 }
 
 void PlaybackController::panChanged()
@@ -169,24 +169,24 @@ void PlaybackController::panChanged()
 void PlaybackController::volumeChanged()
 {
     updateDefaultsButton();
-    m_state.volumeValue = invertedValue(m_c.volumeSlider);
+    m_state.volumeMillibels = invertedValue(m_c.volumeSlider);
     m_output.applyVolume();
 }
 
 void PlaybackController::rateChanged()
 {
     updateDefaultsButton();
-    m_state.frequencyValue = invertedValue(m_c.rateSlider);
-    m_output.applyFrequency();
-    if (int64_t(m_state.frequencyValue) == int64_t(m_state.waveHeader.nSamplesPerSec))
+    m_state.rateHz = invertedValue(m_c.rateSlider);
+    m_output.applyRate();
+    if (int64_t(m_state.rateHz) == int64_t(m_state.waveHeader.nSamplesPerSec))
         m_c.rateBox->setTitle(QStringLiteral("Frequency"));
     else
-        m_c.rateBox->setTitle(QString::number(m_state.frequencyValue) + QStringLiteral("Hz"));
+        m_c.rateBox->setTitle(QString::number(m_state.rateHz) + QStringLiteral("Hz"));
 }
 
 void PlaybackController::updateDefaultsButton()
 {
-    const TrackSlider* t2 = m_c.rateSlider;
+    const KnobSlider* t2 = m_c.rateSlider;
     const bool atDefaults = m_c.panSlider->value() == 0
         && int64_t(t2->value())
             == int64_t(t2->maximum()) + t2->minimum() - int64_t(m_state.waveHeader.nSamplesPerSec)
@@ -196,7 +196,7 @@ void PlaybackController::updateDefaultsButton()
 
 void PlaybackController::setFrequencySlider(int64_t rate)
 {
-    TrackSlider* t2 = m_c.rateSlider;
+    KnobSlider* t2 = m_c.rateSlider;
     t2->setValue(clampToInt(int64_t(t2->maximum()) + t2->minimum() - rate));
     rateChanged();
 }
@@ -289,7 +289,7 @@ void PlaybackController::updateInfoPanel()
     const int row = m_c.soundList ? m_c.soundList->currentRow() : -1;
     const SoundEntry* entry = row >= 0 ? entryOfRow(m_c.soundList, row) : nullptr;
     std::optional<WaveFormatRecord> device;
-    if (!m_state.forceMci)
+    if (!m_state.mediaLayerOnly)
         device = m_output.getDeviceFormat();
     const InfoPanelTexts t = infoPanelText(m_state, entry, device);
     QFont font = m_c.infoText->font();

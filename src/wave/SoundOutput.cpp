@@ -18,7 +18,7 @@ void SoundOutput::openSoundDevice()
     if (m_soundDeviceOpen)
         return;
     m_soundDeviceOpen = true;
-    if (m_state.forceMci)
+    if (m_state.mediaLayerOnly)
         return;
     // The engine asks for 44100 Hz 16-bit stereo and keeps what the device really runs at;
     // there is no cooperative level and no separate primary buffer to fail.
@@ -32,7 +32,7 @@ void SoundOutput::closeSoundDevice()
         return;
     m_soundDeviceOpen = false;
     dropSoundBuffer();
-    if (!m_state.forceMci)
+    if (!m_state.mediaLayerOnly)
         audio::Engine::instance().close();
 }
 
@@ -79,7 +79,7 @@ void SoundOutput::dropSoundBuffer() { m_soundBuffer.reset(); }
 void SoundOutput::applyVolume()
 {
     if (m_soundBuffer)
-        m_soundBuffer->setVolume(m_state.volumeValue);
+        m_soundBuffer->setVolume(m_state.volumeMillibels);
 }
 
 void SoundOutput::applyPan()
@@ -88,13 +88,13 @@ void SoundOutput::applyPan()
         m_soundBuffer->setPan(m_state.panValue);
 }
 
-void SoundOutput::applyFrequency()
+void SoundOutput::applyRate()
 {
     if (m_soundBuffer)
-        m_soundBuffer->setFrequency(m_state.frequencyValue);
+        m_soundBuffer->setRate(m_state.rateHz);
 }
 
-void SoundOutput::applyLoopMode()
+void SoundOutput::playFromHere()
 {
     if (m_soundBuffer)
         m_soundBuffer->play(m_state.loopFlag == kLoopFlagOn);

@@ -49,7 +49,7 @@ WalkResult walkWaveFile(uint64_t size, const ReadAt& read)
     WalkResult out;
     const auto failedRead = [] {
         WalkResult failed;
-        failed.result = LoadResult::CannotMap;
+        failed.result = LoadResult::ReadFailed;
         return failed;
     };
     uint8_t head[12];

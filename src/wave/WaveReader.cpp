@@ -37,7 +37,7 @@ LoadResult loadWaveFile(
         return LoadResult::CannotOpen;
     case platform::files::FileReader::Result::Empty:
         state.soundFileSize = 0;
-        return LoadResult::CannotMap;
+        return LoadResult::ReadFailed;
     case platform::files::FileReader::Result::Ok:
         break;
     }
@@ -45,7 +45,7 @@ LoadResult loadWaveFile(
     state.soundFileSize = int32_t(uint32_t(size));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
     if (size > wave::kMaxFileSize)
-        return LoadResult::CannotMap;
+        return LoadResult::ReadFailed;
 
     HideOnExit hideOnExit(progress.hide);
     const bool shown = size >= kLoadingBoxThreshold && progress.show;
@@ -67,7 +67,7 @@ LoadResult loadWaveFile(
         };
         if (!output.fillSoundBuffer(walk.format, read, walk.dataSize, walk.dataOffset,
                 shown ? progress.advance : std::function<void(int32_t)>()))
-            return LoadResult::CannotMap;
+            return LoadResult::ReadFailed;
     }
     return walk.result;
 }

@@ -13,7 +13,7 @@ namespace {
 struct Expected {
     bool scanSubdirs = false;
     bool useWallpaper = false;
-    bool forceMci = false;
+    bool mediaLayerOnly = false;
     bool cdMode = false;
     bool sort = false;
     bool stayOnTop = false;
@@ -36,8 +36,8 @@ TEST(CommandLine, OptionTable)
         { { "/sort" }, { .sort = true, .baseDir = cwd + "/" } },
         { { "/w" }, { .useWallpaper = true, .baseDir = cwd + "/" } },
         { { "/t" }, { .stayOnTop = true, .baseDir = cwd + "/" } },
-        { { "/m" }, { .forceMci = true, .baseDir = cwd + "/" } },
-        { { "/cd" }, { .forceMci = true, .cdMode = true, .baseDir = cwd } },
+        { { "/m" }, { .mediaLayerOnly = true, .baseDir = cwd + "/" } },
+        { { "/cd" }, { .mediaLayerOnly = true, .cdMode = true, .baseDir = cwd } },
         // Nothing may be added to an option word: these are folders.
         { { "/SORTED" }, { .baseDir = "/SORTED/" } },
         { { "-SORT" }, { .baseDir = "-SORT/" } },
@@ -54,12 +54,12 @@ TEST(CommandLine, OptionTable)
         // CD mode: no "/" added; the folder argument names the drive or image.
         { { "/CD", "/data/Music", "/W" },
             { .useWallpaper = true,
-                .forceMci = true,
+                .mediaLayerOnly = true,
                 .cdMode = true,
                 .baseDir = "/data/Music",
                 .cdDevice = "/data/Music" } },
         { { "/dev/sr1", "/cd", "disc.cue" },
-            { .forceMci = true, .cdMode = true, .baseDir = "disc.cue", .cdDevice = "disc.cue" } },
+            { .mediaLayerOnly = true, .cdMode = true, .baseDir = "disc.cue", .cdDevice = "disc.cue" } },
         { { "/SUBDIR", "/SORT", "/W", "/T", "/M", "x" },
             { true, true, true, false, true, true, "x/", "" } },
     };
@@ -72,7 +72,7 @@ TEST(CommandLine, OptionTable)
         const CommandLineOptions options = parseCommandLine(c.args, state, cwd);
         EXPECT_EQ(state.scanSubdirs, c.expected.scanSubdirs);
         EXPECT_EQ(state.useWallpaper, c.expected.useWallpaper);
-        EXPECT_EQ(state.forceMci, c.expected.forceMci);
+        EXPECT_EQ(state.mediaLayerOnly, c.expected.mediaLayerOnly);
         EXPECT_EQ(state.cdMode, c.expected.cdMode);
         EXPECT_EQ(options.sort, c.expected.sort);
         EXPECT_EQ(options.stayOnTop, c.expected.stayOnTop);

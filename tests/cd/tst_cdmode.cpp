@@ -32,7 +32,7 @@ struct Rig {
     QWidget window;
     QWidget* fileControl = new QWidget(&window);
     QGroupBox* positionBox = new QGroupBox(QStringLiteral("Position"), &window);
-    TrackSlider* slider = new TrackSlider(positionBox);
+    KnobSlider* slider = new KnobSlider(positionBox);
     QGroupBox* trackBox = new QGroupBox(QStringLiteral("Tracks"), &window);
     QLabel* cdIcon = new QLabel(trackBox);
     QToolButton* random = new QToolButton(trackBox);

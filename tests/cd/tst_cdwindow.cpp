@@ -3,7 +3,7 @@
 
 #include "cd/CdMode.h"
 #include "cdaudio/DiscImage.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "state/SharedState.h"
 #include "support/TempDir.h"
 #include "ui/MainWindow.h"

@@ -2,10 +2,10 @@
 // Shared by the controls' tests: recognisable palette colours, a slider set up as a host sets
 // it up, pixel reading and pointer input that lands where Qt's hit test would send it.
 
-#include "controls/RedGauge.h"
+#include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
 #include "controls/SliderKnob.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -55,7 +55,7 @@ inline const SliderSetup kCdPosition = [] {
 }();
 
 // The design's size and settings, placed at (4, 4) of its host.
-inline TrackSlider* makeHostedSlider(QWidget* parent, SliderSetup s)
+inline KnobSlider* makeHostedSlider(QWidget* parent, SliderSetup s)
 {
     s.bounds.moveTopLeft({ 4, 4 });
     return ::makeSlider(parent, s);
@@ -77,14 +77,14 @@ inline QImage render(QWidget* widget, bool withChildren = false)
 inline QColor pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
 // Where Qt's hit test sends a press at a slider point: the knob when the point lies on it.
-inline std::pair<QWidget*, QPoint> hit(TrackSlider* slider, QPoint at)
+inline std::pair<QWidget*, QPoint> hit(KnobSlider* slider, QPoint at)
 {
     if (slider->knob()->geometry().contains(at))
         return { slider->knob(), at - slider->knob()->pos() };
     return { slider, at };
 }
 
-inline void press(TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+inline void press(KnobSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     const auto [target, local] = hit(slider, at);
     QTest::mousePress(target, button, {}, local);
@@ -92,13 +92,13 @@ inline void press(TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::L
 
 // The release goes to the widget that took the press (Qt's implicit grab).
 inline void release(
-    QWidget* grabber, TrackSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
+    QWidget* grabber, KnobSlider* slider, QPoint at, Qt::MouseButton button = Qt::LeftButton)
 {
     QTest::mouseRelease(grabber, button, {}, grabber->mapFromGlobal(slider->mapToGlobal(at)));
 }
 
 // A move with the button held, delivered to the widget that holds the grab.
-inline void moveGrabbed(QWidget* grabber, TrackSlider* slider, QPoint at)
+inline void moveGrabbed(QWidget* grabber, KnobSlider* slider, QPoint at)
 {
     QTest::mouseMove(grabber, grabber->mapFromGlobal(slider->mapToGlobal(at)));
 }

@@ -47,7 +47,7 @@ private slots:
         QFETCH(QList<int>, outlineColumns);
         QFETCH(QList<int>, outlineRows);
         QFETCH(QRect, valueLine);
-        TrackSlider slider;
+        KnobSlider slider;
         slider.resize(100, 100);
         slider.setOrientation(orientation);
         const QImage picture = slider.knobGlyph();

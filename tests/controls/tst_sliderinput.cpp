@@ -1,4 +1,4 @@
-// TrackSlider's input: knob drag, track paging with the repeat timer, the keyboard, focus,
+// KnobSlider's input: knob drag, track paging with the repeat timer, the keyboard, focus,
 // and the notifications each of them sends.
 
 #include "ControlsTestKit.h"
@@ -22,13 +22,13 @@ struct Host {
         slider = makeHostedSlider(&window, setup);
         other = new QLineEdit(&window);
         other->setGeometry(220, 4, 30, 20);
-        QObject::connect(slider, &TrackSlider::changed, slider,
-            [this](TrackSlider* sender) { positions.append(sender->value()); });
+        QObject::connect(slider, &KnobSlider::changed, slider,
+            [this](KnobSlider* sender) { positions.append(sender->value()); });
         window.show();
     }
 
     QWidget window;
-    TrackSlider* slider;
+    KnobSlider* slider;
     QLineEdit* other;
     QList<int> positions; // the value seen by every changed
 };
@@ -61,7 +61,7 @@ private slots:
     void trackPaging()
     {
         Host host(positionAt(500));
-        QSignalSpy releases(host.slider, &TrackSlider::released);
+        QSignalSpy releases(host.slider, &KnobSlider::released);
         press(host.slider, QPoint(100, 12));
         QCOMPARE(host.positions, QList<int> { 550 });
         QTRY_VERIFY(host.positions.size() >= 6);
@@ -105,7 +105,7 @@ private slots:
     {
         Host host(positionAt(500));
         SliderKnob* knob = host.slider->knob();
-        QSignalSpy releases(host.slider, &TrackSlider::released);
+        QSignalSpy releases(host.slider, &KnobSlider::released);
         press(host.slider, QPoint(72, 10));
         QCOMPARE(host.positions, QList<int> { 508 });
         QCOMPARE(knob->x(), 61);
@@ -130,7 +130,7 @@ private slots:
     void otherButtons()
     {
         Host host(positionAt(500));
-        QSignalSpy releases(host.slider, &TrackSlider::released);
+        QSignalSpy releases(host.slider, &KnobSlider::released);
         const QPoint onKnob(70, 10);
         const QPoint onTrack(20, 25);
 
@@ -166,7 +166,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&host.window));
         host.slider->setFocus();
         host.slider->setEnabled(false);
-        QSignalSpy releases(host.slider, &TrackSlider::released);
+        QSignalSpy releases(host.slider, &KnobSlider::released);
         press(host.slider, QPoint(100, 12));
         release(host.slider, host.slider, QPoint(100, 12));
         press(host.slider, QPoint(70, 10));
@@ -184,7 +184,7 @@ private slots:
     void disabledDuringPress()
     {
         Host host(positionAt(500));
-        QSignalSpy releases(host.slider, &TrackSlider::released);
+        QSignalSpy releases(host.slider, &KnobSlider::released);
         press(host.slider, QPoint(140, 12));
         host.slider->setEnabled(false);
         QCOMPARE(releases.count(), 1);
@@ -206,7 +206,7 @@ private slots:
         for (const QPoint at : { QPoint(140, 12), QPoint(70, 10) }) { // track, knob
             Host host(positionAt(500));
             QVERIFY(QTest::qWaitForWindowActive(&host.window));
-            QSignalSpy releases(host.slider, &TrackSlider::released);
+            QSignalSpy releases(host.slider, &KnobSlider::released);
             press(host.slider, at);
             QWidget box;
             box.resize(80, 40);
@@ -253,7 +253,7 @@ private slots:
                 .orientation = SliderOrientation::Vertical,
                 .tickMarks = TickSides::Both } };
         Host host(s);
-        QSignalSpy released(host.slider, &TrackSlider::released);
+        QSignalSpy released(host.slider, &KnobSlider::released);
         QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier);
         QApplication::sendEvent(host.slider, &down);
         QVERIFY(down.isAccepted());
@@ -266,7 +266,7 @@ private slots:
     void otherKeysPassThrough()
     {
         Host host(positionAt(500));
-        QSignalSpy released(host.slider, &TrackSlider::released);
+        QSignalSpy released(host.slider, &KnobSlider::released);
         QKeyEvent down(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QStringLiteral("a"));
         QApplication::sendEvent(host.slider, &down);
         QVERIFY(!down.isAccepted());
@@ -294,7 +294,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&host.window));
         host.slider->setFocus();
         QTRY_VERIFY(host.slider->hasFocus());
-        QSignalSpy released(host.slider, &TrackSlider::released);
+        QSignalSpy released(host.slider, &KnobSlider::released);
         QTest::keyClick(host.slider, Qt::Key_Insert);
         QTEST(host.slider->value(), "expected");
         QVERIFY(released.isEmpty());
@@ -312,7 +312,7 @@ private slots:
     void heldArrow()
     {
         Host host(positionAt(500));
-        QSignalSpy released(host.slider, &TrackSlider::released);
+        QSignalSpy released(host.slider, &KnobSlider::released);
         key(host.slider, QEvent::KeyPress, Qt::Key_Left);
         for (int i = 0; i < 3; ++i) {
             key(host.slider, QEvent::KeyRelease, Qt::Key_Left, true);

@@ -3,10 +3,10 @@
 // controller on the session bus driving playback.
 
 #include "cdaudio/DiscImage.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "desktop/FileUrls.h"
 #include "desktop/SoundDrag.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "state/SharedState.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"

@@ -6,7 +6,7 @@
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
 #include "midi/LayerChannel.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include <QApplication>
 #include <QCheckBox>

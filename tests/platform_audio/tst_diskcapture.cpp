@@ -122,7 +122,7 @@ TEST(DiskCapture, ControlsWhileTheDevicePlays)
                 b->setPan(int32_t(gen() % 20001) - 10000);
                 break;
             case 2:
-                b->setFrequency(int32_t(100 + gen() % 99901));
+                b->setRate(int32_t(100 + gen() % 99901));
                 break;
             case 3:
                 b->setPosition(gen() % tone.size());

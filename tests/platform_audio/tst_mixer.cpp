@@ -125,13 +125,13 @@ TEST(Mixer, UnityIsBitExactAndUnchangedControlsKeepIt)
     ASSERT_TRUE(b);
     b->setVolume(0);
     b->setPan(0);
-    b->setFrequency(44100);
+    b->setRate(44100);
     ASSERT_TRUE(b->play(false));
     std::vector<float> out = renderFrames(2000, kDevice, 333);
     // Setting a control to the value it has must not start a ramp.
     b->setVolume(0);
     b->setPan(0);
-    b->setFrequency(44100);
+    b->setRate(44100);
     const std::vector<float> rest = renderFrames(frames - 2000, kDevice, 333);
     out.insert(out.end(), rest.begin(), rest.end());
     EXPECT_EQ(asS16(out), data);
@@ -230,7 +230,7 @@ TEST(Mixer, RateAndPitch)
         }
         auto b = makeBuffer(c.format, data);
         ASSERT_TRUE(b);
-        b->setFrequency(c.rate);
+        b->setRate(c.rate);
         ASSERT_TRUE(b->play(false));
         std::vector<float> out;
         while (b->isPlaying() && out.size() < 800000) {
@@ -259,7 +259,7 @@ TEST(Mixer, FirstRateChangeWhilePlayingTakesEffect)
     ASSERT_TRUE(b);
     ASSERT_TRUE(b->play(true));
     const std::vector<float> before = renderFrames(8192, kDevice);
-    b->setFrequency(88200);
+    b->setRate(88200);
     renderFrames(1024, kDevice); // the step and the filter's start
     const std::vector<float> after = renderFrames(8192, kDevice);
     EXPECT_NEAR(frequencyOf(channel(before, 0), kDevice), 1000, 1);
@@ -294,7 +294,7 @@ TEST(Mixer, PositionFollowsTheMixerAndSeeks)
     EXPECT_EQ(rms(channel(silent, 0)), 0.0);
 
     // Resampled, the cursor is what went in minus the filter's delay: it tracks the output.
-    b->setFrequency(22050);
+    b->setRate(22050);
     b->setPosition(0);
     ASSERT_TRUE(b->play(false));
     renderFrames(10000, kDevice);
@@ -333,7 +333,7 @@ TEST(Mixer, LoopSwitchesWithoutAJumpAndRestartsFromStop)
     // The same just past a seam while resampling: the new pass plays out.
     b->stop();
     b->setPosition(0);
-    b->setFrequency(22050); // a pass is 4000 output frames
+    b->setRate(22050); // a pass is 4000 output frames
     ASSERT_TRUE(b->play(true));
     renderFrames(4096, kDevice); // the last block crosses the seam: 48 frames into pass 2
     ASSERT_TRUE(b->play(false));
@@ -344,7 +344,7 @@ TEST(Mixer, LoopSwitchesWithoutAJumpAndRestartsFromStop)
             last = i;
     EXPECT_NEAR(double(last), 3904, 100);
     EXPECT_FALSE(b->isPlaying());
-    b->setFrequency(44100);
+    b->setRate(44100);
 
     // Stop and play again between two callbacks restarts cleanly from the position.
     b->setPosition(400);
@@ -375,10 +375,10 @@ TEST(Mixer, RandomCommandsKeepTheInvariants)
             SCOPED_TRACE(testing::Message() << "round " << round << " step " << step);
             switch (gen() % 9) {
             case 0:
-                b->setFrequency(int32_t(100 + gen() % 99901));
+                b->setRate(int32_t(100 + gen() % 99901));
                 break;
             case 1:
-                b->setFrequency(44100);
+                b->setRate(44100);
                 break;
             case 2:
                 b->setPosition(gen() % (data.size() + 8));
@@ -454,7 +454,7 @@ TEST(Mixer, RampsHaveNoStepLargerThanExpected)
     ASSERT_TRUE(b->play(false));
     std::vector<float> out = renderFrames(2000, kDevice);
     for (int32_t rate : { 88200, 60000, 44100, 30000, 44100 }) {
-        b->setFrequency(rate);
+        b->setRate(rate);
         const std::vector<float> more = renderFrames(1000, kDevice, 128);
         out.insert(out.end(), more.begin(), more.end());
     }
@@ -470,7 +470,7 @@ TEST(Mixer, RampsHaveNoStepLargerThanExpected)
     ASSERT_TRUE(level->play(false));
     std::vector<float> steady = renderFrames(1000, kDevice);
     for (int32_t rate : { 60000, 44100, 22050, 44100 }) {
-        level->setFrequency(rate);
+        level->setRate(rate);
         const std::vector<float> more = renderFrames(1000, kDevice, 128);
         steady.insert(steady.end(), more.begin(), more.end());
     }

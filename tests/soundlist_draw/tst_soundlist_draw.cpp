@@ -1,8 +1,8 @@
 // soundList's row drawing: colours per kind and state, the MIDI symbol, the wallpaper
 // lines each row shows, and the focus frame. Rows are read back as pixels.
 
-#include "soundlist/ListDraw.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundListDelegate.h"
+#include "soundlist/SoundScan.h"
 
 #include <QApplication>
 #include <QListWidget>

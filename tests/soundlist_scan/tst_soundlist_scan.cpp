@@ -1,5 +1,5 @@
 #include "platform/files/FileReader.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "support/TempDir.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 // Start-up as main does it: words that Qt would take as its own options stay the program's
 // arguments, and Qt's environment variables still apply.
 
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 

@@ -1,9 +1,9 @@
 // The main window as a user meets it: layout at start, compact window, double-clicks, keys,
 // and the settings written when it closes.
 
-#include "controls/RedGauge.h"
-#include "controls/TrackSlider.h"
-#include "soundlist/SoundList.h"
+#include "controls/LoadingGauge.h"
+#include "controls/KnobSlider.h"
+#include "soundlist/SoundScan.h"
 #include "state/SharedState.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
@@ -169,7 +169,7 @@ private slots:
         QVERIFY(f.cdIcon->isHidden());
 
         struct SliderRow {
-            TrackSlider* slider;
+            KnobSlider* slider;
             int min, max, position, line, page, frequency, bigTicks;
             SliderOrientation orientation;
             TickSides ticks;

@@ -2,8 +2,8 @@
 // box's gauge is drawn and the box hides the position box entirely; the position tick runs
 // only while a sound plays, and the knob still ends where the sound leaves it.
 
-#include "controls/RedGauge.h"
-#include "controls/TrackSlider.h"
+#include "controls/LoadingGauge.h"
+#include "controls/KnobSlider.h"
 #include "support/WavWriter.h"
 #include "ui/MainWindow.h"
 #include "ui/OpaqueGroupBox.h"

@@ -5,11 +5,11 @@
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
-#include "controls/RedGauge.h"
+#include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 #include "midi/MidiPlayback.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "wave/PlaybackController.h"
 #include "wave/SoundOutput.h"
 
@@ -57,15 +57,15 @@ struct PlayerRig {
     RecordingChannel channel;
     QWidget window;
     QListWidget* soundList;
-    TrackSlider* panSlider;
-    TrackSlider* rateSlider;
-    TrackSlider* volumeSlider;
-    TrackSlider* positionSlider;
+    KnobSlider* panSlider;
+    KnobSlider* rateSlider;
+    KnobSlider* volumeSlider;
+    KnobSlider* positionSlider;
     QCheckBox* loopBox;
     QGroupBox* rateBox;
     QPushButton* defaultsButton;
     QGroupBox* loadingBox;
-    RedGauge* loadingGauge;
+    LoadingGauge* loadingGauge;
     QLabel* infoTitle;
     QLabel* infoText;
     SoundEntries items;
@@ -91,7 +91,7 @@ struct PlayerRig {
         defaultsButton->setEnabled(false);
         loadingBox = new QGroupBox(QStringLiteral("Loading..."), &window);
         loadingBox->hide();
-        loadingGauge = new RedGauge(loadingBox);
+        loadingGauge = new LoadingGauge(loadingBox);
         infoTitle = new QLabel(&window);
         infoText = new QLabel(&window);
 

@@ -1,6 +1,6 @@
 // The information panel's texts, as tables over the shared state.
 #include "wave/InfoPanel.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include <gtest/gtest.h>
 
@@ -164,7 +164,7 @@ TEST(InfoPanel, NothingLoadedDescribesTheOutput)
     EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
         QStringLiteral("Sound output is currently set at\ran unknown format"));
 
-    s.forceMci = true;
+    s.mediaLayerOnly = true;
     EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
         QStringLiteral("Playing through the Media Player"));
 }

@@ -24,14 +24,14 @@ TEST(PlaybackController, NewEntryPlaysAtItsOwnRate)
     PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
     rig.play("a22");
     EXPECT_TRUE(rig.output.isPlaying());
-    EXPECT_EQ(rig.state.frequencyValue, 22050);
+    EXPECT_EQ(rig.state.rateHz, 22050);
     EXPECT_EQ(rig.rateSlider->value(), 78050); // inverted: 100000 + 100 - 22050
     EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
 
     rig.setRate(30000);
     EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
     rig.play("b44");
-    EXPECT_EQ(rig.state.frequencyValue, 44100);
+    EXPECT_EQ(rig.state.rateHz, 44100);
     EXPECT_EQ(rig.rateBox->title(), QStringLiteral("Frequency"));
     EXPECT_EQ(rig.state.soundLength, 176400); // one second of 16-bit stereo
     EXPECT_TRUE(rig.dialogs.empty());
@@ -48,7 +48,7 @@ TEST(PlaybackController, NewEntryKeepsVolumeAndPan)
         SCOPED_TRACE(name);
         rig.play(name);
         EXPECT_EQ(rig.state.panValue, 3000);
-        EXPECT_EQ(rig.state.volumeValue, -4000);
+        EXPECT_EQ(rig.state.volumeMillibels, -4000);
     }
 }
 
@@ -101,7 +101,7 @@ TEST(PlaybackController, SameEntryRestartsWithoutReload)
     EXPECT_TRUE(rig.dialogs.empty());
     EXPECT_TRUE(rig.output.isPlaying());
     EXPECT_EQ(rig.output.getSoundPosition(), 0u);
-    EXPECT_EQ(rig.state.frequencyValue, 30000);
+    EXPECT_EQ(rig.state.rateHz, 30000);
     EXPECT_EQ(rig.rateBox->title(), QStringLiteral("30000Hz"));
     EXPECT_EQ(rig.infoTitle->text(), label1);
 }
@@ -195,7 +195,7 @@ TEST(PlaybackController, UnsupportedFormatsGiveNoDialogAndDoNotPlay)
         EXPECT_FALSE(rig.output.hasSoundBuffer());
         EXPECT_TRUE(rig.infoTitle->text().endsWith(QStringLiteral("(will not play)")));
         EXPECT_EQ(rig.infoText->text(), QString::fromLatin1(name));
-        EXPECT_EQ(rig.state.frequencyValue, rate);
+        EXPECT_EQ(rig.state.rateHz, rate);
     }
 }
 
@@ -206,7 +206,7 @@ TEST(PlaybackController, DefaultsButtonIsDisabledExactlyAtTheDefaults)
     rig.controller->resetFrequency();
     EXPECT_FALSE(rig.defaultsButton->isEnabled());
     struct Move {
-        TrackSlider* slider;
+        KnobSlider* slider;
         int position;
     };
     for (const Move& m : { Move { rig.panSlider, 1 }, Move { rig.volumeSlider, -4999 },
@@ -217,8 +217,8 @@ TEST(PlaybackController, DefaultsButtonIsDisabledExactlyAtTheDefaults)
         rig.controller->resetVolumeAndRate();
         EXPECT_FALSE(rig.defaultsButton->isEnabled());
         EXPECT_EQ(rig.state.panValue, 0);
-        EXPECT_EQ(rig.state.volumeValue, 0);
-        EXPECT_EQ(rig.state.frequencyValue, 11025);
+        EXPECT_EQ(rig.state.volumeMillibels, 0);
+        EXPECT_EQ(rig.state.rateHz, 11025);
     }
 
     rig.play("a22");
@@ -241,7 +241,7 @@ TEST(PlaybackController, RateOutsideTheSliderRange)
         PlayerRig rig({ { "odd.wav", pcmFile(1, c.rate, 16, sine16(200, 1, c.rate, 1)) } });
         rig.play("odd");
         EXPECT_TRUE(rig.dialogs.empty());
-        EXPECT_EQ(rig.state.frequencyValue, c.frequency);
+        EXPECT_EQ(rig.state.rateHz, c.frequency);
         EXPECT_EQ(rig.rateBox->title(), QStringLiteral("%1Hz").arg(c.frequency));
         rig.controller->resetVolumeAndRate();
         EXPECT_TRUE(rig.defaultsButton->isEnabled());
@@ -381,7 +381,7 @@ TEST(PlaybackController, StopAndLoopLeaveTheWavSoundAloneInMidiMode)
 TEST(PlaybackController, ForcedMciTakesWavEntriesThroughTheCommandLayer)
 {
     PlayerRig rig({ { "a22.wav", kSong22 } });
-    rig.state.forceMci = true;
+    rig.state.mediaLayerOnly = true;
     // Under /M no output device is ever opened.
     rig.output.openSoundDevice();
     EXPECT_TRUE(rig.output.soundDeviceOpen());
@@ -407,7 +407,7 @@ TEST(PlaybackController, FailedMediaLayerOpenShowsItsDialog)
     };
     for (const auto& c : cases) {
         PlayerRig rig({ { "a22.wav", kSong22 }, { "b44.wav", kSong44 } });
-        rig.state.forceMci = true;
+        rig.state.mediaLayerOnly = true;
         rig.channel.openOutcome = c.outcome;
         rig.play("a22");
         EXPECT_EQ(rig.dialogs, std::vector<QString> { c.dialog });
@@ -506,8 +506,8 @@ TEST(PlaybackController, RandomUseKeepsTheInvariants)
         }
         ASSERT_GE(rig.positionSlider->value(), rig.positionSlider->minimum());
         ASSERT_LE(rig.positionSlider->value(), rig.positionSlider->maximum());
-        ASSERT_GE(rig.state.frequencyValue, 100);
-        ASSERT_LE(rig.state.frequencyValue, 100000);
+        ASSERT_GE(rig.state.rateHz, 100);
+        ASSERT_LE(rig.state.rateHz, 100000);
         if (rig.state.playMode == PlayMode::Wave && rig.output.hasSoundBuffer()) {
             ASSERT_LT(rig.output.getSoundPosition(), uint32_t(rig.state.soundLength));
         }

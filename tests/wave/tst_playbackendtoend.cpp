@@ -155,7 +155,7 @@ TEST_F(EndToEnd, VolumeAtTheBottomIsFiftyDecibelsDown)
     start({ { "tone.wav", pcmFile(2, 44100, 16, samples) } });
     rig->volumeSlider->setValue(0); // the slider's bottom: -5000
     rig->controller->volumeChanged();
-    ASSERT_EQ(rig->state.volumeValue, -5000);
+    ASSERT_EQ(rig->state.volumeMillibels, -5000);
     rig->play("tone");
     finish();
     const Capture c = capture();

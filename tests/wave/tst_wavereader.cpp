@@ -56,7 +56,7 @@ std::vector<Case> cases()
         { "missing", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "missing" },
         { "directory", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "dir" },
         { "fifo", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "fifo" },
-        { "empty", {}, LoadResult::CannotMap, kUntouched, 11025 },
+        { "empty", {}, LoadResult::ReadFailed, kUntouched, 11025 },
         { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadResult::Corrupt,
             kUntouched, 11025 },
         { "big-endian RIFX",
@@ -199,7 +199,7 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
         const fs::path path = dir / "huge.wav";
         writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
         ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
-        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadResult::CannotMap) << size;
+        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadResult::ReadFailed) << size;
         EXPECT_FALSE(output.hasSoundBuffer());
         fs::remove(path);
     }
@@ -340,7 +340,7 @@ TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
             if (!c.atShow)
                 shrink();
         };
-        EXPECT_EQ(loadWaveFile(path.string(), state, output, progress), LoadResult::CannotMap);
+        EXPECT_EQ(loadWaveFile(path.string(), state, output, progress), LoadResult::ReadFailed);
         EXPECT_TRUE(cut);
         EXPECT_EQ(output.hasSoundBuffer(), c.heldSoundStays);
         // What is left of it loads as what it now is.

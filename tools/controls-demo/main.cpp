@@ -2,9 +2,9 @@
 // position slider focused) and three loading gauges. "--grab FILE" saves the window as a
 // picture once it is shown and quits.
 
-#include "controls/RedGauge.h"
+#include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -46,11 +46,11 @@ int main(int argc, char** argv)
     makeSlider(sound, design::kPanSlider);
 
     QGroupBox* rate = box(&window, QStringLiteral("Frequency"), QRect(166, 8, 74, 140));
-    TrackSlider* frequency = makeSlider(rate, design::kRateSlider);
+    KnobSlider* frequency = makeSlider(rate, design::kRateSlider);
     frequency->setEnabled(false);
 
     QGroupBox* place = box(&window, QStringLiteral("Position"), QRect(8, 214, 165, 56));
-    TrackSlider* position = makeSlider(place, design::kPositionSlider);
+    KnobSlider* position = makeSlider(place, design::kPositionSlider);
     position->setValue(350);
 
     QFont gaugeFont(QStringLiteral("sans"));
@@ -59,7 +59,7 @@ int main(int argc, char** argv)
     QGroupBox* loading = box(&window, QStringLiteral("Loading"), QRect(180, 154, 152, 168));
     const int percents[] = { 0, 33, 100 };
     for (int i = 0; i < 3; ++i) {
-        auto* gauge = new RedGauge(loading);
+        auto* gauge = new LoadingGauge(loading);
         gauge->setGeometry(12, 20 + i * 48, 129, 26);
         gauge->setColor(QColor(255, 0, 0));
         gauge->setFont(gaugeFont);

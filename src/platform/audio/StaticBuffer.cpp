@@ -222,7 +222,7 @@ void StaticBuffer::setPan(int32_t p)
 }
 int32_t StaticBuffer::pan() const { return m_impl->pan.load(std::memory_order_relaxed); }
 
-void StaticBuffer::setFrequency(int32_t hz)
+void StaticBuffer::setRate(int32_t hz)
 {
     const int32_t rate = std::clamp(hz, kRateMin, kRateMax);
     m_impl->needResampler(rate);

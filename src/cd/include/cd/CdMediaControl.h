@@ -6,13 +6,13 @@
 
 #include <functional>
 
-class TrackSlider;
+class KnobSlider;
 
 class CdMediaControl : public mpris::PlayerControl {
 public:
     // cdMode gives the window's CD mode, null until it is set up; guard runs a request as the
     // window runs its handlers; raise and quit act on the window.
-    CdMediaControl(std::function<CdMode*()> cdMode, TrackSlider* positionSlider,
+    CdMediaControl(std::function<CdMode*()> cdMode, KnobSlider* positionSlider,
         CdMode::Guard guard, std::function<void()> raise, std::function<void()> quit);
 
     mpris::PlayerState playerState() const override;
@@ -39,7 +39,7 @@ private:
     Place place() const;
 
     std::function<CdMode*()> m_cdMode;
-    TrackSlider* m_positionSlider;
+    KnobSlider* m_positionSlider;
     CdMode::Guard m_guard;
     std::function<void()> m_raise;
     std::function<void()> m_quit;

@@ -19,7 +19,7 @@ class QGroupBox;
 class QLabel;
 class QRandomGenerator;
 class QToolButton;
-class TrackSlider;
+class KnobSlider;
 struct SharedState;
 
 namespace cdaudio {
@@ -32,7 +32,7 @@ struct CdWindowControls {
     QWidget* window = nullptr;
     std::vector<QWidget*> fileControls; // hidden by the set-up, in this order
     QGroupBox* positionBox = nullptr;
-    TrackSlider* positionSlider = nullptr;
+    KnobSlider* positionSlider = nullptr;
     QGroupBox* trackBox = nullptr;
     QLabel* cdIcon = nullptr;
     QToolButton* randomButton = nullptr;

@@ -2,13 +2,13 @@
 // The main window's sliders as designed: each one's bounds in its group box and its settings.
 // The window builds its sliders from these, and so do its tests and the controls demo.
 
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 
 #include <QRect>
 
 struct SliderDesign {
     QRect bounds; // in the parent group box, pixels
-    TrackSliderSettings settings;
+    KnobSliderSettings settings;
 };
 
 namespace design {
@@ -65,4 +65,4 @@ inline const SliderDesign kPositionSlider { { 8, 16, 145, 33 },
 
 // A new slider on parent as designed: bounds first, then the settings, whose order decides
 // where the knob ends up.
-TrackSlider* makeSlider(QWidget* parent, const SliderDesign& design);
+KnobSlider* makeSlider(QWidget* parent, const SliderDesign& design);

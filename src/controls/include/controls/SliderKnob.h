@@ -1,17 +1,19 @@
 #pragma once
-// The track slider's knob.
+// The knob of a KnobSlider.
 
 #include <QWidget>
 
-class TrackSlider;
+class KnobSlider;
 
 // The knob: a child of its slider that never takes the focus.
 class SliderKnob : public QWidget {
     Q_OBJECT
 public:
-    explicit SliderKnob(TrackSlider* slider);
+    explicit SliderKnob(KnobSlider* slider);
     ~SliderKnob() override;
-    void adjustTop(int X, int Y);
+    // Moves the slider's value so that the knob's grip lands under `pointer`, a point in the
+    // knob's own coordinates.
+    void dragTo(QPoint pointer);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -20,8 +22,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
 
 private:
-    friend class TrackSlider;
-    TrackSlider* slider() const;
+    friend class KnobSlider;
+    KnobSlider* slider() const;
     void hidePointer();
     void showPointer();
 

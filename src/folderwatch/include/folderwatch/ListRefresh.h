@@ -1,7 +1,7 @@
 #pragma once
 // Brings the sound list up to date with its folder without disturbing what plays.
 
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include <cstdint>
 #include <string>

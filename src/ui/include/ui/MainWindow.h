@@ -3,7 +3,7 @@
 // handlers. The behaviour behind the handlers lives with the subsystems.
 
 #include "cd/CdButtonBar.h"
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 #include "state/SharedState.h"
 
 #include <QImage>
@@ -25,8 +25,8 @@ class QListWidget;
 class QPushButton;
 class QTimer;
 class QToolButton;
-class RedGauge;
-class TrackSlider;
+class LoadingGauge;
+class KnobSlider;
 class LayerChannel;
 class MidiPlayback;
 class PlaybackController;
@@ -72,18 +72,18 @@ public:
     QWidget* backdrop = nullptr;
     QListWidget* soundList = nullptr;
     QGroupBox* volumeBox = nullptr;
-    TrackSlider* volumeSlider = nullptr;
-    TrackSlider* panSlider = nullptr;
+    KnobSlider* volumeSlider = nullptr;
+    KnobSlider* panSlider = nullptr;
     QCheckBox* loopBox = nullptr;
     QGroupBox* rateBox = nullptr;
-    TrackSlider* rateSlider = nullptr;
+    KnobSlider* rateSlider = nullptr;
     QPushButton* stopButton = nullptr;
     QPushButton* defaultsButton = nullptr;
     QPushButton* aboutButton = nullptr;
     QGroupBox* positionBox = nullptr;
-    TrackSlider* positionSlider = nullptr;
+    KnobSlider* positionSlider = nullptr;
     QGroupBox* loadingBox = nullptr;
-    RedGauge* loadingGauge = nullptr;
+    LoadingGauge* loadingGauge = nullptr;
     QGroupBox* trackBox = nullptr;
     QLabel* cdIcon = nullptr;
     QFrame* randomShadow = nullptr;

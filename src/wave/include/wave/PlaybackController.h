@@ -17,21 +17,21 @@ class QLabel;
 class QListWidget;
 class QPushButton;
 class SoundOutput;
-class RedGauge;
-class TrackSlider;
+class LoadingGauge;
+class KnobSlider;
 
 // The window's controls the controller reads and writes; all must be set.
 struct WaveControls {
     QListWidget* soundList = nullptr;
-    TrackSlider* panSlider = nullptr; // pan, -10000..10000
-    TrackSlider* rateSlider = nullptr; // frequency, 100..100000, inverted
-    TrackSlider* volumeSlider = nullptr; // volume, -5000..0, inverted
-    TrackSlider* positionSlider = nullptr; // position, 0..1000
+    KnobSlider* panSlider = nullptr; // pan, -10000..10000
+    KnobSlider* rateSlider = nullptr; // frequency, 100..100000, inverted
+    KnobSlider* volumeSlider = nullptr; // volume, -5000..0, inverted
+    KnobSlider* positionSlider = nullptr; // position, 0..1000
     QCheckBox* loopBox = nullptr;
     QGroupBox* rateBox = nullptr; // the frequency box, its caption shows the rate
     QPushButton* defaultsButton = nullptr; // "Defaults"
     QGroupBox* loadingBox = nullptr;
-    RedGauge* loadingGauge = nullptr;
+    LoadingGauge* loadingGauge = nullptr;
     QLabel* infoTitle = nullptr;
     QLabel* infoText = nullptr;
 };

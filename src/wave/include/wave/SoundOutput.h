@@ -21,7 +21,7 @@ public:
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
 
-    // Opens the output device once; with forceMci only marks it open. Throws
+    // Opens the output device once; with mediaLayerOnly only marks it open. Throws
     // std::runtime_error("Error while creating the sound output object") when no device opens.
     void openSoundDevice();
     // Releases the buffer and the device (once; only after openSoundDevice).
@@ -44,10 +44,10 @@ public:
     void dropSoundBuffer();
     bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }
 
-    void applyVolume(); // volumeValue
+    void applyVolume(); // volumeMillibels
     void applyPan(); // panValue
-    void applyFrequency(); // frequencyValue
-    void applyLoopMode(); // plays from the current position, looped when loopFlag is on
+    void applyRate(); // rateHz
+    void playFromHere(); // plays from the current position, looped when loopFlag is on
     // Rewinds and plays; throws "ERROR WHILE PLAYING A SOUND BUFFER" when playback fails.
     void playFromStart();
     void stopSound(); // stops and rewinds

@@ -15,7 +15,7 @@ enum class LoadResult : int32_t {
     CannotOpen, // the file cannot be opened
     Corrupt, // not RIFF/WAVE, or no data chunk after a format chunk
     Unsupported, // data after a format chunk, but not 8- or 16-bit PCM
-    CannotMap, // the file cannot be mapped (also an empty or a 2 GiB file)
+    ReadFailed, // the file cannot be mapped (also an empty or a 2 GiB file)
 };
 
 namespace wave {
@@ -27,7 +27,7 @@ constexpr uint64_t kMaxFileSize = 0x7FFFFFFF;
 // What the walk found. The fields mirror the shared state the loader writes.
 struct WalkResult {
     // LoadResult::Ok means "supported data found": the loader still has to fill the buffer.
-    // LoadResult::CannotMap: a read failed, the file being shorter than its size said.
+    // LoadResult::ReadFailed: a read failed, the file being shorter than its size said.
     LoadResult result = LoadResult::Corrupt;
     bool formatSeen = false; // the first "fmt " chunk was met: waveHeader is to be written
     WaveFormatRecord format; // its first 20 bytes, zero-completed where the file ends

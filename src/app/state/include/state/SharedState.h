@@ -41,7 +41,7 @@ struct SharedState {
     // Options, set once by the command line.
     bool scanSubdirs = false; // "/SUBDIR"
     bool useWallpaper = false; // "/W"
-    bool forceMci = false; // "/M" and "/CD"
+    bool mediaLayerOnly = false; // "/M" and "/CD"
     bool cdMode = false; // "/CD"
     std::string baseDir; // scanned folder, bytes as given, ends with "/" (unless cdMode)
     std::string cdDevice; // CD mode: a device node or disc image named on the command line
@@ -54,7 +54,7 @@ struct SharedState {
     WaveFormatRecord waveHeader; // format of the last WAV file read
     bool positionDragging = false; // the user moves positionSlider; the timer leaves it alone
     int32_t loopFlag = 0; // kLoopFlagOn when "loop sound" is checked, else 0
-    int32_t volumeValue = 0; // hundredths of a dB, -5000..0
+    int32_t volumeMillibels = 0; // hundredths of a dB, -5000..0
     int32_t panValue = 0; // -10000..10000
-    int32_t frequencyValue = 10000; // Hz, 100..100000
+    int32_t rateHz = 10000; // Hz, 100..100000
 };

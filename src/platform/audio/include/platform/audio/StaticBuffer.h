@@ -76,7 +76,7 @@ public:
     int32_t volume() const;
     void setPan(int32_t pan);
     int32_t pan() const;
-    void setFrequency(int32_t hz);
+    void setRate(int32_t hz);
     int32_t frequency() const;
 
     // Plays from the current position, looped or once. On a playing buffer it only

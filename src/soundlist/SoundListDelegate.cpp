@@ -1,6 +1,6 @@
-#include "soundlist/ListDraw.h"
+#include "soundlist/SoundListDelegate.h"
 
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include <QBitmap>
 #include <QPainter>

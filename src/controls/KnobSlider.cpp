@@ -1,8 +1,8 @@
-// TrackSlider: data, value-to-pixel arithmetic, input handling and notifications.
+// KnobSlider: data, value-to-pixel arithmetic, input handling and notifications.
 // Arithmetic that can leave 32 bits (ranges, products, page steps) is done in 64 bits and
 // clamped back, so extreme ranges give clamped values instead of overflow.
 
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 
 #include "controls/SliderDesigns.h"
 #include "controls/SliderKnob.h"
@@ -50,7 +50,7 @@ int clampToInt(qint64 value)
 
 } // namespace
 
-TrackSlider::TrackSlider(QWidget* parent)
+KnobSlider::KnobSlider(QWidget* parent)
     : QWidget(parent)
 {
     m_knob = new SliderKnob(this);
@@ -59,7 +59,7 @@ TrackSlider::TrackSlider(QWidget* parent)
     setTabStop(true);
     m_repeatTimer = new QTimer(this);
     m_repeatTimer->setInterval(50);
-    connect(m_repeatTimer, &QTimer::timeout, this, &TrackSlider::repeatTick);
+    connect(m_repeatTimer, &QTimer::timeout, this, &KnobSlider::repeatTick);
     setOrientation(SliderOrientation::Vertical);
     changeValue(m_minimum);
     // Not marked opaque: the slider has no background of its own, and letting Qt paint the
@@ -78,31 +78,31 @@ TrackSlider::TrackSlider(QWidget* parent)
     });
 }
 
-TrackSlider::~TrackSlider() = default;
+KnobSlider::~KnobSlider() = default;
 
-int TrackSlider::singleStep() const { return m_singleStep; }
-void TrackSlider::setSingleStep(int value) { m_singleStep = value; }
-int TrackSlider::pageStep() const { return m_pageStep; }
-void TrackSlider::setPageStep(int value) { m_pageStep = value; }
-int TrackSlider::minimum() const { return m_minimum; }
+int KnobSlider::singleStep() const { return m_singleStep; }
+void KnobSlider::setSingleStep(int value) { m_singleStep = value; }
+int KnobSlider::pageStep() const { return m_pageStep; }
+void KnobSlider::setPageStep(int value) { m_pageStep = value; }
+int KnobSlider::minimum() const { return m_minimum; }
 
-void TrackSlider::setMinimum(int value)
+void KnobSlider::setMinimum(int value)
 {
     m_minimum = value;
     changeValue(m_value);
 }
 
-int TrackSlider::maximum() const { return m_maximum; }
+int KnobSlider::maximum() const { return m_maximum; }
 
-void TrackSlider::setMaximum(int value)
+void KnobSlider::setMaximum(int value)
 {
     m_maximum = value;
     changeValue(m_value);
 }
 
-int TrackSlider::value() const { return m_value; }
+int KnobSlider::value() const { return m_value; }
 
-void TrackSlider::setValue(int value)
+void KnobSlider::setValue(int value)
 {
     if (value < m_minimum)
         value = m_minimum;
@@ -118,35 +118,35 @@ void TrackSlider::setValue(int value)
         m_knob->move(clampToInt(edge), m_knob->y());
 }
 
-int TrackSlider::tickInterval() const { return m_tickInterval; }
+int KnobSlider::tickInterval() const { return m_tickInterval; }
 
-void TrackSlider::setTickInterval(int value)
+void KnobSlider::setTickInterval(int value)
 {
     m_tickInterval = value;
     repaint();
 }
 
-bool TrackSlider::focusOnClick() const { return m_focusOnClick; }
-void TrackSlider::setFocusOnClick(bool value) { m_focusOnClick = value; }
-int TrackSlider::bigTickEvery() const { return m_bigTickEvery; }
+bool KnobSlider::focusOnClick() const { return m_focusOnClick; }
+void KnobSlider::setFocusOnClick(bool value) { m_focusOnClick = value; }
+int KnobSlider::bigTickEvery() const { return m_bigTickEvery; }
 
-void TrackSlider::setBigTickEvery(int value)
+void KnobSlider::setBigTickEvery(int value)
 {
     m_bigTickEvery = value;
     repaint();
 }
 
-SliderOrientation TrackSlider::orientation() const { return m_orientation; }
+SliderOrientation KnobSlider::orientation() const { return m_orientation; }
 
-void TrackSlider::setOrientation(SliderOrientation value)
+void KnobSlider::setOrientation(SliderOrientation value)
 {
     m_orientation = value;
     setKnobGlyph(QImage());
 }
 
-TickSides TrackSlider::tickMarks() const { return m_tickMarks; }
+TickSides KnobSlider::tickMarks() const { return m_tickMarks; }
 
-void TrackSlider::setTickMarks(TickSides value)
+void KnobSlider::setTickMarks(TickSides value)
 {
     m_tickMarks = value;
     updateTravel();
@@ -154,9 +154,9 @@ void TrackSlider::setTickMarks(TickSides value)
     repaint();
 }
 
-const QImage& TrackSlider::knobGlyph() const { return m_knobGlyph; }
+const QImage& KnobSlider::knobGlyph() const { return m_knobGlyph; }
 
-void TrackSlider::setKnobGlyph(const QImage& picture)
+void KnobSlider::setKnobGlyph(const QImage& picture)
 {
     if (picture.isNull())
         loadKnobGlyph(QImage(knobs::picturePath(!vertical())));
@@ -168,7 +168,7 @@ void TrackSlider::setKnobGlyph(const QImage& picture)
     repaint();
 }
 
-void TrackSlider::applySettings(const TrackSliderSettings& s)
+void KnobSlider::applySettings(const KnobSliderSettings& s)
 {
     setSingleStep(s.singleStep);
     setPageStep(s.pageStep);
@@ -182,23 +182,23 @@ void TrackSlider::applySettings(const TrackSliderSettings& s)
     setTickMarks(s.tickMarks);
 }
 
-void TrackSlider::loadKnobGlyph(const QImage& picture)
+void KnobSlider::loadKnobGlyph(const QImage& picture)
 {
     // The knob is opaque: a picture with transparency is flattened once here.
     m_knobGlyph = picture.convertToFormat(QImage::Format_RGB32);
     m_knob->update();
 }
 
-void TrackSlider::setTabStop(bool value)
+void KnobSlider::setTabStop(bool value)
 {
     // No ClickFocus: a press focuses the slider only through focusOnClick.
     setFocusPolicy(value ? Qt::TabFocus : Qt::NoFocus);
 }
 
-SliderKnob* TrackSlider::knob() const { return m_knob; }
-int TrackSlider::travel() const { return m_travel; }
+SliderKnob* KnobSlider::knob() const { return m_knob; }
+int KnobSlider::travel() const { return m_travel; }
 
-int TrackSlider::trackCenter() const
+int KnobSlider::trackCenter() const
 {
     int side = vertical() ? width() : height();
     if (m_tickMarks == TickSides::BottomRight)
@@ -208,15 +208,15 @@ int TrackSlider::trackCenter() const
     return (side + 1) / 2;
 }
 
-void TrackSlider::changeValue(int value)
+void KnobSlider::changeValue(int value)
 {
     setValue(value);
     emit changed(this);
 }
 
-void TrackSlider::changeValueClamped(qint64 value) { changeValue(clampToInt(value)); }
+void KnobSlider::changeValueClamped(qint64 value) { changeValue(clampToInt(value)); }
 
-void TrackSlider::moveToPixel(int p)
+void KnobSlider::moveToPixel(int p)
 {
     const qint64 range = qint64(m_maximum) - m_minimum;
     // A slider not longer than its knob's travel has only one place: minimum.
@@ -224,7 +224,7 @@ void TrackSlider::moveToPixel(int p)
     changeValueClamped(m_minimum + offset);
 }
 
-void TrackSlider::updateTravel()
+void KnobSlider::updateTravel()
 {
     m_travel = (vertical() ? height() : width()) - 33;
     const int offset = trackCenter() - 8;
@@ -234,7 +234,7 @@ void TrackSlider::updateTravel()
         m_knob->move(m_knob->x(), offset);
 }
 
-void TrackSlider::trackStep(int X, int Y)
+void KnobSlider::trackStep(int X, int Y)
 {
     const int along = vertical() ? Y : X;
     const int lead = vertical() ? m_knob->y() : m_knob->x();
@@ -246,18 +246,18 @@ void TrackSlider::trackStep(int X, int Y)
     else if (d < -pagePixels)
         changeValueClamped(qint64(m_value) + m_pageStep);
     else
-        m_knob->adjustTop(X - m_knob->x(), along - m_knob->y());
+        m_knob->dragTo(QPoint(X - m_knob->x(), along - m_knob->y()));
 }
 
-void TrackSlider::repeatTick() { trackStep(m_lastMouseX, m_lastMouseY); }
+void KnobSlider::repeatTick() { trackStep(m_lastMouseX, m_lastMouseY); }
 
-void TrackSlider::takeFocusOnClick()
+void KnobSlider::takeFocusOnClick()
 {
     if (m_focusOnClick && !hasFocus())
         setFocus(Qt::MouseFocusReason);
 }
 
-void TrackSlider::endPointerMove()
+void KnobSlider::endPointerMove()
 {
     const bool moving = m_repeatTimer->isActive() || m_knob->m_pointerHidden;
     m_repeatTimer->stop();
@@ -266,7 +266,7 @@ void TrackSlider::endPointerMove()
         emit released(this);
 }
 
-void TrackSlider::mousePressEvent(QMouseEvent* event)
+void KnobSlider::mousePressEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton)
@@ -282,7 +282,7 @@ void TrackSlider::mousePressEvent(QMouseEvent* event)
     takeFocusOnClick();
 }
 
-void TrackSlider::mouseMoveEvent(QMouseEvent* event)
+void KnobSlider::mouseMoveEvent(QMouseEvent* event)
 {
     event->accept();
     const QPoint at = event->position().toPoint();
@@ -290,7 +290,7 @@ void TrackSlider::mouseMoveEvent(QMouseEvent* event)
     m_lastMouseY = at.y();
 }
 
-void TrackSlider::mouseReleaseEvent(QMouseEvent* event)
+void KnobSlider::mouseReleaseEvent(QMouseEvent* event)
 {
     event->accept();
     if (event->button() != Qt::LeftButton)
@@ -299,7 +299,7 @@ void TrackSlider::mouseReleaseEvent(QMouseEvent* event)
     emit released(this);
 }
 
-void TrackSlider::keyPressEvent(QKeyEvent* event)
+void KnobSlider::keyPressEvent(QKeyEvent* event)
 {
     qint64 value = 0;
     switch (event->key()) {
@@ -335,7 +335,7 @@ void TrackSlider::keyPressEvent(QKeyEvent* event)
     m_keyMovePending = true;
 }
 
-void TrackSlider::keyReleaseEvent(QKeyEvent* event)
+void KnobSlider::keyReleaseEvent(QKeyEvent* event)
 {
     // Auto-repeat brings release/press pairs; only the real key-up ends the move.
     if (!event->isAutoRepeat() && isReleaseKey(event->key())) {
@@ -345,7 +345,7 @@ void TrackSlider::keyReleaseEvent(QKeyEvent* event)
     QWidget::keyReleaseEvent(event);
 }
 
-bool TrackSlider::event(QEvent* event)
+bool KnobSlider::event(QEvent* event)
 {
     // The moving keys belong to the slider, ahead of any shortcut of the window.
     if (event->type() == QEvent::ShortcutOverride) {
@@ -359,22 +359,22 @@ bool TrackSlider::event(QEvent* event)
     return QWidget::event(event);
 }
 
-void TrackSlider::focusInEvent(QFocusEvent*)
+void KnobSlider::focusInEvent(QFocusEvent*)
 {
     m_keyMovePending = false;
     update(); // the focus frame
 }
 
-void TrackSlider::focusOutEvent(QFocusEvent*)
+void KnobSlider::focusOutEvent(QFocusEvent*)
 {
     update();
     if (m_keyMovePending)
         emit released(this); // m_keyMovePending stays set until the next focus gain
 }
 
-void TrackSlider::resizeEvent(QResizeEvent*) { updateTravel(); }
+void KnobSlider::resizeEvent(QResizeEvent*) { updateTravel(); }
 
-void TrackSlider::changeEvent(QEvent* event)
+void KnobSlider::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::EnabledChange) {
         // A disabled slider gets no release any more: end a press or drag here, so the
@@ -387,9 +387,9 @@ void TrackSlider::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
-TrackSlider* makeSlider(QWidget* parent, const SliderDesign& design)
+KnobSlider* makeSlider(QWidget* parent, const SliderDesign& design)
 {
-    auto* slider = new TrackSlider(parent);
+    auto* slider = new KnobSlider(parent);
     slider->setGeometry(design.bounds);
     slider->applySettings(design.settings);
     return slider;

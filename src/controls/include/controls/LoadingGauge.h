@@ -12,10 +12,10 @@ class QPainter;
 // The loading gauge: a frame, a black trough filled from the left in Color, and a centred
 // text (the percentage). A value write draws at once, unless the gauge already shows exactly
 // what it would draw. Opaque: it paints every pixel of its rectangle.
-class RedGauge : public QWidget {
+class LoadingGauge : public QWidget {
     Q_OBJECT
 public:
-    explicit RedGauge(QWidget* parent = nullptr);
+    explicit LoadingGauge(QWidget* parent = nullptr);
 
     QString text() const;
     void setText(const QString& value);

@@ -1,5 +1,5 @@
 #pragma once
-// The track slider: a value between minimum and maximum, moved by its knob, the track and keys.
+// The knob slider: a value between minimum and maximum, moved by its knob, the track and keys.
 
 #include <QImage>
 #include <QWidget>
@@ -15,7 +15,7 @@ enum class SliderOrientation : uint8_t { Horizontal, Vertical };
 enum class TickSides : uint8_t { BottomRight, TopLeft, Both };
 
 // A slider's designed settings, as a window sets them up once.
-struct TrackSliderSettings {
+struct KnobSliderSettings {
     int singleStep = 10;
     int pageStep = 100;
     int minimum = 0;
@@ -28,11 +28,11 @@ struct TrackSliderSettings {
     TickSides tickMarks = TickSides::Both;
 };
 
-class TrackSlider : public QWidget {
+class KnobSlider : public QWidget {
     Q_OBJECT
 public:
-    explicit TrackSlider(QWidget* parent = nullptr);
-    ~TrackSlider() override;
+    explicit KnobSlider(QWidget* parent = nullptr);
+    ~KnobSlider() override;
 
     int singleStep() const;
     void setSingleStep(int value);
@@ -61,7 +61,7 @@ public:
     void loadKnobGlyph(const QImage& picture);
     // Assigns the settings in their declared order, as a window's set-up does once the
     // bounds are set: the order decides where the knob ends up and which writes notify.
-    void applySettings(const TrackSliderSettings& settings);
+    void applySettings(const KnobSliderSettings& settings);
 
     // TabStop: on = Qt::TabFocus, off = Qt::NoFocus. A click never focuses the slider through
     // Qt's own click focus; the slider takes the focus itself when focusOnClick is set.
@@ -79,8 +79,8 @@ public:
     void paintTrack(QPainter& painter, const QRect& area) const;
 
 signals:
-    void changed(TrackSlider* sender);
-    void released(TrackSlider* sender);
+    void changed(KnobSlider* sender);
+    void released(KnobSlider* sender);
 
 protected:
     bool event(QEvent* event) override;

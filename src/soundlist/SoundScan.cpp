@@ -1,4 +1,4 @@
-#include "soundlist/SoundList.h"
+#include "soundlist/SoundScan.h"
 
 #include "platform/files/DirListing.h"
 

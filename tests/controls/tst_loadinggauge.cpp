@@ -1,4 +1,4 @@
-// RedGauge: clamping and percentage text, fill columns, frame, text colours and clipping,
+// LoadingGauge: clamping and percentage text, fill columns, frame, text colours and clipping,
 // opacity, drawing at once what changed.
 
 #include "ControlsTestKit.h"
@@ -24,7 +24,7 @@ protected:
 };
 
 // The main window's gauge: 129 x 26, maximum 100, red, bold 13-pixel text.
-void setUpGauge(RedGauge& gauge)
+void setUpGauge(LoadingGauge& gauge)
 {
     gauge.resize(129, 26);
     QFont font = gauge.font();
@@ -37,7 +37,7 @@ bool isRedOnBlack(const QColor& c) { return c.green() == 0 && c.blue() == 0; }
 
 } // namespace
 
-class TestRedGauge : public QObject {
+class TestLoadingGauge : public QObject {
     Q_OBJECT
 
     testsupport::TempDir m_config;
@@ -65,7 +65,7 @@ private slots:
     {
         QFETCH(int, max);
         QFETCH(int, written);
-        RedGauge gauge;
+        LoadingGauge gauge;
         gauge.setMaximum(max);
         gauge.setValue(written);
         QTEST(gauge.value(), "position");
@@ -74,7 +74,7 @@ private slots:
 
     void showPercentage()
     {
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         gauge.show();
         QVERIFY(QTest::qWaitForWindowExposed(&gauge));
@@ -111,7 +111,7 @@ private slots:
         QFETCH(int, max);
         QFETCH(int, position);
         QFETCH(int, lastColoured);
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false); // no text in the way
         gauge.setMaximum(max);
@@ -135,7 +135,7 @@ private slots:
 
     void frame()
     {
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false);
         const QImage image = render(&gauge);
@@ -160,7 +160,7 @@ private slots:
     // Opaque: every pixel is the gauge's own, so nothing beneath it is drawn during a load.
     void paintsEveryPixel()
     {
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         gauge.setValue(40);
         QVERIFY(gauge.testAttribute(Qt::WA_OpaquePaintEvent));
@@ -176,7 +176,7 @@ private slots:
     // maximum lowered below the value after the last write: the bar still stays in its trough.
     void fillStaysInTrough()
     {
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         gauge.setShowPercentage(false);
         gauge.setValue(100);
@@ -193,7 +193,7 @@ private slots:
     // the fill.
     void textColours()
     {
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         const QRect trough(3, 4, 123, 19);
 
@@ -244,7 +244,7 @@ private slots:
     // text or colour), and paints nothing when the gauge already shows exactly that.
     void drawsAtOnceWhatChanged()
     {
-        RedGauge gauge;
+        LoadingGauge gauge;
         setUpGauge(gauge);
         gauge.setMaximum(1000000);
         gauge.show();
@@ -275,5 +275,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRedGauge)
-#include "tst_redgauge.moc"
+QTEST_MAIN(TestLoadingGauge)
+#include "tst_loadinggauge.moc"

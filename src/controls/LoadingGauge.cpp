@@ -1,7 +1,7 @@
-// RedGauge: the loading gauge. Percentages and fill widths use 64-bit products, so file
+// LoadingGauge: the loading gauge. Percentages and fill widths use 64-bit products, so file
 // sizes of hundreds of millions of bytes give exact results.
 
-#include "controls/RedGauge.h"
+#include "controls/LoadingGauge.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -9,7 +9,7 @@
 
 #include <algorithm>
 
-RedGauge::RedGauge(QWidget* parent)
+LoadingGauge::LoadingGauge(QWidget* parent)
     : QWidget(parent)
 {
     // Opaque: a value write during a load repaints the gauge alone, nothing beneath it. The
@@ -21,11 +21,11 @@ RedGauge::RedGauge(QWidget* parent)
     setFont(f);
 }
 
-QString RedGauge::text() const { return m_text; }
-void RedGauge::setText(const QString& value) { m_text = value; }
-int RedGauge::value() const { return m_value; }
+QString LoadingGauge::text() const { return m_text; }
+void LoadingGauge::setText(const QString& value) { m_text = value; }
+int LoadingGauge::value() const { return m_value; }
 
-void RedGauge::setValue(int value)
+void LoadingGauge::setValue(int value)
 {
     if (value < 0)
         value = 0;
@@ -45,7 +45,7 @@ void RedGauge::setValue(int value)
         repaint();
 }
 
-int RedGauge::fillWidth() const
+int LoadingGauge::fillWidth() const
 {
     const qint64 inner = width() - 6;
     const qint64 max = m_maximum == 0 ? 1 : m_maximum;
@@ -53,19 +53,19 @@ int RedGauge::fillWidth() const
     return int(std::clamp<qint64>(inner * m_value / max, 0, std::max<qint64>(inner, 0)));
 }
 
-int RedGauge::maximum() const { return m_maximum; }
-void RedGauge::setMaximum(int value) { m_maximum = value; }
-QColor RedGauge::color() const { return m_color; }
-void RedGauge::setColor(const QColor& value) { m_color = value; }
-bool RedGauge::showPercentage() const { return m_showPercentage; }
+int LoadingGauge::maximum() const { return m_maximum; }
+void LoadingGauge::setMaximum(int value) { m_maximum = value; }
+QColor LoadingGauge::color() const { return m_color; }
+void LoadingGauge::setColor(const QColor& value) { m_color = value; }
+bool LoadingGauge::showPercentage() const { return m_showPercentage; }
 
-void RedGauge::setShowPercentage(bool value)
+void LoadingGauge::setShowPercentage(bool value)
 {
     m_showPercentage = value;
     m_text.clear();
 }
 
-void RedGauge::paintEvent(QPaintEvent*)
+void LoadingGauge::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const int W = width();
@@ -88,9 +88,9 @@ void RedGauge::paintEvent(QPaintEvent*)
     drawBar(painter);
 }
 
-void RedGauge::hideEvent(QHideEvent*) { m_shown.reset(); }
+void LoadingGauge::hideEvent(QHideEvent*) { m_shown.reset(); }
 
-void RedGauge::drawBar(QPainter& painter)
+void LoadingGauge::drawBar(QPainter& painter)
 {
     if (m_maximum == 0)
         m_maximum = 1;

@@ -1,8 +1,8 @@
-// TrackSlider's painting: etched ticks, the sunken groove and the focus frame over the
+// KnobSlider's painting: etched ticks, the sunken groove and the focus frame over the
 // parent's background, which Qt paints beneath the slider (the side areas and the lane).
 // Told in (along, cross) coordinates: along = y on a vertical slider, x on a horizontal one.
 
-#include "controls/TrackSlider.h"
+#include "controls/KnobSlider.h"
 
 #include <QGuiApplication>
 #include <QPaintEvent>
@@ -20,13 +20,13 @@ QColor systemColor(QPalette::ColorRole role)
 
 } // namespace
 
-void TrackSlider::paintEvent(QPaintEvent* event)
+void KnobSlider::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     paintTrack(painter, event->rect());
 }
 
-void TrackSlider::drawTick(QPainter& painter, int a, int b, int len) const
+void KnobSlider::drawTick(QPainter& painter, int a, int b, int len) const
 {
     // |len| pixels from a start cross coordinate, toward larger coordinates for len > 0.
     auto line = [&](int start, int along, const QColor& color) {
@@ -39,7 +39,7 @@ void TrackSlider::drawTick(QPainter& painter, int a, int b, int len) const
     line(a, b, systemColor(QPalette::Light));
 }
 
-void TrackSlider::paintTrack(QPainter& painter, const QRect& area) const
+void KnobSlider::paintTrack(QPainter& painter, const QRect& area) const
 {
     const bool vert = vertical();
     // A rectangle given as cross/along start and extent.

@@ -1,4 +1,4 @@
-// TrackSlider's state and painting: geometry, clamping, which writes notify, knob pictures,
+// KnobSlider's state and painting: geometry, clamping, which writes notify, knob pictures,
 // ticks, groove, the lane-only repaint and the focus frame.
 
 #include "ControlsTestKit.h"
@@ -41,7 +41,7 @@ QColor at(const QImage& image, bool vertical, int along, int cross)
 
 } // namespace
 
-class TestTrackSlider : public QObject {
+class TestKnobSlider : public QObject {
     Q_OBJECT
 
     testsupport::TempDir m_config;
@@ -80,7 +80,7 @@ private slots:
     {
         QFETCH(SliderSetup, setup);
         QWidget host;
-        TrackSlider* slider = makeHostedSlider(&host, setup);
+        KnobSlider* slider = makeHostedSlider(&host, setup);
         QTEST(slider->travel(), "travel");
         QTEST(slider->trackCenter(), "center");
         QTEST(slider->knob()->geometry(), "knob");
@@ -110,7 +110,7 @@ private slots:
         s.settings.minimum = min;
         s.settings.maximum = max;
         s.settings.value = min;
-        TrackSlider* slider = makeHostedSlider(&host, s);
+        KnobSlider* slider = makeHostedSlider(&host, s);
         slider->setValue(written);
         QTEST(slider->value(), "expected");
         // The knob stays on the travel, whatever the range.
@@ -122,42 +122,42 @@ private slots:
     {
         struct Case {
             const char* name;
-            std::function<void(TrackSlider*)> write;
+            std::function<void(KnobSlider*)> write;
             int changes;
         };
         const Case cases[] = {
-            { "Position", [](TrackSlider* s) { s->setValue(300); }, 0 },
-            { "Position unchanged", [](TrackSlider* s) { s->setValue(s->value()); }, 0 },
-            { "Min unchanged position", [](TrackSlider* s) { s->setMinimum(0); }, 1 },
-            { "Max unchanged position", [](TrackSlider* s) { s->setMaximum(1000); }, 1 },
-            { "Max clamps", [](TrackSlider* s) { s->setMaximum(100); }, 1 },
+            { "Position", [](KnobSlider* s) { s->setValue(300); }, 0 },
+            { "Position unchanged", [](KnobSlider* s) { s->setValue(s->value()); }, 0 },
+            { "Min unchanged position", [](KnobSlider* s) { s->setMinimum(0); }, 1 },
+            { "Max unchanged position", [](KnobSlider* s) { s->setMaximum(1000); }, 1 },
+            { "Max clamps", [](KnobSlider* s) { s->setMaximum(100); }, 1 },
             { "Orientation",
-                [](TrackSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
-            { "TickMarks", [](TrackSlider* s) { s->setTickMarks(TickSides::TopLeft); }, 1 },
-            { "KnobGlyph", [](TrackSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
-            { "loadKnobGlyph", [](TrackSlider* s) { s->loadKnobGlyph(s->knobGlyph()); }, 0 },
-            { "Frequency", [](TrackSlider* s) { s->setTickInterval(20); }, 0 },
-            { "bigTickEvery", [](TrackSlider* s) { s->setBigTickEvery(2); }, 0 },
+                [](KnobSlider* s) { s->setOrientation(SliderOrientation::Horizontal); }, 1 },
+            { "TickMarks", [](KnobSlider* s) { s->setTickMarks(TickSides::TopLeft); }, 1 },
+            { "KnobGlyph", [](KnobSlider* s) { s->setKnobGlyph(QImage()); }, 1 },
+            { "loadKnobGlyph", [](KnobSlider* s) { s->loadKnobGlyph(s->knobGlyph()); }, 0 },
+            { "Frequency", [](KnobSlider* s) { s->setTickInterval(20); }, 0 },
+            { "bigTickEvery", [](KnobSlider* s) { s->setBigTickEvery(2); }, 0 },
             { "singleStep and pageStep",
-                [](TrackSlider* s) {
+                [](KnobSlider* s) {
                     s->setSingleStep(1);
                     s->setPageStep(2);
                 },
                 0 },
-            { "ChangePosition", [](TrackSlider* s) { s->changeValue(s->value()); }, 1 },
+            { "ChangePosition", [](KnobSlider* s) { s->changeValue(s->value()); }, 1 },
         };
         for (const Case& c : cases) {
             QWidget host;
             SliderSetup setup = kPosition;
             setup.settings.value = 500;
-            TrackSlider* slider = makeHostedSlider(&host, setup);
-            QSignalSpy changes(slider, &TrackSlider::changed);
-            QSignalSpy releases(slider, &TrackSlider::released);
+            KnobSlider* slider = makeHostedSlider(&host, setup);
+            QSignalSpy changes(slider, &KnobSlider::changed);
+            QSignalSpy releases(slider, &KnobSlider::released);
             c.write(slider);
             QVERIFY2(changes.count() == c.changes, c.name);
             QVERIFY2(releases.isEmpty(), c.name);
             if (c.changes > 0)
-                QVERIFY2(changes.first().first().value<TrackSlider*>() == slider, c.name);
+                QVERIFY2(changes.first().first().value<KnobSlider*>() == slider, c.name);
         }
     }
 
@@ -196,7 +196,7 @@ private slots:
         setup.settings.tickInterval = frequency;
         setup.settings.bigTickEvery = bigTicks;
         setup.settings.pageStep = INT_MAX; // page steps beyond 32 bits
-        TrackSlider* slider = makeHostedSlider(&host, setup);
+        KnobSlider* slider = makeHostedSlider(&host, setup);
         render(slider, true);
         press(slider, QPoint(length - 1, 30));
         release(slider, slider, QPoint(length - 1, 30));
@@ -212,7 +212,7 @@ private slots:
     void knobPictures()
     {
         QWidget host;
-        TrackSlider* slider = makeHostedSlider(&host, kVolume);
+        KnobSlider* slider = makeHostedSlider(&host, kVolume);
         QCOMPARE(slider->knobGlyph().size(), QSize(30, 24));
         QCOMPARE(slider->knob()->size(), QSize(15, 24));
 
@@ -264,7 +264,7 @@ private slots:
         QFETCH(QList<int>, positions);
         QFETCH(QList<int>, big);
         QWidget host;
-        TrackSlider* slider = makeHostedSlider(&host, setup);
+        KnobSlider* slider = makeHostedSlider(&host, setup);
         const QImage image = render(slider);
         const bool vertical = setup.settings.orientation == SliderOrientation::Vertical;
         const int c = slider->trackCenter();
@@ -301,7 +301,7 @@ private slots:
         QWidget host;
         SliderSetup setup = kPosition;
         setup.settings.value = 1000; // knob out of the way at the right end
-        TrackSlider* position = makeHostedSlider(&host, setup);
+        KnobSlider* position = makeHostedSlider(&host, setup);
         const QImage h = render(position);
         // Rows 11..14, columns 14..131; c = 13.
         QCOMPARE(pixel(h, 60, 11), kShadow);
@@ -317,7 +317,7 @@ private slots:
         QCOMPARE(pixel(h, 60, 2), kWindow); // side area above
         QCOMPARE(pixel(h, 60, 30), kWindow); // side area below
 
-        TrackSlider* volume = makeHostedSlider(&host, kVolume);
+        KnobSlider* volume = makeHostedSlider(&host, kVolume);
         const QImage v = render(volume);
         // Columns 19..22, rows 14..99; c = 21.
         QCOMPARE(pixel(v, 19, 50), kShadow);
@@ -348,7 +348,7 @@ private slots:
         QFETCH(QRect, area);
         QFETCH(bool, ticksPainted);
         QWidget host;
-        TrackSlider* slider = makeHostedSlider(&host, kPosition);
+        KnobSlider* slider = makeHostedSlider(&host, kPosition);
         QImage image(slider->size(), QImage::Format_RGB32);
         const QColor marker(Qt::magenta);
         image.fill(marker);
@@ -370,7 +370,7 @@ private slots:
     {
         QWidget host;
         host.resize(200, 60);
-        TrackSlider* slider = makeHostedSlider(&host, kPosition);
+        KnobSlider* slider = makeHostedSlider(&host, kPosition);
         host.show();
         QVERIFY(QTest::qWaitForWindowExposed(&host));
         PaintLog log(slider);
@@ -391,7 +391,7 @@ private slots:
     {
         QWidget host;
         host.resize(200, 60);
-        TrackSlider* slider = makeHostedSlider(&host, kPosition);
+        KnobSlider* slider = makeHostedSlider(&host, kPosition);
         auto* other = new QLineEdit(&host);
         other->setGeometry(160, 4, 30, 20);
         host.show();
@@ -434,7 +434,7 @@ private slots:
     {
         QWidget host;
         host.resize(100, 140);
-        TrackSlider* slider = makeHostedSlider(&host, kVolume);
+        KnobSlider* slider = makeHostedSlider(&host, kVolume);
         auto* other = new QLineEdit(&host); // holds the focus: no frame to take away
         other->setGeometry(50, 4, 40, 20);
         host.show();
@@ -471,5 +471,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTrackSlider)
-#include "tst_trackslider.moc"
+QTEST_MAIN(TestKnobSlider)
+#include "tst_knobslider.moc"
