@@ -1,6 +1,6 @@
 #include "app/CommandLine.h"
 
-#include "app/Settings.h"
+#include "settings/Settings.h"
 
 #include <cerrno>
 #include <unistd.h>
@@ -57,10 +57,9 @@ std::string currentDirectory()
     }
 }
 
-CommandLineOptions parseCommandLine(
-    const std::vector<std::string>& args, SharedState& state, const std::string& currentDir)
+StartOptions parseCommandLine(const std::vector<std::string>& args, const std::string& currentDir)
 {
-    CommandLineOptions options;
+    StartOptions options;
     std::string folder;
     for (const std::string& arg : args) {
         // An empty argument cannot name a folder; taken as one it would make baseDir "/".
@@ -68,38 +67,39 @@ CommandLineOptions parseCommandLine(
             continue;
         const std::string word = upperAscii(arg);
         if (word == "/SUBDIR") {
-            state.scanSubdirs = true;
+            options.scanSubdirs = true;
         } else if (word == "/SORT") {
             options.sort = true;
         } else if (word == "/W") {
-            state.useWallpaper = true;
+            options.useWallpaper = true;
         } else if (word == "/T") {
             options.stayOnTop = true;
         } else if (word == "/M") {
-            state.mediaLayerOnly = true;
+            options.mediaLayerOnly = true;
         } else if (word == "/CD") {
-            state.cdMode = true;
-            state.mediaLayerOnly = true;
+            options.cdMode = true;
+            options.mediaLayerOnly = true;
         } else {
             folder = arg;
         }
     }
 
-    state.baseDir = folder.empty() ? (currentDir.empty() ? std::string(".") : currentDir) : folder;
-    if (state.cdMode) {
-        state.cdDevice = folder;
-    } else if (!state.baseDir.ends_with('/')) {
-        state.baseDir += '/';
+    options.baseDir
+        = folder.empty() ? (currentDir.empty() ? std::string(".") : currentDir) : folder;
+    if (options.cdMode) {
+        options.cdDevice = folder;
+    } else if (!options.baseDir.ends_with('/')) {
+        options.baseDir += '/';
     }
     return options;
 }
 
-CommandLineOptions parseCommandLine(const std::vector<std::string>& args, SharedState& state)
+StartOptions parseCommandLine(const std::vector<std::string>& args)
 {
-    return parseCommandLine(args, state, currentDirectory());
+    return parseCommandLine(args, currentDirectory());
 }
 
-std::optional<std::string> earlyAction(const std::vector<std::string>& args)
+std::optional<std::string> helpOrVersionText(const std::vector<std::string>& args)
 {
     for (const std::string& arg : args) {
         if (arg == "--help")

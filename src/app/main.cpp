@@ -13,19 +13,16 @@
 int main(int argc, char* argv[])
 {
     // --help and --version need no display.
-    std::vector<std::string> args(argv + 1, argv + argc);
-    if (const auto early = earlyAction(args)) {
-        std::fputs(early->c_str(), stdout);
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    if (const auto text = helpOrVersionText(args)) {
+        std::fputs(text->c_str(), stdout);
         return 0;
     }
 
     SonavoApplication app(argv[0]);
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
 
-    WindowArguments arguments;
-    arguments.args = std::move(args);
-
-    auto mainWindow = std::make_unique<MainWindow>(arguments);
+    auto mainWindow = std::make_unique<MainWindow>(parseCommandLine(args));
     mainWindow->show();
     try {
         mainWindow->openSoundDevice();

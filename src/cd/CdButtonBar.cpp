@@ -1,7 +1,5 @@
 #include "cd/CdButtonBar.h"
 
-#include "platform/cdaudio/CdPlayer.h"
-
 #include <QIcon>
 #include <QPixmap>
 #include <QToolButton>
@@ -21,9 +19,10 @@ const char* glyphOf(CdButtonBar::Button which)
         return ":/cdbar/CdNext.xpm";
     case CdButtonBar::Button::Prev:
         return ":/cdbar/CdPrev.xpm";
-    default:
-        return ":/cdbar/CdEject.xpm";
+    case CdButtonBar::Button::Eject:
+        break;
     }
+    return ":/cdbar/CdEject.xpm";
 }
 
 const char* tipOf(CdButtonBar::Button which)
@@ -39,9 +38,10 @@ const char* tipOf(CdButtonBar::Button which)
         return "Next";
     case CdButtonBar::Button::Prev:
         return "Prev";
-    default:
-        return "Eject";
+    case CdButtonBar::Button::Eject:
+        break;
     }
+    return "Eject";
 }
 
 } // namespace
@@ -63,8 +63,6 @@ CdButtonBar::CdButtonBar(QWidget* parent)
     layoutButtons();
 }
 
-void CdButtonBar::setPlayer(cdaudio::CdPlayer* player) { m_player = player; }
-
 QToolButton* CdButtonBar::button(Button which) const
 {
     for (std::size_t i = 0; i < kShown.size(); ++i) {
@@ -74,44 +72,7 @@ QToolButton* CdButtonBar::button(Button which) const
     return nullptr;
 }
 
-void CdButtonBar::click(Button which)
-{
-    bool doDefault = true;
-    emit cdButtonClicked(which, doDefault);
-    if (doDefault)
-        runDefault(which);
-}
-
-void CdButtonBar::runDefault(Button which)
-{
-    if (!m_player)
-        return;
-    switch (which) {
-    case Button::Play:
-        m_player->play();
-        break;
-    case Button::Pause:
-        if (m_player->mode() == cdaudio::Mode::Paused)
-            m_player->resume();
-        else
-            m_player->pause();
-        break;
-    case Button::Stop:
-        m_player->stop();
-        break;
-    case Button::Next:
-        m_player->next();
-        break;
-    case Button::Prev:
-        m_player->previous();
-        break;
-    case Button::Eject:
-        m_player->eject();
-        break;
-    default:
-        break; // not shown
-    }
-}
+void CdButtonBar::click(Button which) { emit cdButtonClicked(which); }
 
 void CdButtonBar::resizeEvent(QResizeEvent*) { layoutButtons(); }
 

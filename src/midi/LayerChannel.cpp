@@ -1,67 +1,26 @@
 #include "midi/LayerChannel.h"
 
-#include "platform/mci/Mci.h"
+#include <algorithm>
+#include <climits>
 
-namespace {
-
-MidiNotice noticeOf(mci::Notice notice)
+int32_t replyAsNumber(const std::string& reply)
 {
-    switch (notice) {
-    case mci::Notice::Successful:
-        return MidiNotice::Successful;
-    case mci::Notice::Superseded:
-        return MidiNotice::Superseded;
-    case mci::Notice::Aborted:
-        return MidiNotice::Aborted;
-    case mci::Notice::Failure:
-        return MidiNotice::Failure;
+    std::size_t i = 0;
+    while (i < reply.size() && reply[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < reply.size() && (reply[i] == '+' || reply[i] == '-')) {
+        negative = reply[i] == '-';
+        ++i;
     }
-    return MidiNotice::Failure;
-}
-
-} // namespace
-
-LayerChannel::LayerChannel(std::function<void(MidiNotice)> onNotice)
-    : m_onNotice(std::move(onNotice))
-{
-}
-
-std::string LayerChannel::sendMciString(const std::string& command)
-{
-    return mci::sendString(command, this).reply;
-}
-
-MciReply LayerChannel::sendMciCommand(const std::string& command)
-{
-    mci::Result result = mci::sendString(command, this);
-    MciReply reply { MciOutcome::Failed, std::move(result.reply), {} };
-    switch (result.code) {
-    case mci::Error::Ok:
-        reply.outcome = MciOutcome::Done;
-        return reply;
-    case mci::Error::CannotOpenFile:
-        reply.outcome = MciOutcome::CannotOpenFile;
-        break;
-    case mci::Error::InvalidFile:
-        reply.outcome = MciOutcome::InvalidFile;
-        break;
-    default:
-        break;
+    // Digits beyond the 32-bit range saturate rather than wrap.
+    int64_t value = 0;
+    for (; i < reply.size() && reply[i] >= '0' && reply[i] <= '9'; ++i) {
+        value = value * 10 + (reply[i] - '0');
+        if (value > int64_t(INT32_MAX) + 1)
+            value = int64_t(INT32_MAX) + 1;
     }
-    reply.why = mci::errorText(result.code);
-    return reply;
-}
-
-void LayerChannel::setSoundFontPath(std::string path) { mci::setSoundFontPath(std::move(path)); }
-
-void LayerChannel::preloadSoundFont() { mci::preloadSoundFont(); }
-
-bool LayerChannel::event(QEvent* event)
-{
-    if (event->type() == mci::NotifyEvent::type()) {
-        if (m_onNotice)
-            m_onNotice(noticeOf(static_cast<mci::NotifyEvent*>(event)->code));
-        return true;
-    }
-    return QObject::event(event);
+    if (negative)
+        value = -value;
+    return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX));
 }

@@ -43,12 +43,12 @@ PlayerAdaptor::PlayerAdaptor(MprisService* service, QObject* object)
 
 QString PlayerAdaptor::playbackStatus() const
 {
-    return statusName(m_service->player().playerState().status);
+    return statusName(m_service->player().mediaState().status);
 }
 
 QVariantMap PlayerAdaptor::metadata() const { return m_service->metadata(); }
 
-double PlayerAdaptor::volume() const { return m_service->player().playerState().volume; }
+double PlayerAdaptor::volume() const { return m_service->player().mediaState().volume; }
 
 void PlayerAdaptor::setVolume(double volume)
 {
@@ -58,18 +58,18 @@ void PlayerAdaptor::setVolume(double volume)
 
 qlonglong PlayerAdaptor::position() const { return m_service->player().positionUs(); }
 
-bool PlayerAdaptor::canGoNext() const { return m_service->player().playerState().canGoNext; }
+bool PlayerAdaptor::canGoNext() const { return m_service->player().mediaState().canGoNext; }
 
 bool PlayerAdaptor::canGoPrevious() const
 {
-    return m_service->player().playerState().canGoPrevious;
+    return m_service->player().mediaState().canGoPrevious;
 }
 
-bool PlayerAdaptor::canPlay() const { return m_service->player().playerState().canPlay; }
+bool PlayerAdaptor::canPlay() const { return m_service->player().mediaState().canPlay; }
 
-bool PlayerAdaptor::canPause() const { return m_service->player().playerState().canPause; }
+bool PlayerAdaptor::canPause() const { return m_service->player().mediaState().canPause; }
 
-bool PlayerAdaptor::canSeek() const { return m_service->player().playerState().canSeek; }
+bool PlayerAdaptor::canSeek() const { return m_service->player().mediaState().canSeek; }
 
 void PlayerAdaptor::Next()
 {
@@ -87,7 +87,7 @@ void PlayerAdaptor::Previous()
 
 void PlayerAdaptor::Pause()
 {
-    const PlayerState state = m_service->player().playerState();
+    const MediaState state = m_service->player().mediaState();
     if (state.canPause && state.status == PlaybackStatus::Playing)
         m_service->player().pause();
     m_service->refresh();
@@ -95,7 +95,7 @@ void PlayerAdaptor::Pause()
 
 void PlayerAdaptor::PlayPause()
 {
-    const PlayerState state = m_service->player().playerState();
+    const MediaState state = m_service->player().mediaState();
     if (state.status == PlaybackStatus::Playing) {
         if (state.canPause)
             m_service->player().pause();
@@ -107,14 +107,14 @@ void PlayerAdaptor::PlayPause()
 
 void PlayerAdaptor::Stop()
 {
-    if (m_service->player().playerState().status != PlaybackStatus::Stopped)
+    if (m_service->player().mediaState().status != PlaybackStatus::Stopped)
         m_service->player().stop();
     m_service->refresh();
 }
 
 void PlayerAdaptor::Play()
 {
-    const PlayerState state = m_service->player().playerState();
+    const MediaState state = m_service->player().mediaState();
     if (state.canPlay && state.status != PlaybackStatus::Playing)
         m_service->player().play();
     m_service->refresh();

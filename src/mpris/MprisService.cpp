@@ -54,7 +54,7 @@ bool MprisService::start(const QDBusConnection& bus)
         if (reply.isValid() && reply.value() == QDBusConnectionInterface::ServiceRegistered) {
             m_name = candidate;
             m_bus = connection;
-            m_state = m_player.playerState();
+            m_state = m_player.mediaState();
             return true;
         }
     }
@@ -71,7 +71,7 @@ QString MprisService::trackPath(int track) const
 
 QVariantMap MprisService::metadata() const
 {
-    const PlayerState state = m_player.playerState();
+    const MediaState state = m_player.mediaState();
     QVariantMap map;
     map.insert(QStringLiteral("mpris:trackid"),
         QVariant::fromValue(QDBusObjectPath(trackPath(state.track))));
@@ -89,7 +89,7 @@ void MprisService::refresh()
 {
     if (!m_bus)
         return;
-    const PlayerState now = m_player.playerState();
+    const MediaState now = m_player.mediaState();
     // Listeners extrapolate the position while playing; a jump back has to be told.
     const qint64 position = m_player.positionUs();
     const bool samePlay = now.track == m_state.track && now.status == PlaybackStatus::Playing
@@ -138,7 +138,7 @@ void MprisService::announceSeek()
 
 void MprisService::seekBy(qint64 offsetUs)
 {
-    const PlayerState state = m_player.playerState();
+    const MediaState state = m_player.mediaState();
     if (!state.canSeek)
         return;
     const qint64 target = std::max<qint64>(0, m_player.positionUs() + offsetUs);
@@ -158,7 +158,7 @@ void MprisService::seekBy(qint64 offsetUs)
 
 void MprisService::setPosition(const QString& path, qint64 positionUs)
 {
-    const PlayerState state = m_player.playerState();
+    const MediaState state = m_player.mediaState();
     // A request for another track than the one loaded is stale and ignored.
     if (!state.canSeek || state.track < 0 || path != trackPath(state.track) || positionUs < 0
         || (state.lengthUs >= 0 && positionUs > state.lengthUs))

@@ -1,24 +1,24 @@
 #include "ui/MainWindow.h"
 
-#include "DesktopIntegration.h"
 #include "about/AboutBox.h"
-#include "app/CommandLine.h"
-#include "app/Settings.h"
-#include "cd/CdMode.h"
+#include "cd/CdButtonBar.h"
+#include "cd/CdWindow.h"
+#include "controls/KnobSlider.h"
 #include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
-#include "controls/KnobSlider.h"
-#include "midi/LayerChannel.h"
-#include "midi/MidiPlayback.h"
+#include "desktop/SoundDragDrop.h"
+#include "desktop/StartFile.h"
+#include "folderwatch/FolderFollow.h"
+#include "mpris/MediaControls.h"
+#include "playback/CdPlayback.h"
+#include "playback/Player.h"
+#include "settings/Settings.h"
 #include "soundlist/SoundListDelegate.h"
 #include "ui/OpaqueGroupBox.h"
 #include "ui/WindowPlacement.h"
-#include "wave/PlaybackController.h"
-#include "wave/SoundOutput.h"
 
 #include <QApplication>
 #include <QCheckBox>
-#include <QDateTime>
 #include <QFrame>
 #include <QGroupBox>
 #include <QKeyEvent>
@@ -32,6 +32,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace {
@@ -132,6 +133,13 @@ QFrame* makeBevel(QWidget* parent, QFrame::Shadow shadow)
     return bevel;
 }
 
+// maximum + minimum - value: what a vertical slider drawn upside down means by its value.
+int invertedValue(const KnobSlider* slider, int value)
+{
+    return int(std::clamp<int64_t>(int64_t(slider->maximum()) + slider->minimum() - value,
+        std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
 } // namespace
 
 void showErrorBox(const QString& message)
@@ -139,7 +147,8 @@ void showErrorBox(const QString& message)
     QMessageBox::critical(nullptr, QStringLiteral("Sonavo"), message + QLatin1Char('.'));
 }
 
-MainWindow::MainWindow(const WindowArguments& arguments)
+MainWindow::MainWindow(const StartOptions& options)
+    : m_options(options)
 {
     setWindowTitle(QStringLiteral("Sonavo"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
@@ -150,40 +159,18 @@ MainWindow::MainWindow(const WindowArguments& arguments)
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     createControls();
 
-    m_output = std::make_unique<SoundOutput>(m_state);
-    // Once the program ends, nothing waits on the sound server after the window has gone.
-    connect(qApp, &QCoreApplication::aboutToQuit, this, [] { SoundOutput::leaveDeviceToExit(); });
-    MidiControls midiControls { soundList, loopBox, panSlider, rateSlider, volumeSlider };
-    m_channel = std::make_unique<LayerChannel>(
-        [this](MidiNotice notice) { guarded([this, notice] { m_midi->mciNotify(notice); }); });
-    m_midi = std::make_unique<MidiPlayback>(
-        m_state, *m_channel, midiControls, [this] { updateInfoPanel(); });
-    const WaveControls waveControls { .soundList = soundList,
-        .panSlider = panSlider,
-        .rateSlider = rateSlider,
-        .volumeSlider = volumeSlider,
-        .positionSlider = positionSlider,
-        .loopBox = loopBox,
-        .rateBox = rateBox,
-        .defaultsButton = defaultsButton,
-        .loadingBox = loadingBox,
-        .loadingGauge = loadingGauge,
-        .infoTitle = infoTitle,
-        .infoText = infoText };
-    m_controller = std::make_unique<PlaybackController>(
-        m_state, *m_output, *m_midi, waveControls, [this](const QString& text) {
-            QString shown = text;
-            shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-            soundList->viewport()->repaint(); // the clicked row shows selected under the box
-            QMessageBox box(
-                QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, this);
-            box.exec();
-        });
+    // A folder argument that names a sound file lists the file's folder.
+    if (!m_options.cdMode)
+        m_startFile = std::make_unique<desktop::StartFile>(m_options.baseDir);
+    m_player = new Player({ .mediaLayerOnly = m_options.mediaLayerOnly,
+                              .baseDir = m_options.baseDir },
+        this);
+    m_player->setGuard([this](const std::function<void()>& moment) { guarded(moment); });
+    showPlayer();
 
-    m_desktop = new DesktopIntegration(*this);
     // Creation errors end the creation handler only; the program goes on with the window.
-    guarded([&] { setUp(arguments); });
-    connectHandlers();
+    guarded([this] { setUp(); });
+    connectControls();
     qApp->installEventFilter(this);
 }
 
@@ -270,19 +257,30 @@ void MainWindow::createControls()
     cdButtonBar = place(new CdButtonBar(trackBox), at::kCdButtonBar);
     trackBox->hide();
 
+    const std::pair<QObject*, const char*> named[] = { { windowFrame, "windowFrame" },
+        { controlsFrame, "controlsFrame" }, { infoFrame, "infoFrame" },
+        { infoTitle, "infoTitle" }, { infoText, "infoText" }, { backdrop, "backdrop" },
+        { soundList, "soundList" }, { volumeBox, "volumeBox" }, { volumeSlider, "volumeSlider" },
+        { panSlider, "panSlider" }, { loopBox, "loopBox" }, { rateBox, "rateBox" },
+        { rateSlider, "rateSlider" }, { stopButton, "stopButton" },
+        { defaultsButton, "defaultsButton" }, { aboutButton, "aboutButton" },
+        { positionBox, "positionBox" }, { positionSlider, "positionSlider" },
+        { loadingBox, "loadingBox" }, { loadingGauge, "loadingGauge" }, { trackBox, "trackBox" },
+        { cdIcon, "cdIcon" }, { randomShadow, "randomShadow" }, { randomButton, "randomButton" },
+        { cdButtonBar, "cdButtonBar" } };
+    for (const auto& [control, name] : named)
+        control->setObjectName(QLatin1String(name));
+
     // Keyboard order of the window's tab stops, group boxes' sliders with their boxes.
     QWidget* order[] = { soundList, volumeSlider, panSlider, rateSlider, stopButton, loopBox,
         defaultsButton, aboutButton, positionSlider };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
-
-    positionTimer = new QTimer(this);
-    positionTimer->setInterval(50);
 }
 
-void MainWindow::connectHandlers()
+void MainWindow::connectControls()
 {
-    PlaybackController* c = m_controller.get();
+    Player* p = m_player;
     auto on = [this](auto fn) { return [this, fn] { guarded(fn); }; };
     // A row is played once it is selected, by press, drag or key: then it is drawn selected
     // before anything the play shows (a broken file's error box).
@@ -305,38 +303,90 @@ void MainWindow::connectHandlers()
         if (index.row() == m_rowSelectedAtPress)
             playClickedRow();
     });
-    connect(stopButton, &QPushButton::clicked, this, on([c] { c->stop(); }));
-    connect(loopBox, &QCheckBox::clicked, this, on([c] { c->setLooping(); }));
-    connect(panSlider, &KnobSlider::changed, this, on([c] { c->panChanged(); }));
-    connect(volumeSlider, &KnobSlider::changed, this, on([c] { c->volumeChanged(); }));
-    connect(rateSlider, &KnobSlider::changed, this, on([c] { c->rateChanged(); }));
-    connect(defaultsButton, &QPushButton::clicked, this, on([c] { c->resetVolumeAndRate(); }));
+    connect(stopButton, &QPushButton::clicked, this, on([p] { p->stop(); }));
+    connect(loopBox, &QCheckBox::clicked, this,
+        [this, p](bool checked) { guarded([p, checked] { p->setLooping(checked); }); });
+    connect(panSlider, &KnobSlider::changed, this, [this, p](KnobSlider* slider) {
+        const int pan = slider->value();
+        guarded([p, pan] { p->setPan(pan); });
+    });
+    connect(volumeSlider, &KnobSlider::changed, this, [this, p](KnobSlider* slider) {
+        const int millibels = invertedValue(slider, slider->value());
+        guarded([p, millibels] { p->setVolume(millibels); });
+    });
+    connect(rateSlider, &KnobSlider::changed, this, [this, p](KnobSlider* slider) {
+        const int hz = invertedValue(slider, slider->value());
+        guarded([p, hz] { p->setRate(hz); });
+    });
+    connect(defaultsButton, &QPushButton::clicked, this, on([p] { p->resetVolumeAndRate(); }));
     connect(aboutButton, &QPushButton::clicked, this, &MainWindow::showAbout);
-    connect(positionSlider, &KnobSlider::changed, this, on([c] { c->positionDragged(); }));
-    connect(positionSlider, &KnobSlider::released, this, on([c] { c->positionReleased(); }));
-    connect(positionTimer, &QTimer::timeout, this, &MainWindow::updatePosition);
-    followPosition();
+    connect(positionSlider, &KnobSlider::changed, this, [this, p](KnobSlider* slider) {
+        const int step = slider->value();
+        guarded([p, step] { p->dragPosition(step); });
+    });
+    connect(positionSlider, &KnobSlider::released, this, [this, p](KnobSlider* slider) {
+        const int step = slider->value();
+        guarded([p, step] { p->releasePosition(step); });
+    });
+    guarded([] { });
 }
 
-void MainWindow::followPosition()
+void MainWindow::showPlayer()
 {
-    if (m_destroyed || !m_controller)
-        return;
-    if (m_controller->positionCanChange()) {
-        if (!positionTimer->isActive())
-            positionTimer->start();
-        return;
-    }
-    // Nothing moves: the knob and the desktop's media controls show where the last handler
-    // left things, as the next tick would have, and the tick sleeps until a handler starts
-    // something.
-    positionTimer->stop();
-    m_controller->updatePosition();
-    if (m_desktop)
-        m_desktop->tick();
+    Player* p = m_player;
+    connect(p, &Player::volumeChanged, this,
+        [this](int millibels) { volumeSlider->setValue(invertedValue(volumeSlider, millibels)); });
+    connect(p, &Player::panChanged, this, [this](int pan) { panSlider->setValue(pan); });
+    connect(p, &Player::rateChanged, this, [this](int hz) {
+        rateSlider->setValue(invertedValue(rateSlider, hz));
+        rateBox->setTitle(m_player->rateCaption());
+    });
+    connect(p, &Player::loopingChanged, this, [this](bool looping) { loopBox->setChecked(looping); });
+    connect(p, &Player::defaultsChanged, this,
+        [this](bool atDefaults) { defaultsButton->setEnabled(!atDefaults); });
+    connect(p, &Player::controlsEnabledChanged, this, [this](bool enabled) {
+        for (KnobSlider* slider : { panSlider, rateSlider, volumeSlider })
+            slider->setEnabled(enabled);
+    });
+    connect(p, &Player::infoPanelChanged, this, &MainWindow::showInfoPanel);
+    connect(p, &Player::positionChanged, this, [this](int step) { positionSlider->setValue(step); });
+    connect(p, &Player::loadStarted, this, [this](int last) {
+        loadingBox->show();
+        loadingBox->repaint(); // no events run during the load
+        loadingGauge->setMaximum(last);
+        loadingGauge->setValue(0);
+    });
+    connect(p, &Player::loadAdvanced, this, [this](int position) { loadingGauge->setValue(position); });
+    connect(p, &Player::loadFinished, this, [this] {
+        if (!loadingBox->isHidden())
+            loadingBox->hide();
+    });
+    connect(p, &Player::errorRaised, this, &MainWindow::showLoadError);
 }
 
-void MainWindow::setUp(const WindowArguments& arguments)
+void MainWindow::showLoadError(const QString& text)
+{
+    QString shown = text;
+    shown.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    soundList->viewport()->repaint(); // the clicked row shows selected under the box
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), shown, QMessageBox::Ok, this);
+    box.exec();
+}
+
+void MainWindow::showInfoPanel(const InfoPanelTexts& t)
+{
+    QFont font = infoText->font();
+    font.setBold(t.infoTextBold);
+    infoText->setFont(font);
+    // A file name is never markup.
+    infoTitle->setTextFormat(Qt::PlainText);
+    infoText->setTextFormat(Qt::PlainText);
+    infoText->setText(shownCaption(t.infoText));
+    infoTitle->setText(shownCaption(t.infoTitle));
+    infoTitle->adjustSize();
+}
+
+void MainWindow::setUp()
 {
     midiIcon = SoundListDelegate::maskedFileIcon(QImage(QStringLiteral(":/pictures/MIDIIcon.xpm")));
 
@@ -350,44 +400,73 @@ void MainWindow::setUp(const WindowArguments& arguments)
     move(reachablePosition({ settings.windowX, settings.windowY }, { outerWidth(), outerHeight() },
         kFrameHeight - kFrameWidth / 2, areas));
 
-    const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
-    m_sorted = options.sort;
-    m_desktop->takeStartFile(m_state);
-    if (options.stayOnTop)
+    if (m_options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
-    LayerChannel::setSoundFontPath(settings.soundFont);
+    Player::setSoundFontPath(settings.soundFont);
 
-    if (!m_state.cdMode) {
-        if (m_state.useWallpaper) {
+    if (!m_options.cdMode) {
+        if (m_options.useWallpaper) {
             m_wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
             m_wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
         }
         m_delegate = new SoundListDelegate(soundList);
-        m_delegate->setUseWallpaper(m_state.useWallpaper);
+        m_delegate->setUseWallpaper(m_options.useWallpaper);
         m_delegate->setWallpapers(m_wallBitmap, m_wallSelectedBitmap);
         m_delegate->setFileIcon(midiIcon);
         soundList->setItemDelegate(m_delegate);
-        fillSoundList(soundList, m_soundEntries, m_state.baseDir, m_state.scanSubdirs, m_sorted,
-            m_state.useWallpaper);
+        fillSoundList(soundList, m_soundEntries, m_options.baseDir, m_options.scanSubdirs,
+            m_options.sort, m_options.useWallpaper);
         const auto isMidi = [](const auto& entry) { return entry->kind == SoundKind::Midi; };
-        if (m_state.mediaLayerOnly || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
-            LayerChannel::preloadSoundFont(); // the SoundFont is read only where MIDI can play
+        if (m_options.mediaLayerOnly
+            || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
+            Player::preloadSoundFont(); // the SoundFont is read only where MIDI can play
         // Nothing is selected at start. Setting "no current row" explicitly also stops the
         // view from making the first row current when it first gets the focus, which would
         // start playing it.
         soundList->setCurrentIndex(QModelIndex());
     }
 
-    m_state.waveHeader.nSamplesPerSec = 11025;
-    m_state.soundFileSize = 0;
-    m_random.seed(quint32(QDateTime::currentMSecsSinceEpoch()));
-    m_desktop->listed();
-    if (m_state.cdMode)
+    startDesktopPieces();
+    if (m_options.cdMode)
         setUpCdMode();
+}
+
+void MainWindow::startDesktopPieces()
+{
+    if (!m_options.cdMode) {
+        m_dragDrop = new desktop::SoundDragDrop(this, soundList);
+        connect(m_dragDrop, &desktop::SoundDragDrop::dropped, this, &MainWindow::listAndPlay);
+        m_folderFollow = new FolderFollow(soundList, m_soundEntries,
+            { m_options.baseDir, m_options.scanSubdirs, m_options.sort, m_options.useWallpaper },
+            *m_player, this);
+        m_folderFollow->start();
+    }
+    if (m_startFile)
+        m_startFile->selectAndPlayLater(soundList, this, [this] { playClickedRow(); });
+
+    m_mediaControls = new mpris::MediaControls(*m_player,
+        { .list = m_options.cdMode ? nullptr : soundList,
+            .selectAndPlay = [this](int row) { selectAndPlay(row); },
+            .guard = [this](const std::function<void()>& h) { guarded(h); },
+            .raise =
+                [this] {
+                    show();
+                    QWidget::raise();
+                    activateWindow();
+                },
+            .quit = [this] { close(); } },
+        this);
+    m_mediaControls->start();
+    if (m_folderFollow)
+        connect(m_folderFollow, &FolderFollow::listChanged, m_mediaControls,
+            &mpris::MediaControls::refresh);
 }
 
 void MainWindow::setUpCdMode()
 {
+    // When the drive or image cannot be opened this throws, and the window keeps its normal
+    // layout.
+    CdPlayback& cd = m_player->enterCdMode(m_options.cdDevice);
     const CdWindowControls controls { .window = this,
         .fileControls = { soundList, volumeBox, rateBox, stopButton, controlsFrame, infoFrame,
             infoTitle, infoText, loopBox, defaultsButton, aboutButton },
@@ -397,13 +476,29 @@ void MainWindow::setUpCdMode()
         .cdIcon = cdIcon,
         .randomButton = randomButton,
         .buttonBar = cdButtonBar };
-    m_cd = std::make_unique<CdMode>(
-        m_state, controls, m_random, [this](const std::function<void()>& h) { guarded(h); });
-    CdMode* cd = m_cd.get();
-    m_controller->setCdHandlers([cd] { cd->updatePosition(); }, [cd] { cd->positionReleased(); });
-    // When the drive or image cannot be opened this throws, and the window keeps its normal
-    // layout.
-    m_cd->setUp(m_state.cdDevice);
+    m_cdWindow
+        = new CdWindow(controls, cd, [this](const std::function<void()>& h) { guarded(h); });
+}
+
+void MainWindow::listAndPlay(const desktop::SoundTarget& target)
+{
+    m_options.baseDir = target.folder;
+    // What plays goes on; the loaded row follows its file if the new list has it.
+    if (m_folderFollow->listFolder(target.folder) && soundList->currentRow() < 0)
+        soundList->scrollToTop();
+    if (!target.file.empty())
+        selectAndPlay(desktop::rowOfPath(soundList, target.file));
+}
+
+void MainWindow::selectAndPlay(int row)
+{
+    if (row < 0)
+        return;
+    if (soundList->currentRow() == row)
+        playClickedRow(); // selecting the selected row again would not play it
+    else
+        soundList->setCurrentRow(row); // plays, as a click does
+    soundList->scrollToItem(soundList->item(row));
 }
 
 void MainWindow::shutDown()
@@ -411,14 +506,15 @@ void MainWindow::shutDown()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    positionTimer->stop();
-    m_desktop->shutDown();
+    if (m_mediaControls)
+        m_mediaControls->leaveBus();
+    if (m_folderFollow)
+        m_folderFollow->stop();
     // A player that never opened says so in the error box; the rest of the shutdown still
     // runs, so the settings are saved and the sound output closed.
-    if (m_cd)
-        guarded([this] { m_cd->stop(); });
-    m_midi->shutDown();
-    m_output->closeSoundDevice();
+    if (CdPlayback* cd = m_player->cd())
+        guarded([cd] { cd->stop(); });
+    m_player->shutDown();
     // The rows point at the entries: empty the list before the entries go, since a failed
     // settings write below opens a box whose event loop may still paint the list.
     {
@@ -433,7 +529,7 @@ void MainWindow::shutDown()
     settings.windowX = x();
     settings.windowY = y();
     // The CD window is narrower than the compact one: a CD run keeps what was read.
-    settings.reduced = m_state.cdMode ? m_reducedAtStart : outerWidth() < 335;
+    settings.reduced = m_options.cdMode ? m_reducedAtStart : outerWidth() < 335;
     writeWindowSettings(settings);
 }
 
@@ -444,13 +540,13 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
-void MainWindow::openSoundDevice() { m_output->openSoundDevice(); }
+void MainWindow::openSoundDevice() { m_player->openSoundDevice(); }
 
-void MainWindow::updateInfoPanel() { m_controller->updateInfoPanel(); }
+void MainWindow::updateInfoPanel() { showInfoPanel(m_player->infoPanel()); }
 
 void MainWindow::toggleCompact()
 {
-    if (m_state.cdMode) {
+    if (m_options.cdMode) {
         if (outerHeight() == 250) {
             setFixedHeight(187 - kFrameHeight);
             positionBox->hide();
@@ -473,18 +569,14 @@ void MainWindow::toggleCompact()
 
 void MainWindow::playClickedRow()
 {
-    guarded([this] { m_controller->playSelected(); });
+    const int row = soundList->currentRow();
+    const SoundEntry* entry = row >= 0 ? entryOfRow(soundList, row) : nullptr;
+    guarded([this, row, entry] { m_player->playEntry(row, entry); });
 }
 
 void MainWindow::showAbout()
 {
     guarded([this] { showAboutBox(this); });
-}
-
-void MainWindow::updatePosition()
-{
-    guarded([this] { m_controller->updatePosition(); });
-    m_desktop->tick();
 }
 
 void MainWindow::previewKey(int key)
@@ -493,11 +585,11 @@ void MainWindow::previewKey(int key)
     case ' ': {
         QWidget* focused = QApplication::focusWidget();
         if (focused != stopButton && focused != aboutButton && focused != defaultsButton)
-            guarded([this] { m_controller->playSelected(); });
+            playClickedRow();
         break;
     }
     case '\r':
-        guarded([this] { m_controller->playSelected(); });
+        playClickedRow();
         break;
     case 27:
         close();
@@ -568,8 +660,10 @@ void MainWindow::guarded(const std::function<void()>& handler)
         showErrorBox(QString::fromUtf8(error.what()));
     }
     // Every handler can start or stop a sound.
+    if (m_destroyed)
+        return;
     try {
-        followPosition();
+        m_player->followPosition();
     } catch (const std::exception& error) {
         showErrorBox(QString::fromUtf8(error.what()));
     }

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <stdexcept>
 
-SoundOutput::SoundOutput(SharedState& state)
-    : m_state(state)
+SoundOutput::SoundOutput(bool mediaLayerOnly)
+    : m_mediaLayerOnly(mediaLayerOnly)
 {
 }
 
@@ -18,7 +18,7 @@ void SoundOutput::openSoundDevice()
     if (m_soundDeviceOpen)
         return;
     m_soundDeviceOpen = true;
-    if (m_state.mediaLayerOnly)
+    if (m_mediaLayerOnly)
         return;
     // The engine asks for 44100 Hz 16-bit stereo and keeps what the device really runs at;
     // there is no cooperative level and no separate primary buffer to fail.
@@ -32,7 +32,7 @@ void SoundOutput::closeSoundDevice()
         return;
     m_soundDeviceOpen = false;
     dropSoundBuffer();
-    if (!m_state.mediaLayerOnly)
+    if (!m_mediaLayerOnly)
         audio::Engine::instance().close();
 }
 
@@ -76,36 +76,36 @@ bool SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const SoundRea
 // The buffer attaches itself to the engine when played and detaches when destroyed.
 void SoundOutput::dropSoundBuffer() { m_soundBuffer.reset(); }
 
-void SoundOutput::applyVolume()
+void SoundOutput::applyVolume(int32_t millibels)
 {
     if (m_soundBuffer)
-        m_soundBuffer->setVolume(m_state.volumeMillibels);
+        m_soundBuffer->setVolume(millibels);
 }
 
-void SoundOutput::applyPan()
+void SoundOutput::applyPan(int32_t pan)
 {
     if (m_soundBuffer)
-        m_soundBuffer->setPan(m_state.panValue);
+        m_soundBuffer->setPan(pan);
 }
 
-void SoundOutput::applyRate()
+void SoundOutput::applyRate(int32_t hz)
 {
     if (m_soundBuffer)
-        m_soundBuffer->setRate(m_state.rateHz);
+        m_soundBuffer->setRate(hz);
 }
 
-void SoundOutput::playFromHere()
+void SoundOutput::playFromHere(bool looping)
 {
     if (m_soundBuffer)
-        m_soundBuffer->play(m_state.loopFlag == kLoopFlagOn);
+        m_soundBuffer->play(looping);
 }
 
-void SoundOutput::playFromStart()
+void SoundOutput::playFromStart(bool looping)
 {
     if (!m_soundBuffer)
         return;
     m_soundBuffer->setPosition(0);
-    if (!m_soundBuffer->play(m_state.loopFlag == kLoopFlagOn))
+    if (!m_soundBuffer->play(looping))
         throw std::runtime_error(kErrPlay);
 }
 

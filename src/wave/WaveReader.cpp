@@ -27,7 +27,7 @@ private:
 } // namespace
 
 LoadResult loadWaveFile(
-    const std::string& path, SharedState& state, SoundOutput& output, const LoadProgress& progress)
+    const std::string& path, SoundOutput& output, WaveLoad& found, const LoadProgress& progress)
 {
     // Read with pread rather than mapped: a file that another program cuts while it loads is
     // then a failed read, where a mapping would fault.
@@ -36,13 +36,13 @@ LoadResult loadWaveFile(
     case platform::files::FileReader::Result::CannotOpen:
         return LoadResult::CannotOpen;
     case platform::files::FileReader::Result::Empty:
-        state.soundFileSize = 0;
+        found.fileSize = 0;
         return LoadResult::ReadFailed;
     case platform::files::FileReader::Result::Ok:
         break;
     }
     const uint64_t size = file.size();
-    state.soundFileSize = int32_t(uint32_t(size));
+    found.fileSize = int32_t(uint32_t(size));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
     if (size > wave::kMaxFileSize)
         return LoadResult::ReadFailed;
@@ -57,9 +57,9 @@ LoadResult loadWaveFile(
               return file.readAt(offset, into, bytes);
           });
     if (walk.formatSeen)
-        state.waveHeader = walk.format;
+        found.format = walk.format;
     if (walk.dataSeen)
-        state.soundLength = int32_t(walk.dataSize);
+        found.soundLength = int32_t(walk.dataSize);
     if (walk.result == LoadResult::Ok) {
         const uint64_t dataOffset = walk.dataOffset;
         const auto read = [&file, dataOffset](uint32_t offset, uint8_t* into, uint32_t bytes) {

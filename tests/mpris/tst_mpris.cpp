@@ -16,7 +16,7 @@
 
 using mpris::MprisService;
 using mpris::PlaybackStatus;
-using mpris::PlayerState;
+using mpris::MediaState;
 
 namespace {
 
@@ -27,11 +27,11 @@ const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
 // A player that does what it is told and remembers it.
 class ScriptedPlayer : public mpris::PlayerControl {
 public:
-    PlayerState state;
+    MediaState state;
     qint64 position = 0;
     QStringList calls;
 
-    PlayerState playerState() const override { return state; }
+    MediaState mediaState() const override { return state; }
     qint64 positionUs() const override { return position; }
     void play() override
     {
@@ -72,9 +72,9 @@ public:
     void quit() override { calls << "quit"; }
 };
 
-PlayerState playingSound()
+MediaState playingSound()
 {
-    PlayerState s;
+    MediaState s;
     s.status = PlaybackStatus::Playing;
     s.track = 2;
     s.title = QStringLiteral("Doorbell");
@@ -222,7 +222,7 @@ private slots:
         QVERIFY(!map.contains("xesam:url"));
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("Doorbell"));
 
-        m_player.state = PlayerState();
+        m_player.state = MediaState();
         map = metadata();
         QCOMPARE(map.keys(), QStringList { "mpris:trackid" });
         QCOMPARE(map.value("mpris:trackid").value<QDBusObjectPath>().path(),

@@ -159,6 +159,30 @@ int CdPlayer::tracks() const
     return discReady() ? int(m_state->toc.tracks.size()) : 0;
 }
 
+CdPlace CdPlayer::place() const
+{
+    CdPlace p;
+    p.mode = mode();
+    if (p.mode == Mode::NotReady || p.mode == Mode::Open)
+        return p;
+    p.tracks = tracks();
+    if (p.mode != Mode::Stopped && p.mode != Mode::Playing && p.mode != Mode::Paused)
+        return p;
+    const TrackMap map(m_state->toc);
+    const int64_t frame = currentFrame();
+    p.tmsf = map.valueOf(frame, TimeFormat::Tmsf);
+    p.track = tmsfTrack(p.tmsf);
+    if (p.track < 1 || p.track > p.tracks) {
+        p.track = 0;
+        return p;
+    }
+    const uint32_t startMs = map.valueOf(map.trackStart(p.track), TimeFormat::Milliseconds);
+    p.positionInTrackMs = int32_t(map.valueOf(frame, TimeFormat::Milliseconds) - startMs);
+    p.trackStartMs = startMs;
+    p.trackLengthMs = map.lengthOf(p.track, TimeFormat::Milliseconds);
+    return p;
+}
+
 TimeFormat CdPlayer::timeFormat() const
 {
     requireOpen();

@@ -1,34 +1,43 @@
 #pragma once
-// The channel the program uses: every command goes to the command-string layer, and the
-// layer's completion notices come back as calls of the notice handler. UI thread only.
+// The channel between the program and the media layer: command strings out, replies and
+// completion notices back. Tests put a recorder in its place. UI thread only.
 
-#include "midi/MidiPlayback.h"
-
-#include <QObject>
-
-#include <functional>
+#include <cstdint>
 #include <string>
 
-class LayerChannel : public QObject, public MciChannel {
-public:
-    // onNotice gets each completion notice of a command sent with "notify", from the event
-    // loop, never from inside sendMciString.
-    explicit LayerChannel(std::function<void(MidiNotice)> onNotice);
-
-    std::string sendMciString(const std::string& command) override;
-    MciReply sendMciCommand(const std::string& command) override;
-
-    // The SoundFont for MIDI: the settings key "SoundFont" when not empty, else the system's
-    // default General MIDI SoundFont. Only the first call before the first MIDI open counts;
-    // it reads nothing.
-    static void setSoundFontPath(std::string path);
-    // Starts reading the SoundFont in the background, once MIDI can be played (the folder
-    // holds a MIDI file, or every file goes through the layer). Never blocks.
-    static void preloadSoundFont();
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    std::function<void(MidiNotice)> m_onNotice;
+// How a command ended, as far as the program tells failures apart.
+enum class LayerOutcome {
+    Done,
+    CannotOpenFile, // missing, unreadable, or not a regular file
+    InvalidFile, // damaged, or not of the type its device plays
+    Failed, // anything else; LayerReply::why says what
 };
+
+struct LayerReply {
+    LayerOutcome outcome = LayerOutcome::Done;
+    std::string text; // the reply
+    std::string why; // the layer's own words for a failure
+};
+
+// How a play sent with "notify" ended, as the channel reports it.
+enum class LayerNotice {
+    Successful, // played to its end
+    Superseded, // another notified command replaced it
+    Aborted, // stopped or closed
+    Failure, // the device failed
+};
+
+class LayerChannel {
+public:
+    virtual ~LayerChannel() = default;
+    virtual std::string sendString(const std::string& command) = 0;
+    // The same command with its outcome; a channel that cannot tell reports every command done.
+    virtual LayerReply sendCommand(const std::string& command)
+    {
+        return { LayerOutcome::Done, sendString(command), {} };
+    }
+};
+
+// Reads a reply as a number: leading blanks skipped, optional sign, digits up to the first
+// non-digit; an empty or non-numeric reply reads 0. Never fails.
+int32_t replyAsNumber(const std::string& reply);

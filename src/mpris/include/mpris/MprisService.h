@@ -36,7 +36,7 @@ public:
 
     // For the adaptors: the bus's view of the player.
     PlayerControl& player() { return m_player; }
-    const PlayerState& state() const { return m_state; }
+    const MediaState& state() const { return m_state; }
     QVariantMap metadata() const;
     QString trackPath(int track) const;
     // Seek moves by an offset, clamped at 0; SetPosition jumps only while trackPath is the
@@ -49,7 +49,7 @@ signals:
 
 private:
     PlayerControl& m_player;
-    PlayerState m_state; // as announced last
+    MediaState m_state; // as announced last
     qint64 m_positionUs = 0; // as seen at the last refresh
     std::optional<QDBusConnection> m_bus;
     QString m_name;

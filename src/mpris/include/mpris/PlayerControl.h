@@ -10,7 +10,7 @@ namespace mpris {
 enum class PlaybackStatus { Stopped, Playing, Paused };
 
 // The player as the media controls show it.
-struct PlayerState {
+struct MediaState {
     PlaybackStatus status = PlaybackStatus::Stopped;
     int track = -1; // the row (in CD mode the track number) described below; -1 none
     QString title; // the name the list shows
@@ -23,7 +23,7 @@ struct PlayerState {
     bool canGoPrevious = false;
     double volume = 1.0; // linear amplitude 0..1
 
-    friend bool operator==(const PlayerState&, const PlayerState&) = default;
+    friend bool operator==(const MediaState&, const MediaState&) = default;
 };
 
 // Requests come on the UI thread, only when the matching can* flag is set.
@@ -31,7 +31,7 @@ class PlayerControl {
 public:
     virtual ~PlayerControl() = default;
 
-    virtual PlayerState playerState() const = 0;
+    virtual MediaState mediaState() const = 0;
     virtual qint64 positionUs() const = 0; // of the sound playing or loaded
 
     virtual void play() = 0; // the selected row, or resume after a pause

@@ -1,48 +1,49 @@
 #pragma once
-// The main window: its layout, compact size, keys, and the wiring of every subsystem's
-// handlers. The behaviour behind the handlers lives with the subsystems.
+// The main window: its layout, compact size and keys, and the views of the player. Every
+// control sends the player's commands and shows what the player's signals say; the
+// behaviour behind them lives in the player and the desktop pieces. Each control has the
+// object name of its member (soundList, volumeSlider, ...), which tests look it up by.
 
-#include "cd/CdButtonBar.h"
 #include "soundlist/SoundScan.h"
-#include "state/SharedState.h"
+#include "ui/StartOptions.h"
 
 #include <QImage>
 #include <QPixmap>
-#include <QRandomGenerator>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
-class CdMode;
+class CdButtonBar;
+class CdWindow;
+class FolderFollow;
+class KnobSlider;
+class LoadingGauge;
+class Player;
 class QCheckBox;
 class QFrame;
 class QGroupBox;
 class QLabel;
 class QListWidget;
 class QPushButton;
-class QTimer;
 class QToolButton;
-class LoadingGauge;
-class KnobSlider;
-class LayerChannel;
-class MidiPlayback;
-class PlaybackController;
-class DesktopIntegration;
 class SoundListDelegate;
-class SoundOutput;
+struct InfoPanelTexts;
 
-// What start-up hands the window: the arguments after the program name.
-struct WindowArguments {
-    std::vector<std::string> args;
-};
+namespace desktop {
+class SoundDragDrop;
+class StartFile;
+struct SoundTarget;
+}
+namespace mpris {
+class MediaControls;
+}
 
 class MainWindow : public QWidget {
     Q_OBJECT
 public:
-    explicit MainWindow(const WindowArguments& arguments);
+    explicit MainWindow(const StartOptions& options);
     ~MainWindow() override;
 
     // The window's outer size is its client size plus a fixed frame.
@@ -59,9 +60,37 @@ public:
     void openSoundDevice();
     void updateInfoPanel();
 
-    SharedState& state() { return m_state; }
-    PlaybackController* controller() const { return m_controller.get(); }
-    CdMode* cdMode() const { return m_cd.get(); } // in CD mode only
+    Player& player() const { return *m_player; }
+    CdWindow* cdWindow() const { return m_cdWindow; } // in CD mode, once its disc opened
+    FolderFollow* folderFollow() const { return m_folderFollow; } // not in CD mode
+    desktop::SoundDragDrop* soundDragDrop() const { return m_dragDrop; } // not in CD mode
+    mpris::MediaControls* mediaControls() const { return m_mediaControls; }
+
+public slots:
+    // Plays the list's current row, as a click on it does.
+    void playClickedRow();
+    void showAbout();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void createControls();
+    void connectControls();
+    void showPlayer();
+    void setUp();
+    void setUpCdMode();
+    void startDesktopPieces();
+    void shutDown();
+    // Runs a handler; an exception that escapes it is shown in the standard error box. Then
+    // the player follows its position, since every handler can start or stop a sound.
+    void guarded(const std::function<void()>& handler);
+    void showInfoPanel(const InfoPanelTexts& texts);
+    void showLoadError(const QString& text);
+    void listAndPlay(const desktop::SoundTarget& target); // a drop: its folder, and its file
+    void selectAndPlay(int row);
 
     // The designed controls.
     QFrame* windowFrame = nullptr;
@@ -89,49 +118,23 @@ public:
     QFrame* randomShadow = nullptr;
     QToolButton* randomButton = nullptr;
     CdButtonBar* cdButtonBar = nullptr;
-    QTimer* positionTimer = nullptr; // 50 ms, only while a position can change
     QPixmap midiIcon; // the MIDI symbol, red masked out
 
-public slots:
-    void playClickedRow();
-    void showAbout();
-    void updatePosition();
-
-protected:
-    bool event(QEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeEvent(QResizeEvent* event) override;
-
-private:
-    void createControls();
-    void connectHandlers();
-    void setUp(const WindowArguments& arguments);
-    void setUpCdMode();
-    void shutDown();
-    // Runs a handler; an exception that escapes it is shown in the standard error box.
-    void guarded(const std::function<void()>& handler);
-    // Runs the position tick only while a position can change.
-    void followPosition();
-
-    SharedState m_state;
+    StartOptions m_options; // baseDir: the folder listed now
     SoundEntries m_soundEntries;
     QImage m_wallBitmap;
     QImage m_wallSelectedBitmap;
-    bool m_sorted = false;
     int m_rowSelectedAtPress = -1; // the list's selected row as a left press reaches it
     bool m_destroyed = false;
-
-    std::unique_ptr<SoundOutput> m_output;
-    std::unique_ptr<LayerChannel> m_channel; // outlives m_midi, which sends through it
-    std::unique_ptr<MidiPlayback> m_midi;
-    std::unique_ptr<PlaybackController> m_controller;
-    std::unique_ptr<CdMode> m_cd;
-    QRandomGenerator m_random; // seeded from the clock at start-up
     bool m_reducedAtStart = false; // the compact setting as read, which CD mode writes back
+
+    Player* m_player = nullptr; // a child: destroyed with the window, after shutDown
+    std::unique_ptr<desktop::StartFile> m_startFile;
     SoundListDelegate* m_delegate = nullptr;
-    // The desktop's side: start file, folder watch, drag and drop, media controls.
-    friend class DesktopIntegration;
-    DesktopIntegration* m_desktop = nullptr;
+    CdWindow* m_cdWindow = nullptr;
+    FolderFollow* m_folderFollow = nullptr;
+    desktop::SoundDragDrop* m_dragDrop = nullptr;
+    mpris::MediaControls* m_mediaControls = nullptr;
 };
 
 // The standard error box: the message followed by ".", title "Sonavo", one OK button.

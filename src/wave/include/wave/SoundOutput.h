@@ -3,7 +3,7 @@
 // loaded last, over the audio engine. Main thread only. The buffer operations do nothing
 // while no buffer is held.
 
-#include "state/SharedState.h"
+#include "wave/WaveFormat.h"
 
 #include <cstdint>
 #include <functional>
@@ -16,7 +16,8 @@ class StaticBuffer;
 
 class SoundOutput {
 public:
-    explicit SoundOutput(SharedState& state);
+    // mediaLayerOnly: every sound goes through the media layer, so the device is never opened.
+    explicit SoundOutput(bool mediaLayerOnly);
     ~SoundOutput();
     SoundOutput(const SoundOutput&) = delete;
     SoundOutput& operator=(const SoundOutput&) = delete;
@@ -44,12 +45,12 @@ public:
     void dropSoundBuffer();
     bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }
 
-    void applyVolume(); // volumeMillibels
-    void applyPan(); // panValue
-    void applyRate(); // rateHz
-    void playFromHere(); // plays from the current position, looped when loopFlag is on
+    void applyVolume(int32_t millibels); // hundredths of a dB, -10000 = silence
+    void applyPan(int32_t pan); // -10000..10000
+    void applyRate(int32_t hz); // 100..100000
+    void playFromHere(bool looping); // plays from the current position
     // Rewinds and plays; throws "ERROR WHILE PLAYING A SOUND BUFFER" when playback fails.
-    void playFromStart();
+    void playFromStart(bool looping);
     void stopSound(); // stops and rewinds
     // The mixer's read position in bytes (whole frames); 0 with no buffer.
     uint32_t getSoundPosition() const;
@@ -70,7 +71,7 @@ public:
     static constexpr uint32_t kFillBlock = 0x20000;
 
 private:
-    SharedState& m_state;
+    const bool m_mediaLayerOnly;
     bool m_soundDeviceOpen = false;
     std::unique_ptr<audio::StaticBuffer> m_soundBuffer;
 };

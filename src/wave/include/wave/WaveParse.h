@@ -2,7 +2,7 @@
 // The RIFF/WAVE chunk walk over a file's bytes, in memory or read on demand. Qt-free and
 // free of any I/O of its own, so the fuzz targets and the benchmarks compile it on its own.
 
-#include "state/SharedState.h"
+#include "wave/WaveFormat.h"
 
 #include <cstddef>
 #include <cstdint>

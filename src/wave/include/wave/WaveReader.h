@@ -1,11 +1,11 @@
 #pragma once
 // loadWaveFile: reads one WAV file, walks it, and hands a playable sound to the output.
 
-#include "state/SharedState.h"
 #include "wave/WaveParse.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 class SoundOutput;
@@ -20,11 +20,18 @@ struct LoadProgress {
     std::function<void()> hide;
 };
 
-// Writes soundFileSize, waveHeader and soundLength as the walk meets them; replaces the
-// output's buffer only for LoadResult::Ok. From 524,288 bytes the progress is shown.
-// Exceptions of SoundOutput::fillSoundBuffer pass through after the file is released and
-// hide has been called.
-LoadResult loadWaveFile(const std::string& path, SharedState& state, SoundOutput& output,
+// What a load found out about the file, as far as it got.
+struct WaveLoad {
+    std::optional<int32_t> fileSize; // the file's size once opened; 0 for an empty file
+    std::optional<WaveFormatRecord> format; // a format chunk was read
+    std::optional<int32_t> soundLength; // data bytes, once a data chunk was met
+};
+
+// Fills `found` as the walk meets each fact, and replaces the output's buffer only for
+// LoadResult::Ok. From 524,288 bytes the progress is shown. Exceptions of
+// SoundOutput::fillSoundBuffer pass through after the file is released and hide has been
+// called, with `found` holding what was met.
+LoadResult loadWaveFile(const std::string& path, SoundOutput& output, WaveLoad& found,
     const LoadProgress& progress = {});
 
 // Files from this size up show the loading box.

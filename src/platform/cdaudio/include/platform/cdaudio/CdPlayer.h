@@ -45,6 +45,17 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// Where the disc is, read in one call and in every unit the window shows.
+struct CdPlace {
+    Mode mode = Mode::NotReady;
+    int tracks = 0; // 0 while no disc can be read
+    int track = 0; // 1-based; 0 unless stopped, playing or paused
+    uint32_t tmsf = 0; // the position as track, minutes, seconds, frames within the track
+    int32_t positionInTrackMs = 0; // from the track's start
+    int64_t trackStartMs = 0; // from the disc's start
+    int64_t trackLengthMs = 0;
+};
+
 class CdState;
 
 class CdPlayer {
@@ -72,6 +83,8 @@ public:
     // Queries answer 0 while no disc can be read.
     Mode mode() const;
     int tracks() const;
+    // Mode, track and position at once, whatever the time format.
+    CdPlace place() const;
     TimeFormat timeFormat() const;
     void setTimeFormat(TimeFormat format);
     uint32_t position() const;

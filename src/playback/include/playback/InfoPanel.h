@@ -1,8 +1,8 @@
 #pragma once
-// The information panel's texts: a pure function of the shared state, the selected entry and
-// the device format, kept apart from the two labels it is shown in.
+// The information panel's texts: a pure function of the player's state, the entry it
+// describes and the device format, kept apart from the two labels it is shown in.
 
-#include "state/SharedState.h"
+#include "playback/PlayerState.h"
 
 #include <QString>
 
@@ -26,8 +26,10 @@ QString formatSeconds(int32_t bytes, uint32_t bytesPerSecond);
 std::string entryDisplayName(const std::string& fullPath, const std::string& baseDir);
 
 // deviceFormat is empty when it could not be read. entry may be null (no selection).
-InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
-    const std::optional<WaveFormatRecord>& deviceFormat);
+// baseDir is the listed folder; mediaLayerOnly says every file plays through the media layer.
+InfoPanelTexts infoPanelText(const PlayerState& state, const SoundEntry* entry,
+    const std::optional<WaveFormatRecord>& deviceFormat, const std::string& baseDir,
+    bool mediaLayerOnly);
 
 // What a label shows for a stored caption: "&&" as "&", "\r" as a line break.
 QString shownCaption(const QString& stored);

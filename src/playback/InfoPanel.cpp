@@ -1,4 +1,4 @@
-#include "wave/InfoPanel.h"
+#include "playback/InfoPanel.h"
 
 #include "soundlist/SoundScan.h"
 
@@ -35,7 +35,7 @@ QString channelsText(uint16_t channels)
     return channels == 1 ? QStringLiteral("MONO ") : QStringLiteral("STEREO ");
 }
 
-QString loadedDescription(const SharedState& state, const SoundEntry* entry)
+QString loadedDescription(const PlayerState& state, const SoundEntry* entry)
 {
     if (state.playMode == PlayMode::MediaLayer)
         return entry && entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file")
@@ -52,7 +52,7 @@ QString loadedDescription(const SharedState& state, const SoundEntry* entry)
                 perSecond = h.nSamplesPerSec * h.nChannels * (h.wBitsPerSample / 8);
             return QStringLiteral("PCM %1Hz %2Bit ").arg(h.nSamplesPerSec).arg(h.wBitsPerSample)
                 + channelsText(h.nChannels) + QLatin1Char('\r')
-                + QString::number(state.soundFileSize) + QStringLiteral(" bytes, ")
+                + QString::number(state.fileSize) + QStringLiteral(" bytes, ")
                 + formatSeconds(state.soundLength, perSecond) + QStringLiteral(" sec.");
         }
     case WaveFormatTag::MuLaw:
@@ -69,21 +69,22 @@ QString loadedDescription(const SharedState& state, const SoundEntry* entry)
 
 } // namespace
 
-InfoPanelTexts infoPanelText(const SharedState& state, const SoundEntry* entry,
-    const std::optional<WaveFormatRecord>& deviceFormat)
+InfoPanelTexts infoPanelText(const PlayerState& state, const SoundEntry* entry,
+    const std::optional<WaveFormatRecord>& deviceFormat, const std::string& baseDir,
+    bool mediaLayerOnly)
 {
     InfoPanelTexts t;
-    if (state.soundFileSize != 0) {
+    if (state.loaded) {
         t.infoTextBold = true;
         // A file's name is shown as it is: its ampersands are not accelerator prefixes.
         if (entry)
             t.infoText = QFile::decodeName(
-                QByteArray::fromStdString(entryDisplayName(entry->fullPath, state.baseDir)))
+                QByteArray::fromStdString(entryDisplayName(entry->fullPath, baseDir)))
                              .replace(QLatin1Char('&'), QStringLiteral("&&"));
         t.infoTitle = loadedDescription(state, entry);
         return t;
     }
-    if (state.mediaLayerOnly)
+    if (mediaLayerOnly)
         t.infoText = QStringLiteral("Playing through the Media Player");
     else if (!deviceFormat)
         t.infoText = QStringLiteral("Sound output is currently set at\ran unknown format");

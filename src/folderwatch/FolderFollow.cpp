@@ -1,0 +1,42 @@
+#include "folderwatch/FolderFollow.h"
+
+#include "playback/Player.h"
+
+FolderFollow::FolderFollow(
+    QListWidget* list, SoundEntries& entries, ScanRules rules, Player& player, QObject* parent)
+    : QObject(parent)
+    , m_list(list)
+    , m_entries(entries)
+    , m_rules(std::move(rules))
+    , m_player(player)
+{
+    connect(&m_watcher, &FolderWatcher::folderChanged, this, &FolderFollow::folderChanged);
+}
+
+void FolderFollow::start() { m_watcher.watch(m_rules.baseDir, m_rules.subfolders); }
+
+void FolderFollow::stop() { m_watcher.stop(); }
+
+bool FolderFollow::refresh()
+{
+    int32_t loadedRow = m_player.state().loadedRow;
+    const bool changed = refreshSoundList(m_list, m_entries, m_rules, loadedRow);
+    m_player.setLoadedRow(loadedRow);
+    return changed;
+}
+
+void FolderFollow::folderChanged()
+{
+    refresh();
+    emit listChanged();
+}
+
+bool FolderFollow::listFolder(const std::string& folder)
+{
+    m_rules.baseDir = folder;
+    m_player.setBaseDir(folder);
+    const bool changed = refresh();
+    start();
+    emit listChanged();
+    return changed;
+}
