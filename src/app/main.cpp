@@ -28,6 +28,7 @@ int main(int argc, char* argv[])
         mainWindow->openSoundDevice();
         mainWindow->updateInfoPanel();
     } catch (const std::exception& error) {
+        std::fprintf(stderr, "sonavo: %s\n", error.what());
         QMessageBox::critical(
             nullptr, QStringLiteral("Application Error"), QString::fromUtf8(error.what()));
         mainWindow.reset();

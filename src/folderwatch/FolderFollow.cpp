@@ -36,6 +36,8 @@ bool FolderFollow::listFolder(const std::string& folder)
     m_rules.baseDir = folder;
     m_player.setBaseDir(folder);
     const bool changed = refresh();
+    if (changed)
+        m_player.folderListed();
     start();
     emit listChanged();
     return changed;

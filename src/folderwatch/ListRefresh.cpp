@@ -36,6 +36,27 @@ int rowOf(const std::vector<std::string>& paths, const std::string& path)
     return -1;
 }
 
+// The row of the file that was at `row` of `before`: under its own path, or else, when that
+// path is gone, under the new name of the same file (a rename or a move within the list).
+int followedRow(const QListWidget* beforeList, int row, const std::vector<std::string>& after,
+    const QListWidget* afterList)
+{
+    const SoundEntry* was = entryOfRow(beforeList, row);
+    if (!was)
+        return -1;
+    const int samePath = rowOf(after, was->fullPath);
+    if (samePath >= 0)
+        return samePath;
+    if (was->inode == 0)
+        return -1;
+    for (int i = 0; i < afterList->count(); ++i) {
+        const SoundEntry* now = entryOfRow(afterList, i);
+        if (now && now->device == was->device && now->inode == was->inode)
+            return i;
+    }
+    return -1;
+}
+
 } // namespace
 
 bool refreshSoundList(
@@ -51,8 +72,8 @@ bool refreshSoundList(
     if (before == after)
         return false;
 
-    const std::string current = pathAt(before, list->currentRow());
-    const std::string loaded = pathAt(before, loadedIndex);
+    const int currentRow = followedRow(list, list->currentRow(), after, &scanned);
+    const int loadedRow = followedRow(list, loadedIndex, after, &scanned);
     const std::string top = pathAt(before, list->indexAt(QPoint(0, 0)).row());
     const int scroll = list->verticalScrollBar()->value();
 
@@ -66,10 +87,9 @@ bool refreshSoundList(
         list->addItem(row);
     items.swap(scannedItems);
 
-    const int currentRow = rowOf(after, current);
     if (currentRow >= 0)
         list->setCurrentRow(currentRow);
-    loadedIndex = rowOf(after, loaded);
+    loadedIndex = loadedRow;
     // The row that was at the top stays there; if it went, the old offset is kept.
     const int topRow = rowOf(after, top);
     if (topRow >= 0)

@@ -6,7 +6,9 @@
 #include "playback/Player.h"
 #include "soundlist/SoundScan.h"
 
+#include <QFile>
 #include <QListWidget>
+#include <QUrl>
 
 #include <algorithm>
 #include <cmath>
@@ -53,6 +55,7 @@ bool MediaControls::start()
     }
     connect(&m_player, &Player::playbackChanged, this, &MediaControls::refresh);
     connect(&m_player, &Player::volumeChanged, this, &MediaControls::refresh);
+    connect(&m_player, &Player::loopingChanged, this, &MediaControls::refresh);
     connect(&m_player, &Player::seeked, this, [this] {
         // A seek of the bus's own is announced by the service itself.
         if (m_mpris && !m_seeking)
@@ -99,8 +102,17 @@ MediaState MediaControls::listState() const
     const PlayerState& state = m_player.state();
     MediaState s;
     s.track = describedRow();
-    if (s.track < 0)
+    s.looping = state.looping;
+    s.canLoop = true;
+    // The volume's hundredths of a dB as an amplitude.
+    s.volume = std::pow(10.0, state.volumeMillibels / 2000.0);
+    if (s.track < 0) {
+        // Nothing chosen yet, as every window opens: Play and Next start the first row,
+        // Previous the last.
+        const bool rows = neighbourRow(-1, 1) >= 0;
+        s.canPlay = s.canGoNext = s.canGoPrevious = rows;
         return s;
+    }
     const SoundEntry* entry = entryOfRow(m_window.list, s.track);
     s.title = m_window.list->item(s.track)->text();
     s.url = desktop::fileUrlOf(entry->fullPath).toString(QUrl::FullyEncoded);
@@ -116,11 +128,9 @@ MediaState MediaControls::listState() const
         : paused       ? PlaybackStatus::Paused
                        : PlaybackStatus::Stopped;
     s.canPlay = true;
-    s.canPause = playing;
+    s.canPause = loaded;
     s.canGoNext = neighbourRow(s.track, 1) >= 0;
     s.canGoPrevious = neighbourRow(s.track, -1) >= 0;
-    // The volume's hundredths of a dB as an amplitude.
-    s.volume = std::pow(10.0, state.volumeMillibels / 2000.0);
     return s;
 }
 
@@ -169,7 +179,7 @@ void MediaControls::play()
         m_window.guard([this] { m_player.resume(); });
         return;
     }
-    selectAndPlay(row);
+    selectAndPlay(row >= 0 ? row : neighbourRow(-1, 1));
 }
 
 void MediaControls::pause()
@@ -203,6 +213,7 @@ void MediaControls::next()
     selectAndPlay(neighbourRow(describedRow(), 1));
 }
 
+
 void MediaControls::previous()
 {
     if (CdPlayback* cd = m_player.cd()) {
@@ -211,7 +222,9 @@ void MediaControls::previous()
             m_window.guard([cd, p] { cd->playTrack(p.track - 1); });
         return;
     }
-    selectAndPlay(neighbourRow(describedRow(), -1));
+    const int row = describedRow();
+    selectAndPlay(row >= 0 ? neighbourRow(row, -1)
+                           : neighbourRow(m_window.list ? m_window.list->count() : 0, -1));
 }
 
 void MediaControls::setPositionUs(qint64 position)
@@ -244,6 +257,27 @@ void MediaControls::setVolume(double volume)
     const double hundredthsDb = volume <= 0 ? -1e9 : 2000.0 * std::log10(volume);
     const int value = int(std::lround(std::clamp(hundredthsDb, -5000.0, 0.0)));
     m_window.guard([this, value] { m_player.setVolume(value); });
+}
+
+void MediaControls::setLooping(bool looping)
+{
+    if (m_player.cd())
+        return; // a CD has no loop box
+    m_window.guard([this, looping] { m_player.setLooping(looping); });
+}
+
+bool MediaControls::openUri(const QString& uri, QString& error)
+{
+    const QUrl url(uri);
+    if (!url.isValid() || !url.isLocalFile()) {
+        error = QStringLiteral("Sonavo opens only file: URIs of sound files");
+        return false;
+    }
+    if (!m_window.openFile) {
+        error = QStringLiteral("The CD player opens no files");
+        return false;
+    }
+    return m_window.openFile(QFile::encodeName(url.toLocalFile()).toStdString(), error);
 }
 
 } // namespace mpris

@@ -25,6 +25,14 @@ RootAdaptor::RootAdaptor(MprisService* service, QObject* object)
 {
 }
 
+// What the sound list takes, so that a desktop offers Sonavo for these files.
+QStringList RootAdaptor::supportedMimeTypes() const
+{
+    return { QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
+        QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/midi"),
+        QStringLiteral("audio/x-midi") };
+}
+
 QString RootAdaptor::identity() const { return QCoreApplication::applicationName(); }
 
 // The name of the installed desktop entry, sonavo.desktop, without its extension.
@@ -70,6 +78,21 @@ bool PlayerAdaptor::canPlay() const { return m_service->player().mediaState().ca
 bool PlayerAdaptor::canPause() const { return m_service->player().mediaState().canPause; }
 
 bool PlayerAdaptor::canSeek() const { return m_service->player().mediaState().canSeek; }
+
+QString PlayerAdaptor::loopStatus() const
+{
+    return m_service->player().mediaState().looping ? QStringLiteral("Track")
+                                                     : QStringLiteral("None");
+}
+
+// "Playlist" has no counterpart: the list is not played through, so it loops the track.
+void PlayerAdaptor::setLoopStatus(const QString& status)
+{
+    if (!m_service->player().mediaState().canLoop)
+        return;
+    m_service->player().setLooping(status != QStringLiteral("None"));
+    m_service->refresh();
+}
 
 void PlayerAdaptor::Next()
 {
@@ -127,7 +150,12 @@ void PlayerAdaptor::SetPosition(const QDBusObjectPath& trackId, qlonglong positi
     m_service->setPosition(trackId.path(), position);
 }
 
-// No URI schemes are offered, so there is nothing an OpenUri could open.
-void PlayerAdaptor::OpenUri(const QString&) { }
+void PlayerAdaptor::OpenUri(const QString& uri)
+{
+    QString error;
+    if (!m_service->player().openUri(uri, error))
+        m_service->refuseCall(error);
+    m_service->refresh();
+}
 
 } // namespace mpris

@@ -33,8 +33,8 @@ public:
     bool hasTrackList() const { return false; }
     QString identity() const;
     QString desktopEntry() const;
-    QStringList supportedUriSchemes() const { return {}; }
-    QStringList supportedMimeTypes() const { return {}; }
+    QStringList supportedUriSchemes() const { return { QStringLiteral("file") }; }
+    QStringList supportedMimeTypes() const;
 
 public slots:
     void Raise();
@@ -60,6 +60,7 @@ class PlayerAdaptor : public QDBusAbstractAdaptor {
     Q_PROPERTY(bool CanPause READ canPause)
     Q_PROPERTY(bool CanSeek READ canSeek)
     Q_PROPERTY(bool CanControl READ canControl)
+    Q_PROPERTY(QString LoopStatus READ loopStatus WRITE setLoopStatus)
 public:
     PlayerAdaptor(MprisService* service, QObject* object);
 
@@ -76,6 +77,8 @@ public:
     bool canPause() const;
     bool canSeek() const;
     bool canControl() const { return true; }
+    QString loopStatus() const;
+    void setLoopStatus(const QString& status);
 
 public slots:
     void Next();

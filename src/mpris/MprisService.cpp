@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 
 #include <algorithm>
+#include <limits>
 #include <unistd.h>
 
 namespace mpris {
@@ -107,6 +108,9 @@ void MprisService::refresh()
         changed.insert(QStringLiteral("Metadata"), metadata());
     if (now.volume != m_state.volume)
         changed.insert(QStringLiteral("Volume"), now.volume);
+    if (now.looping != m_state.looping)
+        changed.insert(QStringLiteral("LoopStatus"),
+            now.looping ? QStringLiteral("Track") : QStringLiteral("None"));
     const struct {
         const char* name;
         bool before, after;
@@ -128,6 +132,12 @@ void MprisService::refresh()
     m_bus->send(signal);
 }
 
+void MprisService::refuseCall(const QString& why)
+{
+    if (calledFromDBus())
+        sendErrorReply(QDBusError::InvalidArgs, why);
+}
+
 void MprisService::announceSeek()
 {
     if (!m_bus)
@@ -141,7 +151,11 @@ void MprisService::seekBy(qint64 offsetUs)
     const MediaState state = m_player.mediaState();
     if (!state.canSeek)
         return;
-    const qint64 target = std::max<qint64>(0, m_player.positionUs() + offsetUs);
+    // Offsets come from the bus: the sum saturates instead of overflowing.
+    qint64 target = 0;
+    if (__builtin_add_overflow(m_player.positionUs(), offsetUs, &target))
+        target = offsetUs > 0 ? std::numeric_limits<qint64>::max() : 0;
+    target = std::max<qint64>(0, target);
     // A seek past the end moves on to the next track, or stops on the last one.
     if (state.lengthUs >= 0 && target > state.lengthUs) {
         if (state.canGoNext)

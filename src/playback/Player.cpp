@@ -335,6 +335,15 @@ InfoPanelTexts Player::infoPanel() const
 
 void Player::updateInfoPanel() { emit infoPanelChanged(infoPanel()); }
 
+void Player::folderListed()
+{
+    if (m_state.loadedRow >= 0)
+        return;
+    m_state.loaded = false;
+    m_shownEntry.reset();
+    updateInfoPanel();
+}
+
 void Player::followPosition()
 {
     if (m_shutDown)

@@ -88,6 +88,8 @@ void scanFolder(
         auto item = std::make_unique<SoundEntry>();
         item->fullPath = frame.folder + e.name;
         item->kind = *kind;
+        item->device = frame.listing.id.device;
+        item->inode = e.inode;
         // Names are bytes; what is not UTF-8 shows as replacement characters.
         rows.push_back(
             { QString::fromUtf8(e.name.data(), static_cast<qsizetype>(dot)), item.get() });

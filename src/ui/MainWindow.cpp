@@ -7,6 +7,7 @@
 #include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
 #include "desktop/SoundDragDrop.h"
+#include "desktop/SoundTarget.h"
 #include "desktop/StartFile.h"
 #include "folderwatch/FolderFollow.h"
 #include "mpris/MediaControls.h"
@@ -31,9 +32,13 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QFile>
+
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <stdexcept>
+#include <sys/stat.h>
 
 namespace {
 
@@ -138,6 +143,18 @@ int invertedValue(const KnobSlider* slider, int value)
 {
     return int(std::clamp<int64_t>(int64_t(slider->maximum()) + slider->minimum() - value,
         std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+bool isFolder(const std::string& path)
+{
+    struct stat st { };
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+QString notListedText(const std::string& path)
+{
+    return QStringLiteral("Sonavo does not list %1: it plays WAV files (.wav) and MIDI files (.mid)")
+        .arg(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
 } // namespace
@@ -416,6 +433,10 @@ void MainWindow::setUp()
         soundList->setItemDelegate(m_delegate);
         fillSoundList(soundList, m_soundEntries, m_options.baseDir, m_options.scanSubdirs,
             m_options.sort, m_options.useWallpaper);
+        // The window shows an empty list then; the terminal hears why.
+        if (!isFolder(m_options.baseDir))
+            std::fprintf(stderr, "sonavo: no folder at %s: nothing to list\n",
+                m_options.baseDir.c_str());
         const auto isMidi = [](const auto& entry) { return entry->kind == SoundKind::Midi; };
         if (m_options.mediaLayerOnly
             || std::any_of(m_soundEntries.begin(), m_soundEntries.end(), isMidi))
@@ -441,12 +462,25 @@ void MainWindow::startDesktopPieces()
             *m_player, this);
         m_folderFollow->start();
     }
-    if (m_startFile)
+    if (m_startFile && !m_startFile->file().empty()) {
+        const std::string file = m_startFile->file();
+        if (desktop::rowOfPath(soundList, file) < 0) {
+            // A file of a kind the list does not take, or one it hides: say so, never a
+            // silent nothing.
+            const QString message = notListedText(file);
+            std::fprintf(stderr, "sonavo: %s\n", message.toLocal8Bit().constData());
+            QMetaObject::invokeMethod(
+                this, [message] { showErrorBox(message); }, Qt::QueuedConnection);
+        }
         m_startFile->selectAndPlayLater(soundList, this, [this] { playClickedRow(); });
+    }
 
     m_mediaControls = new mpris::MediaControls(*m_player,
         { .list = m_options.cdMode ? nullptr : soundList,
             .selectAndPlay = [this](int row) { selectAndPlay(row); },
+            .openFile = m_options.cdMode
+                ? std::function<bool(const std::string&, QString&)>()
+                : [this](const std::string& path, QString& error) { return openFile(path, error); },
             .guard = [this](const std::function<void()>& h) { guarded(h); },
             .raise =
                 [this] {
@@ -478,6 +512,22 @@ void MainWindow::setUpCdMode()
         .buttonBar = cdButtonBar };
     m_cdWindow
         = new CdWindow(controls, cd, [this](const std::function<void()>& h) { guarded(h); });
+}
+
+bool MainWindow::openFile(const std::string& path, QString& error)
+{
+    const std::optional<desktop::SoundTarget> target = desktop::soundTargetOf(path);
+    const QString shown = QFile::decodeName(QByteArray::fromStdString(path));
+    if (!target || target->file.empty()) {
+        error = QStringLiteral("No sound file at %1").arg(shown);
+        return false;
+    }
+    if (!desktop::isListedSoundName(target->file)) {
+        error = notListedText(target->file);
+        return false;
+    }
+    listAndPlay(*target);
+    return true;
 }
 
 void MainWindow::listAndPlay(const desktop::SoundTarget& target)

@@ -41,16 +41,18 @@ DirListing listDirectory(const std::string& path)
         // Most file systems report the type; only links and unknown types need a stat, which
         // follows links (a dangling one fails) and never opens the entry.
         unsigned char type = d->d_type;
+        std::uint64_t inode = d->d_ino;
         if (type == DT_LNK || type == DT_UNKNOWN) {
             struct stat st {};
             if (::fstatat(::dirfd(dir), name, &st, 0) != 0)
                 continue;
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;
+            inode = st.st_ino;
         }
         if (type == DT_REG)
-            result.entries.push_back({ name, false });
+            result.entries.push_back({ name, false, inode });
         else if (type == DT_DIR)
-            result.entries.push_back({ name, true });
+            result.entries.push_back({ name, true, inode });
     }
     result.ok = (errno == 0);
     ::closedir(dir);

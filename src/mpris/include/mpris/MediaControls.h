@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 class Player;
 class QListWidget;
@@ -23,6 +24,9 @@ public:
     struct Window {
         QListWidget* list = nullptr; // the rows; null in CD mode
         std::function<void(int row)> selectAndPlay; // as a click on the row does
+        // Lists a sound file's folder and plays the file, as the command line does; false
+        // with the reason when it cannot.
+        std::function<bool(const std::string& path, QString& error)> openFile;
         // Runs a request as the window runs its handlers (error box, position follow).
         std::function<void(const std::function<void()>&)> guard;
         std::function<void()> raise;
@@ -48,6 +52,8 @@ public:
     void previous() override;
     void setPositionUs(qint64 position) override;
     void setVolume(double volume) override;
+    void setLooping(bool looping) override;
+    bool openUri(const QString& uri, QString& error) override;
     void raise() override { m_window.raise(); }
     void quit() override { m_window.quit(); }
 

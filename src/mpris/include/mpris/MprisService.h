@@ -5,6 +5,7 @@
 #include "mpris/PlayerControl.h"
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QObject>
 #include <QVariantMap>
 
@@ -12,7 +13,7 @@
 
 namespace mpris {
 
-class MprisService : public QObject {
+class MprisService : public QObject, protected QDBusContext {
     Q_OBJECT
 public:
     static constexpr const char* kServiceName = "org.mpris.MediaPlayer2.sonavo";
@@ -43,6 +44,9 @@ public:
     // current track and the position lies within it.
     void seekBy(qint64 offsetUs);
     void setPosition(const QString& trackPath, qint64 positionUs);
+
+    // Answers the call being served with an error (org.freedesktop.DBus.Error.InvalidArgs).
+    void refuseCall(const QString& why);
 
 signals:
     void seeked(qint64 positionUs); // relayed as the Seeked signal

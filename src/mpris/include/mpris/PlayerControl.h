@@ -22,6 +22,8 @@ struct MediaState {
     bool canGoNext = false;
     bool canGoPrevious = false;
     double volume = 1.0; // linear amplitude 0..1
+    bool looping = false; // the sound plays again from its start at its end
+    bool canLoop = false; // looping can be switched
 
     friend bool operator==(const MediaState&, const MediaState&) = default;
 };
@@ -41,6 +43,10 @@ public:
     virtual void previous() = 0;
     virtual void setPositionUs(qint64 position) = 0; // 0..lengthUs, as the position slider
     virtual void setVolume(double volume) = 0; // linear amplitude 0..1
+    virtual void setLooping(bool looping) = 0; // only when canLoop
+    // Lists and plays a sound file as the command line does; false with the reason when the
+    // URI names nothing it can play.
+    virtual bool openUri(const QString& uri, QString& error) = 0;
     virtual void raise() = 0; // bring the window to the front
     virtual void quit() = 0; // close the window, as Esc does
 };

@@ -103,6 +103,9 @@ public:
     void releasePosition(int32_t step);
     // The folder watch moved the loaded entry to another row (-1: it is gone).
     void setLoadedRow(int32_t row) { m_state.loadedRow = row; }
+    // Another folder is listed: unless its list holds the loaded entry, the panel describes
+    // nothing, as at a start there (what plays goes on to its end).
+    void folderListed();
 
     // True while something plays whose position the knob follows (and always in CD mode).
     bool positionCanChange() const;

@@ -23,6 +23,6 @@ WindowSettings readWindowSettings(const std::string& path);
 void writeWindowSettings(const WindowSettings& settings);
 void writeWindowSettings(const WindowSettings& settings, const std::string& path);
 
-// An integer setting as the profile functions read it: decimal, or "0x"/"0X" followed by
+// An integer setting as an INI file holds it: decimal, or "0x"/"0X" followed by
 // hex digits; anything else, including overflow of 32 bits, gives fallback.
 int parseSettingInteger(const std::string& text, int fallback);

@@ -15,8 +15,8 @@ class SoundListDelegate : public QStyledItemDelegate {
 public:
     static constexpr int kRowHeight = 13;
     static constexpr int kFontPixelSize = 11;
-    static constexpr QRgb kTeal = qRgb(0, 128, 128); // clTeal: text of ordinary rows
-    static constexpr QRgb kOlive = qRgb(128, 128, 0); // clOlive: MIDI rows without the focus
+    static constexpr QRgb kTeal = qRgb(0, 128, 128); // text of ordinary rows
+    static constexpr QRgb kOlive = qRgb(128, 128, 0); // MIDI rows without the focus
     static constexpr QRgb kMaskColour = qRgb(255, 0, 0); // transparent in the MIDI symbol
 
     explicit SoundListDelegate(QObject* parent = nullptr);

@@ -19,6 +19,9 @@ struct SoundEntry {
     std::string
         fullPath; // folder as scanned (ends with "/") + the name as the file system gives it
     SoundKind kind = SoundKind::Wave;
+    // The file's identity, so that a renamed or moved file is known again under its new name.
+    uint64_t device = 0;
+    uint64_t inode = 0;
 };
 
 // Owns the entries, in scan order. Rows of soundList only point at them.

@@ -90,6 +90,7 @@ private:
     void showInfoPanel(const InfoPanelTexts& texts);
     void showLoadError(const QString& text);
     void listAndPlay(const desktop::SoundTarget& target); // a drop: its folder, and its file
+    bool openFile(const std::string& path, QString& error); // the media controls' OpenUri
     void selectAndPlay(int row);
 
     // The designed controls.

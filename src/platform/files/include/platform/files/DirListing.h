@@ -10,6 +10,7 @@ namespace platform::files {
 struct DirEntry {
     std::string name; // bytes, as the file system has them
     bool isDirectory = false; // else a regular file (after following links)
+    std::uint64_t inode = 0; // of the file itself (a link's target), on the listing's device
     bool isHidden() const { return !name.empty() && name.front() == '.'; }
 };
 

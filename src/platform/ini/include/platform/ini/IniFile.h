@@ -9,7 +9,7 @@ namespace platform::ini {
 
 // An INI text held line by line, so that writing it back keeps every section, key, comment
 // and blank line it had. Section and key names match case-insensitively (ASCII letters);
-// the first matching section and key win, as the classic profile functions do.
+// the first matching section and key win, as every INI reader of that format expects.
 class IniFile {
 public:
     static IniFile parse(std::string_view text);
