@@ -107,10 +107,11 @@ void CdPlayback::playTrack(int track)
 {
     m_track = track;
     const int count = m_cdPlayer->tracks();
-    if (count < m_track) {
+    if (count < m_track)
         m_track = count;
-        m_downTrack = kNoTrack; // the next tick puts the played track's button down
-    }
+    // The next tick puts down the button of the track that plays, which is not the clicked
+    // one when that is a data track.
+    m_downTrack = kNoTrack;
     m_cdPlayer->setStartPos(uint32_t(m_track));
     m_cdPlayer->play();
 }

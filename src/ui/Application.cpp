@@ -2,12 +2,21 @@
 
 #include "ui/MainWindow.h"
 
+#include <QStyle>
+#include <QStyleFactory>
+
 #include <exception>
 
 SonavoApplication::SonavoApplication(char* programName)
     : ProgramNameOnly(programName)
     , QApplication(ProgramNameOnly::argc, ProgramNameOnly::argv)
 {
+    // The window's pictures and colours were designed for one light look; a dark desktop
+    // style would put the list's teal and olive names, and the buttons, on dark grey.
+    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) {
+        setStyle(fusion); // the application owns it from here
+        setPalette(fusion->standardPalette());
+    }
 }
 
 bool SonavoApplication::notify(QObject* receiver, QEvent* event)

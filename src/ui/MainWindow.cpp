@@ -29,6 +29,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTimer>
 #include <QToolButton>
 
@@ -157,6 +159,12 @@ QString notListedText(const std::string& path)
         .arg(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
+QPalette designedPalette()
+{
+    const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    return fusion ? fusion->standardPalette() : QPalette(QColor(239, 239, 239));
+}
+
 } // namespace
 
 void showErrorBox(const QString& message)
@@ -170,6 +178,9 @@ MainWindow::MainWindow(const StartOptions& options)
     setWindowTitle(QStringLiteral("Sonavo"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
     setFont(pixelFont(11));
+    // The designed colours (a white list, grey panels) under any desktop style: the list's
+    // teal and olive names would not read on a dark theme's background.
+    setPalette(designedPalette());
     setFixedSize(329, 397);
     // A fixed single-border window: system menu, minimise and close, never a maximise box.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
@@ -410,12 +421,7 @@ void MainWindow::setUp()
     const WindowSettings settings = readWindowSettings();
     m_reducedAtStart = settings.reduced;
     if (settings.reduced)
-        toggleCompact();
-    QList<QRect> areas;
-    for (const QScreen* screen : QGuiApplication::screens())
-        areas.push_back(screen->availableGeometry());
-    move(reachablePosition({ settings.windowX, settings.windowY }, { outerWidth(), outerHeight() },
-        kFrameHeight - kFrameWidth / 2, areas));
+        toggleFileCompact();
 
     if (m_options.stayOnTop)
         setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -448,8 +454,26 @@ void MainWindow::setUp()
     }
 
     startDesktopPieces();
-    if (m_options.cdMode)
-        setUpCdMode();
+    // Placed at its final size: the CD window's is its own.
+    const QPoint stored(settings.windowX, settings.windowY);
+    if (m_options.cdMode) {
+        try {
+            setUpCdMode();
+        } catch (...) {
+            placeWindow(stored);
+            throw;
+        }
+    }
+    placeWindow(stored);
+}
+
+void MainWindow::placeWindow(QPoint stored)
+{
+    QList<QRect> areas;
+    for (const QScreen* screen : QGuiApplication::screens())
+        areas.push_back(screen->availableGeometry());
+    move(reachablePosition(
+        stored, { outerWidth(), outerHeight() }, kFrameHeight - kFrameWidth / 2, areas));
 }
 
 void MainWindow::startDesktopPieces()
@@ -500,7 +524,9 @@ void MainWindow::setUpCdMode()
 {
     // When the drive or image cannot be opened this throws, and the window keeps its normal
     // layout.
-    CdPlayback& cd = m_player->enterCdMode(m_options.cdDevice);
+    // Only a device node or a disc image selects; a folder leaves the default drive.
+    CdPlayback& cd
+        = m_player->enterCdMode(isFolder(m_options.cdDevice) ? std::string() : m_options.cdDevice);
     const CdWindowControls controls { .window = this,
         .fileControls = { soundList, volumeBox, rateBox, stopButton, controlsFrame, infoFrame,
             infoTitle, infoText, loopBox, defaultsButton, aboutButton },
@@ -606,6 +632,11 @@ void MainWindow::toggleCompact()
         }
         return;
     }
+    toggleFileCompact();
+}
+
+void MainWindow::toggleFileCompact()
+{
     if (outerWidth() == 335) {
         setFixedWidth(151 - kFrameWidth);
         controlsFrame->hide();
@@ -683,7 +714,12 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
         auto* widget = qobject_cast<QWidget*>(watched);
         if (widget && widget->window() == this) {
             auto* keyEvent = static_cast<QKeyEvent*>(event);
-            switch (keyEvent->key()) {
+            const int key = keyEvent->key();
+            // The CD window's buttons take clicks only: Space and Enter play nothing there,
+            // whatever has the focus.
+            const bool cdKey = m_cdWindow
+                && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter);
+            switch (key) {
             case Qt::Key_Space:
                 previewKey(' ');
                 break;
@@ -697,6 +733,8 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
             default:
                 break;
             }
+            if (cdKey)
+                return true;
         }
     }
     return QWidget::eventFilter(watched, event);

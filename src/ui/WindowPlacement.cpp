@@ -1,5 +1,7 @@
 #include "ui/WindowPlacement.h"
 
+#include <QRegion>
+
 #include <algorithm>
 #include <cstdint>
 #include <limits>
@@ -20,26 +22,38 @@ int64_t distanceSquared(const QRect& a, const QRect& b)
 
 QPoint reachablePosition(QPoint stored, QSize outer, int titleHeight, const QList<QRect>& areas)
 {
-    const QRect title(stored, QSize(outer.width(), titleHeight));
-    const int grip = std::min(kTitleGrip, outer.width());
-    for (const QRect& area : areas) {
-        const QRect onScreen = title.intersected(area);
-        if (onScreen.width() >= grip && onScreen.height() == titleHeight)
-            return stored;
-    }
     if (areas.isEmpty())
         return stored;
+    // A window the screens show whole stays where it was, across screens too.
+    const QRect window(stored, outer);
+    QRegion screens;
+    for (const QRect& area : areas)
+        screens += area;
+    if ((screens & window) == QRegion(window))
+        return stored;
 
-    const QRect* nearest = &areas.first();
-    int64_t best = std::numeric_limits<int64_t>::max();
+    // Else it moves into the screen that holds its title bar, or the nearest one.
+    const QRect title(stored, QSize(outer.width(), titleHeight));
+    const int grip = std::min(kTitleGrip, outer.width());
+    const QRect* chosen = nullptr;
     for (const QRect& area : areas) {
-        const int64_t d = distanceSquared(title, area);
-        if (d < best) {
-            best = d;
-            nearest = &area;
+        const QRect onScreen = title.intersected(area);
+        if (onScreen.width() >= grip && onScreen.height() == titleHeight) {
+            chosen = &area;
+            break;
         }
     }
-    const QRect& a = *nearest;
+    if (!chosen) {
+        int64_t best = std::numeric_limits<int64_t>::max();
+        for (const QRect& area : areas) {
+            const int64_t d = distanceSquared(title, area);
+            if (d < best) {
+                best = d;
+                chosen = &area;
+            }
+        }
+    }
+    const QRect& a = *chosen;
     // Right and bottom edges first, so a window larger than the area keeps its top-left in.
     int x = std::min(stored.x(), a.left() + a.width() - outer.width());
     int y = std::min(stored.y(), a.top() + a.height() - outer.height());

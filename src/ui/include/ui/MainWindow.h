@@ -82,6 +82,8 @@ private:
     void showPlayer();
     void setUp();
     void setUpCdMode();
+    void toggleFileCompact(); // the compact form of the file player
+    void placeWindow(QPoint stored);
     void startDesktopPieces();
     void shutDown();
     // Runs a handler; an exception that escapes it is shown in the standard error box. Then

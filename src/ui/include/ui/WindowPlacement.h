@@ -1,6 +1,7 @@
 #pragma once
-// Where the window opens: the stored position unless that would leave the title bar where
-// the user cannot grab it (after a monitor was removed or rearranged).
+// Where the window opens: the stored position while the screens show the whole window;
+// otherwise as far into one screen as it fits (after a monitor was removed or rearranged, or
+// on a screen scaled so much that the window no longer fits where it was).
 
 #include <QList>
 #include <QPoint>
@@ -11,8 +12,9 @@
 constexpr int kTitleGrip = 40;
 
 // stored is the window's outer top-left, outer its outer size, titleHeight the height of its
-// title bar, areas the screens' available areas. The stored position is kept exactly when a
-// piece of the title bar kTitleGrip wide (or the whole bar, when narrower) and its full
-// height lies inside one area. Otherwise the window moves into the nearest area, as far in
-// as fits (its top-left corner first when the window is larger). No areas: stored.
+// title bar, areas the screens' available areas. The stored position is kept exactly when
+// the areas together cover the whole window. Otherwise the window moves into the area that
+// holds a piece of its title bar kTitleGrip wide (or the whole bar, when narrower) at full
+// height, else into the nearest area: as far in as fits, its top-left corner first when the
+// window is larger, so its title bar stays reachable. No areas: stored.
 QPoint reachablePosition(QPoint stored, QSize outer, int titleHeight, const QList<QRect>& areas);
