@@ -146,6 +146,7 @@ void writeWindowSettings(const WindowSettings& settings, const std::string& path
     ini.setValue(kSection, "WindowX", std::to_string(settings.windowX));
     ini.setValue(kSection, "WindowY", std::to_string(settings.windowY));
     ini.setValue(kSection, "Reduced", settings.reduced ? "1" : "0");
-    if (!platform::ini::writeFileAtomically(path, ini.toText()))
+    // A link (a dotfiles manager's) is written through only into the user's own folders.
+    if (!platform::ini::writeFileAtomically(path, ini.toText(), { homeFolder(), configFolder() }))
         failWrite(path);
 }

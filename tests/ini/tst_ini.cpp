@@ -181,7 +181,7 @@ TEST(IniFileOnDisk, LinkedFileStaysLinkedAndItsTargetIsReplaced)
     fs::create_directory(dir / "dotfiles");
     writeFile(dir / "dotfiles/real.ini", "[s]\nk=old\n");
     fs::create_symlink(dir / "dotfiles/real.ini", dir / "link.ini");
-    ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "link.ini", "new\n"));
+    ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "link.ini", "new\n", { dir / "dotfiles" }));
     EXPECT_TRUE(fs::is_symlink(dir / "link.ini"));
     EXPECT_EQ(readAll(dir / "dotfiles/real.ini"), "new\n");
     EXPECT_EQ(entriesIn(dir.path()), 2);
@@ -245,7 +245,8 @@ TEST(IniFileOnDisk, WritesThroughALinkOnlyToOwnSettingsText)
         const std::string link = dir / (std::string(t.name) + ".link");
         writeFile(target, t.text);
         fs::create_symlink(target, link);
-        EXPECT_EQ(platform::ini::writeFileAtomically(link, "[s]\nk=new\n"), t.writable);
+        EXPECT_EQ(
+            platform::ini::writeFileAtomically(link, "[s]\nk=new\n", { dir.path() }), t.writable);
         EXPECT_EQ(readAll(target), t.writable ? "[s]\nk=new\n" : t.text);
         EXPECT_TRUE(fs::is_symlink(link));
     }
@@ -257,13 +258,49 @@ TEST(IniFileOnDisk, WritesThroughALinkOnlyToOwnSettingsText)
         SCOPED_TRACE(name);
         const std::string link = dir / (std::string(name) + ".link");
         fs::create_symlink(dir / ("targets/" + std::string(name)), link);
-        EXPECT_FALSE(platform::ini::writeFileAtomically(link, "[s]\nk=new\n"));
+        EXPECT_FALSE(platform::ini::writeFileAtomically(link, "[s]\nk=new\n", { dir.path() }));
     }
     EXPECT_TRUE(fs::is_directory(dir / "targets/folder.ini"));
     EXPECT_FALSE(fs::exists(dir / "targets/missing.ini"));
 
     // Nothing was left beside the refused targets.
     for (const auto& e : fs::directory_iterator(dir / "targets"))
+        EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+}
+
+// A link leads only into the user's own folders: a system file of key=value lines that is the
+// user's (root's, for root) is not rewritten through it, nor one reached by a second link.
+TEST(IniFileOnDisk, DoesNotWriteThroughALinkOutOfTheUsersFolders)
+{
+    TempDir dir;
+    fs::create_directories(dir / "home/dotfiles");
+    fs::create_directories(dir / "etc");
+    const std::string system = "NAME=\"Some OS\"\nID=some\n";
+    writeFile(dir / "etc/os-release", system);
+    writeFile(dir / "home/dotfiles/real.ini", "[s]\nk=old\n");
+    fs::create_symlink(dir / "etc/os-release", dir / "home/dotfiles/via.ini");
+    const struct {
+        const char* link;
+        std::string target;
+        bool writable;
+    } cases[] = {
+        { "out.ini", dir / "etc/os-release", false },
+        { "twice.ini", dir / "home/dotfiles/via.ini", false },
+        { "in.ini", dir / "home/dotfiles/real.ini", true },
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.link);
+        const std::string link = dir / ("home/" + std::string(c.link));
+        fs::create_symlink(c.target, link);
+        EXPECT_EQ(platform::ini::writeFileAtomically(link, "[s]\nk=new\n",
+                      { dir / "home" }),
+            c.writable);
+    }
+    EXPECT_EQ(readAll(dir / "etc/os-release"), system);
+    EXPECT_EQ(readAll(dir / "home/dotfiles/real.ini"), "[s]\nk=new\n");
+    // Without any folder of the user's named, no link is written through.
+    EXPECT_FALSE(platform::ini::writeFileAtomically(dir / "home/in.ini", "[s]\nk=x\n"));
+    for (const auto& e : fs::directory_iterator(dir / "etc"))
         EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
 }
 
@@ -362,7 +399,8 @@ TEST(IniFileOnDisk, TemporaryFilesBesideALinkedTargetAreCleanedThere)
     writeFile(dir / ("dotfiles/real.ini.tmp-" + ended + "-0"), "partial");
     writeFile(dir / ("Sonavo.ini.tmp-" + ended + "-0"), "partial");
 
-    ASSERT_TRUE(platform::ini::writeFileAtomically(dir / "Sonavo.ini", "[s]\nk=new\n"));
+    ASSERT_TRUE(
+        platform::ini::writeFileAtomically(dir / "Sonavo.ini", "[s]\nk=new\n", { dir.path() }));
     EXPECT_FALSE(fs::exists(dir / ("dotfiles/real.ini.tmp-" + ended + "-0")));
     // The link's own folder holds no temporary file of this write's naming.
     EXPECT_TRUE(fs::exists(dir / ("Sonavo.ini.tmp-" + ended + "-0")));

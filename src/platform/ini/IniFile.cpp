@@ -363,7 +363,28 @@ namespace {
 
 } // namespace
 
-bool writeFileAtomically(const std::string& requestedPath, std::string_view text)
+namespace {
+
+    // Whether `resolved` (no links left in it) lies below one of `folders`, each resolved too.
+    bool insideOneOf(const std::string& resolved, const std::vector<std::string>& folders)
+    {
+        for (const std::string& folder : folders) {
+            char real[PATH_MAX];
+            if (folder.empty() || !::realpath(folder.c_str(), real))
+                continue;
+            std::string root = real;
+            if (!root.ends_with('/'))
+                root += '/';
+            if (root != "/" && resolved.starts_with(root))
+                return true;
+        }
+        return false;
+    }
+
+} // namespace
+
+bool writeFileAtomically(
+    const std::string& requestedPath, std::string_view text, const std::vector<std::string>& linkFolders)
 {
     if (requestedPath.empty() || requestedPath.find('\0') != npos)
         return false;
@@ -377,7 +398,7 @@ bool writeFileAtomically(const std::string& requestedPath, std::string_view text
         if (!::realpath(path.c_str(), resolved))
             return false;
         path = resolved;
-        if (!isWritableLinkTarget(path, target))
+        if (!insideOneOf(path, linkFolders) || !isWritableLinkTarget(path, target))
             return false;
     }
     struct stat old { };

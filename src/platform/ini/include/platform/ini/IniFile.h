@@ -53,9 +53,12 @@ bool isIniText(std::string_view text);
 // Replaces path with text atomically: a temporary file "<name>.tmp-<pid>-<n>" beside it is
 // written, flushed to disk and renamed over it. On failure returns false, removes the
 // temporary file and leaves the old file untouched. A path that is a symbolic link replaces
-// the link's target, but only a regular file of the effective user whose text isIniText;
-// any other target is refused untouched. A successful write also removes temporary files of
-// the same naming left by processes that have ended (killed during their write).
-bool writeFileAtomically(const std::string& path, std::string_view text);
+// the link's target, but only a regular file of the effective user whose text isIniText and
+// that lies inside one of linkFolders (the user's own folders: a link can lead nowhere else,
+// so a root user's link into system files is refused); any other target is refused
+// untouched. A successful write also removes temporary files of the same naming left by
+// processes that have ended (killed during their write).
+bool writeFileAtomically(const std::string& path, std::string_view text,
+    const std::vector<std::string>& linkFolders = {});
 
 } // namespace platform::ini
