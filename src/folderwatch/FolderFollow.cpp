@@ -11,6 +11,15 @@ FolderFollow::FolderFollow(
     , m_player(player)
 {
     connect(&m_watcher, &FolderWatcher::folderChanged, this, &FolderFollow::folderChanged);
+    // A renamed listed folder is followed: its rows point into the new path, and the
+    // loaded and current rows follow their files there.
+    connect(&m_watcher, &FolderWatcher::folderMoved, this, [this](const std::string& folder) {
+        m_rules.baseDir = folder;
+        m_player.setBaseDir(folder);
+        refresh();
+        emit listChanged();
+        emit folderMoved(folder);
+    });
 }
 
 void FolderFollow::start() { m_watcher.watch(m_rules.baseDir, m_rules.subfolders); }

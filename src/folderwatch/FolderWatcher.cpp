@@ -4,9 +4,14 @@
 
 #include <QFile>
 #include <QFileSystemWatcher>
+#include <QSocketNotifier>
 #include <QStringList>
 
+#include <fcntl.h>
 #include <set>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -46,13 +51,14 @@ FolderWatcher::FolderWatcher(QObject* parent)
     connect(&m_settle, &QTimer::timeout, this, &FolderWatcher::settle);
 }
 
-FolderWatcher::~FolderWatcher() = default;
+FolderWatcher::~FolderWatcher() { stop(); }
 
 void FolderWatcher::watch(const std::string& folder, bool subfolders)
 {
     m_folder = folder;
     m_subfolders = subfolders;
     arm();
+    watchSelf();
 }
 
 void FolderWatcher::stop()
@@ -62,6 +68,64 @@ void FolderWatcher::stop()
     delete m_watcher;
     m_watcher = nullptr;
     m_folders.clear();
+    delete m_selfNotifier;
+    m_selfNotifier = nullptr;
+    if (m_selfNotify >= 0)
+        ::close(m_selfNotify);
+    if (m_selfFd >= 0)
+        ::close(m_selfFd);
+    m_selfNotify = m_selfFd = -1;
+}
+
+void FolderWatcher::watchSelf()
+{
+    delete m_selfNotifier;
+    m_selfNotifier = nullptr;
+    if (m_selfNotify >= 0)
+        ::close(m_selfNotify);
+    if (m_selfFd >= 0)
+        ::close(m_selfFd);
+    m_selfNotify = m_selfFd = -1;
+    if (m_folder.empty())
+        return;
+    m_selfFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    m_selfNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (m_selfFd < 0 || m_selfNotify < 0
+        || ::inotify_add_watch(m_selfNotify, m_folder.c_str(),
+               IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR)
+            < 0) {
+        if (m_selfNotify >= 0)
+            ::close(m_selfNotify);
+        if (m_selfFd >= 0)
+            ::close(m_selfFd);
+        m_selfNotify = m_selfFd = -1;
+        return;
+    }
+    m_selfNotifier = new QSocketNotifier(m_selfNotify, QSocketNotifier::Read, this);
+    connect(m_selfNotifier, &QSocketNotifier::activated, this, &FolderWatcher::selfChanged);
+}
+
+void FolderWatcher::selfChanged()
+{
+    alignas(inotify_event) char events[4096];
+    while (::read(m_selfNotify, events, sizeof events) > 0) { }
+    // Where the folder went: the kernel keeps the handle's path up to date.
+    char moved[4096];
+    const std::string link = "/proc/self/fd/" + std::to_string(m_selfFd);
+    const ssize_t n = ::readlink(link.c_str(), moved, sizeof moved - 1);
+    struct stat st { };
+    if (n > 0 && moved[0] == '/' && ::fstat(m_selfFd, &st) == 0 && st.st_nlink > 0) {
+        std::string folder(moved, std::size_t(n));
+        if (!folder.ends_with('/'))
+            folder += '/';
+        if (folder != m_folder) {
+            watch(folder, m_subfolders);
+            emit folderMoved(folder);
+            return;
+        }
+    }
+    // Removed: the list empties as for a removed file.
+    changeSeen();
 }
 
 void FolderWatcher::arm()

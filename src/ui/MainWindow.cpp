@@ -485,6 +485,8 @@ void MainWindow::startDesktopPieces()
             { m_options.baseDir, m_options.scanSubdirs, m_options.sort, m_options.useWallpaper },
             *m_player, this);
         m_folderFollow->start();
+        connect(m_folderFollow, &FolderFollow::folderMoved, this,
+            [this](const std::string& folder) { m_options.baseDir = folder; });
     }
     if (m_startFile && !m_startFile->file().empty()) {
         const std::string file = m_startFile->file();

@@ -29,6 +29,8 @@ public:
 signals:
     // The rows changed.
     void listChanged();
+    // The listed folder was renamed or moved to `folder`.
+    void folderMoved(const std::string& folder);
 
 private:
     void folderChanged();

@@ -8,6 +8,7 @@
 #include <vector>
 
 class QFileSystemWatcher;
+class QSocketNotifier;
 
 // Watches a folder and, when asked, every subfolder the scan would enter. A burst of changes
 // (a copy of many files, an editor's save-and-rename) gives one folderChanged(), kSettle
@@ -33,15 +34,26 @@ signals:
     // Something in a watched folder was added, removed or renamed. The watch has already
     // been renewed, so folders created meanwhile are watched too.
     void folderChanged();
+    // The listed folder itself was renamed or moved; it is now at `folder` (ends with "/").
+    // The watch follows it there.
+    void folderMoved(const std::string& folder);
 
 private:
     void changeSeen();
     void settle();
     void arm();
+    void watchSelf();
+    void selfChanged();
 
     QFileSystemWatcher* m_watcher = nullptr;
     QTimer m_settle;
     std::string m_folder; // the listed folder, ends with "/"; empty when not watching
     bool m_subfolders = false;
     std::vector<std::string> m_folders;
+    // The listed folder itself: an inotify watch for its rename or removal (which the
+    // watcher above does not report for the folders it watches), and a handle that tells
+    // where it went.
+    int m_selfNotify = -1;
+    int m_selfFd = -1;
+    QSocketNotifier* m_selfNotifier = nullptr;
 };
