@@ -10,6 +10,7 @@
 #include "playback/CdPlayback.h"
 #include "playback/Player.h"
 #include "support/TempDir.h"
+#include "support/WindowControl.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -27,6 +28,7 @@
 
 using cdaudio::makeTmsf;
 using cdaudio::Mode;
+using testsupport::control;
 
 namespace {
 
@@ -53,15 +55,6 @@ private:
 std::unique_ptr<MainWindow> makeWindow(const std::vector<std::string>& args)
 {
     return std::make_unique<MainWindow>(parseCommandLine(args));
-}
-
-// The window's control of that object name.
-template <typename W = QWidget> W* control(const MainWindow& window, const char* name)
-{
-    W* found = window.findChild<W*>(QLatin1String(name));
-    if (!found)
-        qFatal("no control %s", name);
-    return found;
 }
 
 cdaudio::CdPlayer& cdPlayerOf(const MainWindow& window) { return window.player().cd()->cdPlayer(); }
