@@ -121,7 +121,7 @@ private slots:
     void setUpTurnsTheWindowIntoTheCdPlayer();
     void trackButtonsShowTheTrackThatPlays();
     void aButtonBeyondTheDiscPutsTheLastTrackDown();
-    void theBarActsOnTheDiscAndStaysEnabled();
+    void barAndRandomButtonActOnTheDisc();
     void aClickedTrackIsHeardExactly();
     void draggingThePositionSliderSeeksOnRelease();
     void compactFormHidesThePosition();
@@ -221,6 +221,7 @@ void TestCdWindow::trackButtonsShowTheTrackThatPlays()
 
 void TestCdWindow::aButtonBeyondTheDiscPutsTheLastTrackDown()
 {
+    qputenv("SDL_AUDIODRIVER", "none"); // nothing plays on: the position stays where it went
     const auto image
         = discimage::make(m_dir.path(), "five", std::vector<discimage::Track>(5, { 30 }));
     auto window = makeWindow({ "/CD", image.path });
@@ -234,9 +235,11 @@ void TestCdWindow::aButtonBeyondTheDiscPutsTheLastTrackDown()
     QCOMPARE(enabledButtons(cd), 5);
 }
 
-// Clicks on the bar reach the disc; whatever the disc does, the bar takes clicks.
-void TestCdWindow::theBarActsOnTheDiscAndStaysEnabled()
+// Clicks on the bar and the Random button reach the disc; whatever the disc does, the bar
+// takes clicks.
+void TestCdWindow::barAndRandomButtonActOnTheDisc()
 {
+    qputenv("SDL_AUDIODRIVER", "none"); // nothing plays to its end while the test looks
     const auto image = discimage::make(m_dir.path(), "bar", { { 30 }, { 30 } });
     auto window = makeWindow({ "/CD", image.path });
     MainWindow& f = *window;
@@ -257,6 +260,10 @@ void TestCdWindow::theBarActsOnTheDiscAndStaysEnabled()
     QCOMPARE(cdPlayerOf(f).mode(), Mode::Paused);
     f.player().updatePosition();
     QVERIFY(allEnabled());
+    QTest::mouseClick(control(f, "randomButton"), Qt::LeftButton);
+    QCOMPARE(cdPlayerOf(f).mode(), Mode::Playing);
+    const int drawn = cdaudio::tmsfTrack(cdPlayerOf(f).position());
+    QVERIFY2(drawn == 1 || drawn == 2, QByteArray::number(drawn));
     QTest::mouseClick(bar->button(CdButton::Eject), Qt::LeftButton);
     QCOMPARE(cdPlayerOf(f).mode(), Mode::Open);
     f.player().updatePosition();
