@@ -90,6 +90,15 @@ CdPlayback& Player::enterCdMode(const std::string& device)
     return *m_cd;
 }
 
+CdPlayback& Player::enterCdMode(
+    std::unique_ptr<cdaudio::CdPlayer> cdPlayer, std::unique_ptr<cdaudio::Disc> disc)
+{
+    m_cd = std::make_unique<CdPlayback>(*this, std::move(cdPlayer));
+    m_cd->open(std::move(disc));
+    m_state.playMode = PlayMode::Cd;
+    return *m_cd;
+}
+
 void Player::shutDown()
 {
     if (m_shutDown)

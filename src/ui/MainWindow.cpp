@@ -624,7 +624,9 @@ void MainWindow::updateInfoPanel() { showInfoPanel(m_player->infoPanel()); }
 
 void MainWindow::toggleCompact()
 {
-    if (m_options.cdMode) {
+    // The CD form's rules only once the window is the CD window: the stored compact setting
+    // is applied before, and a drive that failed to open leaves the normal window.
+    if (m_cdWindow) {
         if (outerHeight() == 250) {
             setFixedHeight(187 - kFrameHeight);
             positionBox->hide();

@@ -1,29 +1,24 @@
-// The CD button bar: its buttons and glyphs, and the notification before each default action.
+// The CD button bar: its buttons and glyphs, and the one notice each click gives. What a
+// click does is the CD playback's (tst_cdplayback).
 
 #include "cd/CdButtonBar.h"
-#include "cdaudio/DiscImage.h"
-#include "support/TempDir.h"
 
 #include <QImage>
-#include <QPainter>
 #include <QSet>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
 using Button = CdButtonBar::Button;
-using cdaudio::CdPlayer;
-using cdaudio::Mode;
 
 class TestCdButtonBar : public QObject {
     Q_OBJECT
 private slots:
     void buttonsInOrderAcrossTheBar();
     void glyphsAreOwnAndDistinct();
-    void notificationComesFirstAndCanCancel_data();
-    void notificationComesFirstAndCanCancel();
-    void pauseResumesWhilePaused();
+    void aClickTellsItsButtonOnce_data();
+    void aClickTellsItsButtonOnce();
     void neverEnablesOrDisablesItself();
-    void anUnopenedPlayerIsAnError();
 };
 
 void TestCdButtonBar::buttonsInOrderAcrossTheBar()
@@ -40,8 +35,7 @@ void TestCdButtonBar::buttonsInOrderAcrossTheBar()
         x += button->width();
     }
     QCOMPARE(x, 169);
-    for (Button hidden : { Button::Step, Button::Back, Button::Record })
-        QVERIFY(!bar.button(hidden));
+    QCOMPARE(bar.findChildren<QToolButton*>().size(), qsizetype(CdButtonBar::kShown.size()));
 }
 
 void TestCdButtonBar::glyphsAreOwnAndDistinct()
@@ -64,78 +58,35 @@ void TestCdButtonBar::glyphsAreOwnAndDistinct()
     QCOMPARE(seen.size(), int(CdButtonBar::kShown.size()));
 }
 
-void TestCdButtonBar::notificationComesFirstAndCanCancel_data()
+void TestCdButtonBar::aClickTellsItsButtonOnce_data()
 {
     QTest::addColumn<Button>("button");
-    QTest::addColumn<int>("value");
-    QTest::addColumn<Mode>("after"); // mode after the default action, from Playing on track 2
-    QTest::addColumn<int>("trackAfter");
-    QTest::newRow("Play") << Button::Play << 0 << Mode::Playing << 2;
-    QTest::newRow("Pause") << Button::Pause << 1 << Mode::Paused << 2;
-    QTest::newRow("Stop") << Button::Stop << 2 << Mode::Stopped << 2;
-    QTest::newRow("Next") << Button::Next << 3 << Mode::Playing << 3;
-    QTest::newRow("Prev") << Button::Prev << 4 << Mode::Playing << 2;
-    QTest::newRow("Eject") << Button::Eject << 8 << Mode::Open << 0;
+    QTest::addColumn<int>("value"); // the number a handler compares
+    QTest::newRow("Play") << Button::Play << 0;
+    QTest::newRow("Pause") << Button::Pause << 1;
+    QTest::newRow("Stop") << Button::Stop << 2;
+    QTest::newRow("Next") << Button::Next << 3;
+    QTest::newRow("Prev") << Button::Prev << 4;
+    QTest::newRow("Eject") << Button::Eject << 8;
 }
 
-void TestCdButtonBar::notificationComesFirstAndCanCancel()
+void TestCdButtonBar::aClickTellsItsButtonOnce()
 {
     QFETCH(Button, button);
     QFETCH(int, value);
-    QFETCH(Mode, after);
-    QFETCH(int, trackAfter);
-    testsupport::TempDir dir("sonavo-cdbar");
-    const discimage::Image image
-        = discimage::make(dir.path(), "bar", { { 150 }, { 150 }, { 150 } });
-    CdPlayer player(CdPlayer::Output::Manual);
-    player.open(image.path);
     CdButtonBar bar;
-    bar.setPlayer(&player);
-
-    for (bool cancel : { false, true }) {
-        player.setStartPos(2);
-        QVERIFY(player.play());
-        discimage::render(player, 44100 * 3 / 2); // 1.5 s in, past the first-second rule
-        QCOMPARE(player.mode(), Mode::Playing);
-        std::vector<std::pair<int, Mode>> seen;
-        auto c = connect(&bar, &CdButtonBar::cdButtonClicked, this, [&](Button b, bool& doDefault) {
-            seen.push_back({ int(b), player.mode() });
-            doDefault = !cancel;
-        });
-        QTest::mouseClick(bar.button(button), Qt::LeftButton);
-        disconnect(c);
-        QCOMPARE(seen.size(), std::size_t(1));
-        QCOMPARE(seen[0].first, value);
-        QCOMPARE(seen[0].second, Mode::Playing); // the action had not run yet
-        QCOMPARE(player.mode(), cancel ? Mode::Playing : after);
-        QCOMPARE(cdaudio::tmsfTrack(player.position()), cancel ? 2 : trackAfter);
-        if (player.mode() == Mode::Open)
-            player.eject();
-    }
-}
-
-void TestCdButtonBar::pauseResumesWhilePaused()
-{
-    testsupport::TempDir dir("sonavo-cdbar");
-    CdPlayer player(CdPlayer::Output::Manual);
-    player.open(discimage::make(dir.path(), "pause", { { 150 } }).path);
-    CdButtonBar bar;
-    bar.setPlayer(&player);
-    bar.click(Button::Pause); // stopped: nothing to pause
-    QCOMPARE(player.mode(), Mode::Stopped);
-    bar.click(Button::Play);
-    bar.click(Button::Pause);
-    QCOMPARE(player.mode(), Mode::Paused);
-    bar.click(Button::Pause);
-    QCOMPARE(player.mode(), Mode::Playing);
+    QSignalSpy clicks(&bar, &CdButtonBar::cdButtonClicked);
+    QTest::mouseClick(bar.button(button), Qt::LeftButton);
+    QCOMPARE(clicks.size(), 1);
+    QCOMPARE(int(clicks[0][0].value<Button>()), value);
+    bar.click(button); // as the user makes it
+    QCOMPARE(clicks.size(), 2);
+    QCOMPARE(clicks[1][0].value<Button>(), button);
 }
 
 void TestCdButtonBar::neverEnablesOrDisablesItself()
 {
-    testsupport::TempDir dir("sonavo-cdbar");
-    CdPlayer player(CdPlayer::Output::Manual);
     CdButtonBar bar;
-    bar.setPlayer(&player);
     auto allEnabled = [&] {
         for (Button b : CdButtonBar::kShown) {
             if (!bar.button(b)->isEnabled())
@@ -143,27 +94,10 @@ void TestCdButtonBar::neverEnablesOrDisablesItself()
         }
         return true;
     };
-    QVERIFY(allEnabled()); // unopened
-    player.open(discimage::make(dir.path(), "enable", { { 30 } }).path);
-    bar.click(Button::Play);
     QVERIFY(allEnabled());
-    bar.click(Button::Eject);
-    QCOMPARE(player.mode(), Mode::Open);
-    QVERIFY(allEnabled());
-}
-
-void TestCdButtonBar::anUnopenedPlayerIsAnError()
-{
-    CdPlayer player(CdPlayer::Output::Manual);
-    CdButtonBar bar;
-    bar.setPlayer(&player);
     for (Button b : CdButtonBar::kShown) {
-        try {
-            bar.click(b);
-            QFAIL("no error");
-        } catch (const cdaudio::CdError& e) {
-            QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("No MCI device open"));
-        }
+        QTest::mouseClick(bar.button(b), Qt::LeftButton);
+        QVERIFY(allEnabled());
     }
 }
 

@@ -1,11 +1,16 @@
-// "sonavo /CD <image>" end to end: the main window's CD set-up, a track heard bit for bit
-// through the disk driver, the slider's drag, the compact form, and a run without a drive.
+// "sonavo /CD <image>" end to end: the main window's CD set-up, the track buttons showing
+// what the ticks tell, a track heard bit for bit through the disk driver, the slider's drag,
+// the compact form, and a run without a drive.
 
-#include "cd/CdMode.h"
+#include "app/CommandLine.h"
+#include "cd/CdButtonBar.h"
+#include "cd/CdWindow.h"
 #include "cdaudio/DiscImage.h"
 #include "controls/KnobSlider.h"
-#include "state/SharedState.h"
+#include "playback/CdPlayback.h"
+#include "playback/Player.h"
 #include "support/TempDir.h"
+#include "support/WindowControl.h"
 #include "ui/MainWindow.h"
 
 #include <QCheckBox>
@@ -23,6 +28,7 @@
 
 using cdaudio::makeTmsf;
 using cdaudio::Mode;
+using testsupport::control;
 
 namespace {
 
@@ -48,9 +54,27 @@ private:
 
 std::unique_ptr<MainWindow> makeWindow(const std::vector<std::string>& args)
 {
-    WindowArguments arguments;
-    arguments.args = args;
-    return std::make_unique<MainWindow>(arguments);
+    return std::make_unique<MainWindow>(parseCommandLine(args));
+}
+
+cdaudio::CdPlayer& cdPlayerOf(const MainWindow& window) { return window.player().cd()->cdPlayer(); }
+
+// The track buttons that are down, and the number that take clicks.
+QList<int> downButtons(const CdWindow& cd)
+{
+    QList<int> down;
+    for (int k = 1; k <= CdWindow::kTrackButtons; ++k) {
+        if (cd.trackButton(k)->isChecked())
+            down.push_back(k);
+    }
+    return down;
+}
+int enabledButtons(const CdWindow& cd)
+{
+    int n = 0;
+    for (int k = 1; k <= CdWindow::kTrackButtons; ++k)
+        n += cd.trackButton(k)->isEnabled();
+    return n;
 }
 
 QByteArray readFile(const std::string& path)
@@ -95,6 +119,9 @@ private slots:
         audio::Engine::instance().close();
     }
     void setUpTurnsTheWindowIntoTheCdPlayer();
+    void trackButtonsShowTheTrackThatPlays();
+    void aButtonBeyondTheDiscPutsTheLastTrackDown();
+    void barAndRandomButtonActOnTheDisc();
     void aClickedTrackIsHeardExactly();
     void draggingThePositionSliderSeeksOnRelease();
     void compactFormHidesThePosition();
@@ -110,24 +137,27 @@ void TestCdWindow::setUpTurnsTheWindowIntoTheCdPlayer()
     MainWindow& f = *window;
     QCOMPARE(f.size(), QSize(247, 225)); // 253 x 250 outside
     QCOMPARE(f.windowTitle(), QStringLiteral("Discora"));
-    QCOMPARE(f.state().playMode, PlayMode::Cd);
-    const QWidget* fileControls[]
-        = { f.soundList, f.volumeBox, f.rateBox, f.stopButton, f.controlsFrame, f.infoFrame,
-              f.infoTitle, f.infoText, f.loopBox, f.defaultsButton, f.aboutButton };
-    for (const QWidget* w : fileControls)
-        QVERIFY(w->isHidden());
-    QVERIFY(!f.windowFrame->isHidden() && !f.backdrop->isHidden() && !f.positionBox->isHidden());
-    QVERIFY(!f.trackBox->isHidden());
-    QCOMPARE(f.positionBox->geometry(), QRect(8, 160, 230, 57));
-    QCOMPARE(f.positionBox->title(), QStringLiteral("Position"));
-    QCOMPARE(f.positionSlider->width(), 213);
-    QVERIFY(!f.positionSlider->focusOnClick());
-    QCOMPARE(f.positionSlider->tickInterval(), 37);
-    QCOMPARE(f.positionSlider->bigTickEvery(), 3);
+    QCOMPARE(f.player().state().playMode, PlayMode::Cd);
+    for (const char* name : { "soundList", "volumeBox", "rateBox", "stopButton", "controlsFrame",
+             "infoFrame", "infoTitle", "infoText", "loopBox", "defaultsButton", "aboutButton" })
+        QVERIFY2(control(f, name)->isHidden(), name);
+    for (const char* name : { "windowFrame", "backdrop", "positionBox", "trackBox" })
+        QVERIFY2(!control(f, name)->isHidden(), name);
+    auto* positionBox = control<QGroupBox>(f, "positionBox");
+    auto* slider = control<KnobSlider>(f, "positionSlider");
+    QCOMPARE(positionBox->geometry(), QRect(8, 160, 230, 57));
+    QCOMPARE(positionBox->title(), QStringLiteral("Position"));
+    QCOMPARE(slider->width(), 213);
+    QVERIFY(!slider->focusOnClick());
+    QCOMPARE(slider->tickInterval(), 37);
+    QCOMPARE(slider->bigTickEvery(), 3);
+    QCOMPARE(slider->value(), 0);
     QCOMPARE(f.windowIcon().pixmap(32, 32).toImage().convertToFormat(QImage::Format_ARGB32),
-        f.cdIcon->pixmap().toImage().convertToFormat(QImage::Format_ARGB32));
+        control<QLabel>(f, "cdIcon")->pixmap().toImage().convertToFormat(QImage::Format_ARGB32));
+    // Without a list there is nothing to drag, drop or follow.
+    QVERIFY(!f.folderFollow() && !f.soundDragDrop());
 
-    CdMode* cd = f.cdMode();
+    CdWindow* cd = f.cdWindow();
     QVERIFY(cd);
     struct Place {
         int k;
@@ -136,20 +166,112 @@ void TestCdWindow::setUpTurnsTheWindowIntoTheCdPlayer()
     for (const Place& p : { Place { 1, { 10, 20, 21, 18 } }, Place { 10, { 199, 20, 21, 18 } },
              Place { 11, { 10, 38, 21, 18 } }, Place { 50, { 199, 92, 21, 18 } } }) {
         QToolButton* b = cd->trackButton(p.k);
-        QCOMPARE(b->parentWidget(), f.trackBox);
+        QCOMPARE(b->parentWidget(), control(f, "trackBox"));
         QCOMPARE(b->geometry(), p.geometry);
         QCOMPARE(b->text(), QString::number(p.k));
-        QVERIFY(b->isEnabled() && !b->isChecked());
     }
+    QVERIFY(!cd->trackButton(0) && !cd->trackButton(51));
+    // Before the first tick every button takes clicks and none is down.
+    QCOMPARE(enabledButtons(*cd), 50);
+    QCOMPARE(downButtons(*cd), QList<int> {});
     QTest::mouseClick(cd->trackButton(2), Qt::LeftButton);
+    QCOMPARE(downButtons(*cd), QList<int> { 2 }); // at once
     QTest::mouseClick(cd->trackButton(3), Qt::LeftButton);
-    QVERIFY(!cd->trackButton(2)->isChecked() && cd->trackButton(3)->isChecked()); // exclusive
+    QCOMPARE(downButtons(*cd), QList<int> { 3 }); // exclusive
 
-    // The window's 50 ms tick brings the display in line with the player.
-    f.updatePosition();
+    // The 50 ms tick brings the display in line with the player.
+    f.player().updatePosition();
     QCOMPARE(f.windowTitle(), QStringLiteral("Discora - Track 3/3"));
-    QCOMPARE(f.positionBox->title(), QStringLiteral("Time 0:00"));
-    QVERIFY(!cd->trackButton(4)->isEnabled());
+    QCOMPARE(positionBox->title(), QStringLiteral("Time 0:00"));
+    QCOMPARE(enabledButtons(*cd), 3);
+    QVERIFY(cd->trackButton(3)->isEnabled() && !cd->trackButton(4)->isEnabled());
+}
+
+// Track 2 is 4 minutes of silence; 60 tracks, 10 more than there are buttons. The positions
+// are set standing still, so the ticks see them however fast the disk driver plays.
+void TestCdWindow::trackButtonsShowTheTrackThatPlays()
+{
+    std::vector<discimage::Track> tracks(60, discimage::Track { 30 });
+    tracks[1] = discimage::Track { 4 * 60 * 75, true, true };
+    const auto image = discimage::make(m_dir.path(), "sixty", tracks);
+    auto window = makeWindow({ "/CD", image.path });
+    MainWindow& f = *window;
+    CdWindow& cd = *f.cdWindow();
+    auto* slider = control<KnobSlider>(f, "positionSlider");
+    auto* positionBox = control<QGroupBox>(f, "positionBox");
+
+    QTest::mouseClick(cd.trackButton(2), Qt::LeftButton);
+    cdPlayerOf(f).setPosition(cdaudio::makeTmsf(2, 2, 0, 0));
+    f.player().updatePosition();
+    QCOMPARE(enabledButtons(cd), 50);
+    QCOMPARE(downButtons(cd), QList<int> { 2 });
+    QCOMPARE(f.windowTitle(), QStringLiteral("Discora - Track 2/60"));
+    QCOMPARE(positionBox->title(), QStringLiteral("Time 2:00"));
+    QCOMPARE(slider->value(), 500); // 1001 * 120000 / 240000
+
+    // Track 55 has no button: the one down stays down.
+    QTest::mouseClick(cd.trackButton(7), Qt::LeftButton);
+    cdPlayerOf(f).setPosition(cdaudio::makeTmsf(55, 0, 0, 0));
+    f.player().updatePosition();
+    QCOMPARE(f.windowTitle(), QStringLiteral("Discora - Track 55/60"));
+    QCOMPARE(downButtons(cd), QList<int> { 7 });
+    f.player().updatePosition();
+    QCOMPARE(downButtons(cd), QList<int> { 7 });
+}
+
+void TestCdWindow::aButtonBeyondTheDiscPutsTheLastTrackDown()
+{
+    qputenv("SDL_AUDIODRIVER", "none"); // nothing plays on: the position stays where it went
+    const auto image
+        = discimage::make(m_dir.path(), "five", std::vector<discimage::Track>(5, { 30 }));
+    auto window = makeWindow({ "/CD", image.path });
+    CdWindow& cd = *window->cdWindow();
+    QTest::mouseClick(cd.trackButton(7), Qt::LeftButton); // before the first tick it takes it
+    QCOMPARE(downButtons(cd), QList<int> { 7 });
+    QCOMPARE(cdaudio::tmsfTrack(cdPlayerOf(*window).position()), 5);
+    cdPlayerOf(*window).setPosition(cdaudio::makeTmsf(5, 0, 0, 0));
+    window->player().updatePosition();
+    QCOMPARE(downButtons(cd), QList<int> { 5 });
+    QCOMPARE(enabledButtons(cd), 5);
+}
+
+// Clicks on the bar and the Random button reach the disc; whatever the disc does, the bar
+// takes clicks.
+void TestCdWindow::barAndRandomButtonActOnTheDisc()
+{
+    qputenv("SDL_AUDIODRIVER", "none"); // nothing plays to its end while the test looks
+    const auto image = discimage::make(m_dir.path(), "bar", { { 30 }, { 30 } });
+    auto window = makeWindow({ "/CD", image.path });
+    MainWindow& f = *window;
+    auto* bar = control<CdButtonBar>(f, "cdButtonBar");
+    auto allEnabled = [&] {
+        for (CdButton b : CdButtonBar::kShown) {
+            if (!bar->button(b)->isEnabled())
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(allEnabled());
+    QTest::mouseClick(bar->button(CdButton::Pause), Qt::LeftButton);
+    QCOMPARE(cdPlayerOf(f).mode(), Mode::Stopped); // nothing to pause
+    QTest::mouseClick(bar->button(CdButton::Play), Qt::LeftButton);
+    QCOMPARE(cdPlayerOf(f).mode(), Mode::Playing);
+    QTest::mouseClick(bar->button(CdButton::Pause), Qt::LeftButton);
+    QCOMPARE(cdPlayerOf(f).mode(), Mode::Paused);
+    f.player().updatePosition();
+    QVERIFY(allEnabled());
+    QTest::mouseClick(control(f, "randomButton"), Qt::LeftButton);
+    QCOMPARE(cdPlayerOf(f).mode(), Mode::Playing);
+    const int drawn = cdaudio::tmsfTrack(cdPlayerOf(f).position());
+    QVERIFY2(drawn == 1 || drawn == 2, QByteArray::number(drawn));
+    QTest::mouseClick(bar->button(CdButton::Eject), Qt::LeftButton);
+    QCOMPARE(cdPlayerOf(f).mode(), Mode::Open);
+    f.player().updatePosition();
+    QVERIFY(allEnabled());
+    QCOMPARE(enabledButtons(*f.cdWindow()), 0);
+    QCOMPARE(f.windowTitle(), QStringLiteral("Discora"));
+    QCOMPARE(
+        control<QGroupBox>(f, "positionBox")->title(), QStringLiteral("Waiting for an audio CD"));
 }
 
 void TestCdWindow::aClickedTrackIsHeardExactly()
@@ -157,9 +279,8 @@ void TestCdWindow::aClickedTrackIsHeardExactly()
     const auto image = discimage::make(m_dir.path(), "heard", { { 40 }, { 60 }, { 30 } });
     {
         auto window = makeWindow({ "/CD", image.path });
-        CdMode* cd = window->cdMode();
-        QTest::mouseClick(cd->trackButton(2), Qt::LeftButton);
-        QTRY_COMPARE_WITH_TIMEOUT(cd->player().mode(), Mode::Stopped, 20000); // the disc's end
+        QTest::mouseClick(window->cdWindow()->trackButton(2), Qt::LeftButton);
+        QTRY_COMPARE_WITH_TIMEOUT(cdPlayerOf(*window).mode(), Mode::Stopped, 20000); // the end
         window->openSoundDevice(); // nothing in CD mode
     }
     audio::Engine::instance().close();
@@ -186,23 +307,25 @@ void TestCdWindow::draggingThePositionSliderSeeksOnRelease()
         = discimage::make(m_dir.path(), "drag", { { 2 * 60 * 75, true, true }, { 30 } });
     auto window = makeWindow({ "/CD", image.path });
     MainWindow& f = *window;
-    CdMode* cd = f.cdMode();
-    QTest::mouseClick(cd->trackButton(1), Qt::LeftButton);
-    f.updatePosition();
+    cdaudio::CdPlayer& player = cdPlayerOf(f);
+    auto* slider = control<KnobSlider>(f, "positionSlider");
+    QTest::mouseClick(f.cdWindow()->trackButton(1), Qt::LeftButton);
+    f.player().updatePosition();
     const QString caption = f.windowTitle();
-    f.positionSlider->changeValue(500); // a drag fires changed
-    QVERIFY(f.state().positionDragging);
-    cd->player().eject(); // while dragging, the tick changes nothing
-    f.updatePosition();
+    slider->changeValue(500); // a drag fires changed
+    QVERIFY(f.player().state().positionDragging);
+    player.eject(); // while dragging, the tick changes nothing
+    f.player().updatePosition();
     QCOMPARE(f.windowTitle(), caption);
-    cd->player().eject();
-    QVERIFY(cd->player().play());
-    f.updatePosition(); // dragging still: the last poll stays valid
-    emit f.positionSlider->released(f.positionSlider);
-    QVERIFY(!f.state().positionDragging);
-    QCOMPARE(cd->player().mode(), Mode::Playing);
+    QCOMPARE(slider->value(), 500);
+    player.eject();
+    QVERIFY(player.play());
+    f.player().updatePosition(); // dragging still: the last poll stays valid
+    emit slider->released(slider);
+    QVERIFY(!f.player().state().positionDragging);
+    QCOMPARE(player.mode(), Mode::Playing);
     QVERIFY(!audio::Engine::instance().isOpen());
-    QCOMPARE(cd->player().position(), makeTmsf(1, 0, 59, 70)); // 59940 ms: sector 4495.5
+    QCOMPARE(player.position(), makeTmsf(1, 0, 59, 70)); // 59940 ms: sector 4495.5
 }
 
 void TestCdWindow::compactFormHidesThePosition()
@@ -210,12 +333,13 @@ void TestCdWindow::compactFormHidesThePosition()
     const auto image = discimage::make(m_dir.path(), "compact", { { 30 } });
     auto window = makeWindow({ "/CD", image.path });
     MainWindow& f = *window;
+    QWidget* positionBox = control(f, "positionBox");
     f.toggleCompact();
     QCOMPARE(f.size(), QSize(247, 162)); // 187 outside
-    QVERIFY(f.positionBox->isHidden());
+    QVERIFY(positionBox->isHidden());
     f.toggleCompact();
     QCOMPARE(f.size(), QSize(247, 225));
-    QVERIFY(!f.positionBox->isHidden());
+    QVERIFY(!positionBox->isHidden());
 }
 
 void TestCdWindow::withoutADriveTheWindowStaysUsable_data()
@@ -237,14 +361,15 @@ void TestCdWindow::withoutADriveTheWindowStaysUsable()
     QCOMPARE(boxes.texts,
         QStringList { QString::fromStdString("No CD drive or disc image at " + device + ".") });
     MainWindow& f = *window;
-    QCOMPARE(f.state().playMode, PlayMode::Wave);
+    QCOMPARE(f.player().state().playMode, PlayMode::Wave);
     QCOMPARE(f.size(), QSize(reduced ? 145 : 329, 397));
     QCOMPARE(f.windowTitle(), QStringLiteral("Sonavo"));
-    QVERIFY(!f.soundList->isHidden());
-    QCOMPARE(f.soundList->count(), 0);
-    QVERIFY(f.trackBox->isHidden());
-    QVERIFY(!f.cdMode() || !f.cdMode()->trackButton(1));
-    f.updatePosition();
+    auto* list = control<QListWidget>(f, "soundList");
+    QVERIFY(!list->isHidden());
+    QCOMPARE(list->count(), 0);
+    QVERIFY(control(f, "trackBox")->isHidden());
+    QVERIFY(!f.cdWindow());
+    f.player().updatePosition();
     f.move(60, 70);
     window.reset();
     QCOMPARE(boxes.texts.size(), 2);

@@ -2,14 +2,18 @@
 // folders and files dropped in, the listed folder changing while a sound plays, and a media
 // controller on the session bus driving playback.
 
+#include "app/CommandLine.h"
 #include "cdaudio/DiscImage.h"
 #include "controls/KnobSlider.h"
 #include "desktop/FileUrls.h"
 #include "desktop/SoundDrag.h"
+#include "desktop/SoundDragDrop.h"
+#include "folderwatch/FolderFollow.h"
+#include "playback/Player.h"
 #include "soundlist/SoundScan.h"
-#include "state/SharedState.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
+#include "support/WindowControl.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -30,6 +34,7 @@
 #include <fstream>
 
 namespace fs = std::filesystem;
+using testsupport::control;
 
 namespace {
 
@@ -75,22 +80,28 @@ private:
 
     std::unique_ptr<MainWindow> start(const std::vector<std::string>& args)
     {
-        auto window = std::make_unique<MainWindow>(WindowArguments { args });
+        auto window = std::make_unique<MainWindow>(parseCommandLine(args));
         window->show();
         window->openSoundDevice();
         window->updateInfoPanel();
         return window;
     }
+    static QListWidget* list(const MainWindow& w) { return control<QListWidget>(w, "soundList"); }
+    static KnobSlider* slider(const MainWindow& w)
+    {
+        return control<KnobSlider>(w, "positionSlider");
+    }
+    static int loadedRow(const MainWindow& w) { return w.player().state().loadedRow; }
     static int rowOf(const MainWindow& w, const std::string& path)
     {
-        const std::vector<std::string> paths = listedPaths(w.soundList);
+        const std::vector<std::string> paths = listedPaths(list(w));
         const auto it = std::find(paths.begin(), paths.end(), path);
         return it == paths.end() ? -1 : int(it - paths.begin());
     }
     void clickRow(MainWindow& w, int row)
     {
-        QTest::mouseClick(w.soundList->viewport(), Qt::LeftButton, {},
-            w.soundList->visualItemRect(w.soundList->item(row)).center());
+        QTest::mouseClick(list(w)->viewport(), Qt::LeftButton, {},
+            list(w)->visualItemRect(list(w)->item(row)).center());
     }
 
     QDBusMessage call(
@@ -141,57 +152,60 @@ private slots:
     void startedOnAFile()
     {
         auto w = start({ "/SORT", m_sounds + "b.wav" });
-        QCOMPARE(w->state().baseDir, m_sounds);
-        QCOMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        QCOMPARE(w->player().options().baseDir, m_sounds);
+        QCOMPARE(w->folderFollow()->rules().baseDir, m_sounds);
+        QCOMPARE(listedPaths(list(*w)), freshScan(m_sounds));
         const int b = rowOf(*w, m_sounds + "b.wav");
-        QCOMPARE(w->soundList->currentRow(), b);
-        QTRY_COMPARE(w->state().loadedIndex, b); // played once the event loop runs
+        QCOMPARE(list(*w)->currentRow(), b);
+        QCOMPARE(loadedRow(*w), -1); // not before the event loop runs
+        QTRY_COMPARE(loadedRow(*w), b);
         QCOMPARE(status(), QStringLiteral("Playing"));
 
-        // A folder argument lists it with nothing selected, as always.
+        // A folder argument lists it with nothing selected, as always, also once everything
+        // the start queued has run.
         w.reset();
         w = start({ "/SORT", m_sounds });
-        QTest::qWait(50);
-        QCOMPARE(w->soundList->currentRow(), -1);
-        QCOMPARE(w->state().loadedIndex, -1);
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(list(*w)->currentRow(), -1);
+        QCOMPARE(loadedRow(*w), -1);
     }
 
     void dragOffersTheFileAndLeavesPlaybackAlone()
     {
         auto w = start({ "/SORT", m_sounds });
         QList<QUrl> offered;
-        auto* drag = w->soundList->findChild<desktop::SoundDrag*>();
-        QVERIFY(drag);
+        desktop::SoundDrag* drag = w->soundDragDrop()->drag();
+        QCOMPARE(drag->parent(), list(*w));
         drag->setRunner([&](QMimeData* data) {
             offered = data->urls();
             delete data;
         });
         const int b = rowOf(*w, m_sounds + "b.wav");
         clickRow(*w, b);
-        QCOMPARE(w->state().loadedIndex, b); // a click plays at once
-        QTRY_VERIFY(w->positionSlider->value() > 0);
+        QCOMPARE(loadedRow(*w), b); // a click plays at once
+        QTRY_VERIFY(slider(*w)->value() > 0);
 
         // Drag row b out across row c: b's file is offered, c is not selected or played,
         // and b plays on from where it was.
-        QWidget* viewport = w->soundList->viewport();
-        const QPoint onB = w->soundList->visualItemRect(w->soundList->item(b)).center();
-        const QPoint onC = w->soundList->visualItemRect(w->soundList->item(b + 1)).center();
+        QWidget* viewport = list(*w)->viewport();
+        const QPoint onB = list(*w)->visualItemRect(list(*w)->item(b)).center();
+        const QPoint onC = list(*w)->visualItemRect(list(*w)->item(b + 1)).center();
         QTest::mousePress(viewport, Qt::LeftButton, {}, onB);
-        const int positionAtPress = w->positionSlider->value();
+        const int positionAtPress = slider(*w)->value();
         QMouseEvent move(QEvent::MouseMove, onC + QPoint(0, 30), viewport->mapToGlobal(onC),
             Qt::NoButton, Qt::LeftButton, {});
         QApplication::sendEvent(viewport, &move);
         QTest::mouseRelease(viewport, Qt::LeftButton, {}, onC);
         QCOMPARE(offered, QList<QUrl> { desktop::fileUrlOf(m_sounds + "b.wav") });
-        QCOMPARE(w->soundList->currentRow(), b);
-        QCOMPARE(w->state().loadedIndex, b);
-        QTest::qWait(200);
-        QVERIFY(w->positionSlider->value() >= positionAtPress);
+        QCOMPARE(list(*w)->currentRow(), b);
+        QCOMPARE(loadedRow(*w), b);
+        QTRY_VERIFY(slider(*w)->value() > positionAtPress);
         QCOMPARE(status(), QStringLiteral("Playing"));
 
         // A click afterwards still plays at once.
         clickRow(*w, b + 1);
-        QCOMPARE(w->state().loadedIndex, b + 1);
+        QCOMPARE(loadedRow(*w), b + 1);
     }
 
     void dropsListAndPlay()
@@ -210,41 +224,41 @@ private slots:
         };
 
         QVERIFY(!drop(m_other + "notes.txt"));
-        QCOMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        QCOMPARE(listedPaths(list(*w)), freshScan(m_sounds));
 
         QVERIFY(drop(m_other));
-        QCOMPARE(listedPaths(w->soundList), freshScan(m_other)); // sorted, as started
-        QCOMPARE(w->state().loadedIndex, -1);
+        QCOMPARE(listedPaths(list(*w)), freshScan(m_other)); // sorted, as started
+        QCOMPARE(loadedRow(*w), -1);
 
         QVERIFY(drop(m_sounds + "c.wav"));
-        QCOMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        QCOMPARE(listedPaths(list(*w)), freshScan(m_sounds));
         const int c = rowOf(*w, m_sounds + "c.wav");
-        QCOMPARE(w->soundList->currentRow(), c);
-        QCOMPARE(w->state().loadedIndex, c);
+        QCOMPARE(list(*w)->currentRow(), c);
+        QCOMPARE(loadedRow(*w), c);
         QCOMPARE(status(), QStringLiteral("Playing"));
 
         // The list now follows the dropped folder.
         writeWav(m_sounds + "d.wav", 0.1);
-        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        QTRY_COMPARE(listedPaths(list(*w)), freshScan(m_sounds));
     }
 
     void folderChangesWhileASoundPlays()
     {
         auto w = start({ "/SORT", m_sounds });
-        w->loopBox->click(); // plays on for as long as the test looks
+        control<QCheckBox>(*w, "loopBox")->click(); // plays on for as long as the test looks
         const int b = rowOf(*w, m_sounds + "b.wav");
         clickRow(*w, b);
-        QTRY_VERIFY(w->positionSlider->value() > 50);
+        QTRY_VERIFY(slider(*w)->value() > 50);
         const qlonglong before = property(QStringLiteral("Position")).toLongLong();
 
         writeWav(m_sounds + "0-new.wav", 0.1); // sorts above b
         fs::remove(m_sounds + "a.wav");
         fs::rename(m_sounds + "c.wav", m_sounds + "Renamed.wav");
-        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
+        QTRY_COMPARE(listedPaths(list(*w)), freshScan(m_sounds));
 
         const int bNow = rowOf(*w, m_sounds + "b.wav");
-        QCOMPARE(w->soundList->currentRow(), bNow);
-        QCOMPARE(w->state().loadedIndex, bNow);
+        QCOMPARE(list(*w)->currentRow(), bNow);
+        QCOMPARE(loadedRow(*w), bNow);
         QCOMPARE(status(), QStringLiteral("Playing"));
         QCOMPARE(metadata().value("xesam:title").toString(), QStringLiteral("b"));
         QVERIFY(property(QStringLiteral("Position")).toLongLong() > before); // not restarted
@@ -252,8 +266,8 @@ private slots:
         // The playing file itself removed: it plays on from memory, and no other row
         // counts as loaded any more.
         fs::remove(m_sounds + "b.wav");
-        QTRY_COMPARE(listedPaths(w->soundList), freshScan(m_sounds));
-        QCOMPARE(w->state().loadedIndex, -1);
+        QTRY_COMPARE(listedPaths(list(*w)), freshScan(m_sounds));
+        QCOMPARE(loadedRow(*w), -1);
     }
 
     void mediaControllerDrivesTheCdPlayer()
@@ -304,8 +318,8 @@ private slots:
 
         call(kPlayer, QStringLiteral("Next"));
         const int c = rowOf(*w, m_sounds + "c.wav");
-        QCOMPARE(w->soundList->currentRow(), c);
-        QCOMPARE(w->state().loadedIndex, c);
+        QCOMPARE(list(*w)->currentRow(), c);
+        QCOMPARE(loadedRow(*w), c);
         QCOMPARE(status(), QStringLiteral("Playing"));
         map = metadata();
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("c"));
@@ -314,14 +328,17 @@ private slots:
         call(kPlayer, QStringLiteral("SetPosition"),
             { QVariant::fromValue(map.value("mpris:trackid").value<QDBusObjectPath>()),
                 3000000LL });
-        QVERIFY(qAbs(w->positionSlider->value() - 500) <= 20);
+        w->player().updatePosition(); // the knob shows it from the next tick on
+        QVERIFY(qAbs(slider(*w)->value() - 500) <= 20);
         const qlonglong at = property(QStringLiteral("Position")).toLongLong();
         QVERIFY2(at >= 2990000 && at < 5000000, QByteArray::number(at));
 
         call(kPlayer, QStringLiteral("PlayPause"));
         QCOMPARE(status(), QStringLiteral("Paused"));
         const qlonglong paused = property(QStringLiteral("Position")).toLongLong();
-        QTest::qWait(150);
+        // Paused: the output no longer plays and the tick sleeps, so nothing moves on.
+        QVERIFY(!w->player().isPlaying());
+        QVERIFY(!control<QTimer>(w->player(), "positionTimer")->isActive());
         QCOMPARE(property(QStringLiteral("Position")).toLongLong(), paused);
         call(kPlayer, QStringLiteral("PlayPause"));
         QCOMPARE(status(), QStringLiteral("Playing"));
@@ -329,7 +346,7 @@ private slots:
 
         call(kPlayer, QStringLiteral("Stop"));
         QCOMPARE(status(), QStringLiteral("Stopped"));
-        QCOMPARE(w->state().loadedIndex, c); // stopped, still loaded
+        QCOMPARE(loadedRow(*w), c); // stopped, still loaded
     }
 };
 

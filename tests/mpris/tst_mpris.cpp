@@ -14,9 +14,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+using mpris::MediaState;
 using mpris::MprisService;
 using mpris::PlaybackStatus;
-using mpris::MediaState;
 
 namespace {
 
@@ -390,11 +390,14 @@ private slots:
         QCOMPARE(map.value("mpris:trackid").value<QDBusObjectPath>().path(),
             QStringLiteral("/org/sonavo/Sonavo/track/3"));
 
-        // The position moving on is not a change to announce.
+        // The position moving on is not a change to announce: the next signal on the bus is
+        // the change that follows it (the bus keeps a sender's order).
         m_player.position += 50000;
         m_service->refresh();
-        QTest::qWait(100);
-        QCOMPARE(recorder.changes.size(), 2);
+        m_player.state.status = PlaybackStatus::Paused;
+        m_service->refresh();
+        QTRY_COMPARE(recorder.changes.size(), 3);
+        QCOMPARE(recorder.changes[2].keys(), QStringList { "PlaybackStatus" });
     }
 };
 

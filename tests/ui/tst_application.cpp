@@ -1,7 +1,10 @@
 // Start-up as main does it: words that Qt would take as its own options stay the program's
 // arguments, and Qt's environment variables still apply.
 
+#include "app/CommandLine.h"
+#include "playback/Player.h"
 #include "soundlist/SoundScan.h"
+#include "support/WindowControl.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 
@@ -52,12 +55,12 @@ private slots:
     {
         QFETCH(int, count);
         QFETCH(QString, listed);
-        WindowArguments arguments;
-        arguments.args.assign(kTyped.begin(), kTyped.begin() + count);
-        MainWindow window(arguments);
-        QCOMPARE(window.state().baseDir, kTyped[std::size_t(count) - 1] + "/");
-        QCOMPARE(window.soundList->count(), 1);
-        QCOMPARE(window.soundList->item(0)->text(), listed);
+        const std::vector<std::string> args(kTyped.begin(), kTyped.begin() + count);
+        MainWindow window(parseCommandLine(args));
+        QCOMPARE(window.player().options().baseDir, kTyped[std::size_t(count) - 1] + "/");
+        auto* list = testsupport::control<QListWidget>(window, "soundList");
+        QCOMPARE(list->count(), 1);
+        QCOMPARE(list->item(0)->text(), listed);
         QCOMPARE(window.layoutDirection(), Qt::LeftToRight);
     }
 };

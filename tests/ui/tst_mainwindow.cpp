@@ -1,15 +1,16 @@
 // The main window as a user meets it: layout at start, compact window, double-clicks, keys,
 // and the settings written when it closes.
 
-#include "controls/LoadingGauge.h"
+#include "app/CommandLine.h"
 #include "controls/KnobSlider.h"
+#include "controls/LoadingGauge.h"
+#include "playback/Player.h"
 #include "soundlist/SoundScan.h"
-#include "state/SharedState.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
+#include "support/WindowControl.h"
 #include "ui/MainWindow.h"
 #include "ui/WindowPlacement.h"
-#include "wave/PlaybackController.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -27,6 +28,8 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+
+using testsupport::control;
 
 namespace {
 
@@ -75,12 +78,11 @@ class TestMainWindow : public QObject {
 
     std::unique_ptr<MainWindow> makeWindow(QStringList extra = {})
     {
-        WindowArguments arguments;
+        std::vector<std::string> args;
         for (const QString& a : extra)
-            arguments.args.push_back(QFile::encodeName(a).toStdString());
-        arguments.args.push_back(m_folder.path());
-        auto window = std::make_unique<MainWindow>(arguments);
-        return window;
+            args.push_back(QFile::encodeName(a).toStdString());
+        args.push_back(m_folder.path());
+        return std::make_unique<MainWindow>(parseCommandLine(args));
     }
 
     QString iniPath() const { return QString::fromStdString(m_config / "Sonavo.ini"); }
@@ -114,123 +116,127 @@ private slots:
 
         struct Row {
             const char* name;
-            QWidget* widget;
-            QWidget* parent;
+            const char* parent; // null: the window
             QRect geometry;
             bool visible;
             bool enabled;
             const char* hint;
         };
         const Row rows[] = {
-            { "windowFrame", f.windowFrame, &f, { 0, 0, 329, 397 }, true, true, "" },
-            { "controlsFrame", f.controlsFrame, &f, { 144, 80, 177, 309 }, true, true, "" },
-            { "infoFrame", f.infoFrame, &f, { 144, 8, 177, 65 }, true, true, "" },
-            { "infoText", f.infoText, &f, { 152, 16, 161, 49 }, true, true, "" },
-            { "backdrop", f.backdrop, &f, { 0, 0, 337, 424 }, true, true, "" },
-            { "soundList", f.soundList, &f, { 8, 8, 129, 381 }, true, true, "" },
-            { "volumeBox", f.volumeBox, &f, { 152, 88, 73, 193 }, true, true, "" },
-            { "volumeSlider", f.volumeSlider, f.volumeBox, { 16, 72, 41, 113 }, true, true, "" },
-            { "panSlider", f.panSlider, f.volumeBox, { 4, 24, 65, 33 }, true, true, "" },
-            { "loopBox", f.loopBox, &f, { 152, 360, 81, 17 }, true, true, "" },
-            { "rateBox", f.rateBox, &f, { 240, 144, 73, 137 }, true, true, "" },
-            { "rateSlider", f.rateSlider, f.rateBox, { 16, 16, 41, 113 }, true, true, "" },
-            { "stopButton", f.stopButton, &f, { 240, 88, 73, 49 }, true, true, "" },
-            { "defaultsButton", f.defaultsButton, &f, { 232, 352, 49, 25 }, true, false,
+            { "windowFrame", nullptr, { 0, 0, 329, 397 }, true, true, "" },
+            { "controlsFrame", nullptr, { 144, 80, 177, 309 }, true, true, "" },
+            { "infoFrame", nullptr, { 144, 8, 177, 65 }, true, true, "" },
+            { "infoTitle", nullptr, { 152, 32, 161, 33 }, true, true, "" },
+            { "infoText", nullptr, { 152, 16, 161, 49 }, true, true, "" },
+            { "backdrop", nullptr, { 0, 0, 337, 424 }, true, true, "" },
+            { "soundList", nullptr, { 8, 8, 129, 381 }, true, true, "" },
+            { "volumeBox", nullptr, { 152, 88, 73, 193 }, true, true, "" },
+            { "volumeSlider", "volumeBox", { 16, 72, 41, 113 }, true, true, "" },
+            { "panSlider", "volumeBox", { 4, 24, 65, 33 }, true, true, "" },
+            { "loopBox", nullptr, { 152, 360, 81, 17 }, true, true, "" },
+            { "rateBox", nullptr, { 240, 144, 73, 137 }, true, true, "" },
+            { "rateSlider", "rateBox", { 16, 16, 41, 113 }, true, true, "" },
+            { "stopButton", nullptr, { 240, 88, 73, 49 }, true, true, "" },
+            { "defaultsButton", nullptr, { 232, 352, 49, 25 }, true, false,
                 "Reset volume & pitch" },
-            { "aboutButton", f.aboutButton, &f, { 288, 352, 25, 25 }, true, true, "About" },
-            { "positionBox", f.positionBox, &f, { 152, 288, 161, 57 }, true, true, "" },
-            { "positionSlider", f.positionSlider, f.positionBox, { 8, 16, 145, 33 }, true, true,
-                "" },
-            { "loadingBox", f.loadingBox, &f, { 152, 288, 161, 57 }, false, true, "" },
-            { "loadingGauge", f.loadingGauge, f.loadingBox, { 16, 20, 129, 26 }, true, true, "" },
-            { "trackBox", f.trackBox, &f, { 8, 3, 230, 151 }, false, true, "" },
-            { "randomShadow", f.randomShadow, f.trackBox, { 192, 116, 28, 25 }, true, true, "" },
-            { "randomButton", f.randomButton, f.trackBox, { 193, 117, 27, 24 }, true, true,
-                "Random" },
-            { "cdButtonBar", f.cdButtonBar, f.trackBox, { 10, 116, 169, 25 }, true, true, "" },
+            { "aboutButton", nullptr, { 288, 352, 25, 25 }, true, true, "About" },
+            { "positionBox", nullptr, { 152, 288, 161, 57 }, true, true, "" },
+            { "positionSlider", "positionBox", { 8, 16, 145, 33 }, true, true, "" },
+            { "loadingBox", nullptr, { 152, 288, 161, 57 }, false, true, "" },
+            { "loadingGauge", "loadingBox", { 16, 20, 129, 26 }, true, true, "" },
+            { "trackBox", nullptr, { 8, 3, 230, 151 }, false, true, "" },
+            { "cdIcon", "trackBox", { 16, 40, 33, 33 }, false, true, "" },
+            { "randomShadow", "trackBox", { 192, 116, 28, 25 }, true, true, "" },
+            { "randomButton", "trackBox", { 193, 117, 27, 24 }, true, true, "Random" },
+            { "cdButtonBar", "trackBox", { 10, 116, 169, 25 }, true, true, "" },
         };
         for (const Row& row : rows) {
-            QVERIFY2(row.widget, row.name);
-            QCOMPARE(row.widget->parentWidget(), row.parent);
-            QCOMPARE(row.widget->geometry(), row.geometry);
+            QWidget* widget = control(f, row.name);
+            QWidget* parent = row.parent ? control(f, row.parent) : &f;
+            QCOMPARE(widget->parentWidget(), parent);
+            QCOMPARE(widget->geometry(), row.geometry);
             // Visibility relative to its own parent, so hidden boxes' children still count.
-            QVERIFY2(row.widget->isVisibleTo(row.parent) == row.visible, row.name);
-            QVERIFY2(row.widget->isEnabled() == row.enabled, row.name);
-            QCOMPARE(row.widget->toolTip(), QString::fromUtf8(row.hint));
+            QVERIFY2(widget->isVisibleTo(parent) == row.visible, row.name);
+            QVERIFY2(widget->isEnabled() == row.enabled, row.name);
+            QCOMPARE(widget->toolTip(), QString::fromUtf8(row.hint));
         }
-        QCOMPARE(f.volumeBox->title(), QStringLiteral("Volume"));
-        QCOMPARE(f.rateBox->title(), QStringLiteral("Frequency"));
-        QCOMPARE(f.positionBox->title(), QStringLiteral("Position"));
-        QCOMPARE(f.loadingBox->title(), QStringLiteral("Loading..."));
-        QCOMPARE(f.trackBox->title(), QStringLiteral("Tracks"));
-        QCOMPARE(f.loopBox->text(), QStringLiteral("loop sound"));
-        QVERIFY(!f.loopBox->isChecked());
-        QCOMPARE(f.defaultsButton->text(), QStringLiteral("Defaults"));
-        QVERIFY(f.cdIcon->isHidden());
+        for (const auto& [name, title] : { std::pair { "volumeBox", "Volume" },
+                 std::pair { "rateBox", "Frequency" }, std::pair { "positionBox", "Position" },
+                 std::pair { "loadingBox", "Loading..." }, std::pair { "trackBox", "Tracks" } })
+            QCOMPARE(control<QGroupBox>(f, name)->title(), QString::fromLatin1(title));
+        auto* loopBox = control<QCheckBox>(f, "loopBox");
+        QCOMPARE(loopBox->text(), QStringLiteral("loop sound"));
+        QVERIFY(!loopBox->isChecked());
+        QCOMPARE(control<QPushButton>(f, "defaultsButton")->text(), QStringLiteral("Defaults"));
+        // The player and its tick are the window's children too.
+        QCOMPARE(control<Player>(f, "player"), &f.player());
+        QCOMPARE(control<QTimer>(f.player(), "positionTimer")->interval(), 50);
 
         struct SliderRow {
-            KnobSlider* slider;
+            const char* name;
             int min, max, position, line, page, frequency, bigTicks;
             SliderOrientation orientation;
             TickSides ticks;
         };
         const SliderRow sliders[] = {
-            { f.volumeSlider, -5000, 0, -5000, 50, 500, 500, 1, SliderOrientation::Vertical,
+            { "volumeSlider", -5000, 0, -5000, 50, 500, 500, 1, SliderOrientation::Vertical,
                 TickSides::Both },
-            { f.panSlider, -10000, 10000, 0, 500, 2500, 2500, 1, SliderOrientation::Horizontal,
+            { "panSlider", -10000, 10000, 0, 500, 2500, 2500, 1, SliderOrientation::Horizontal,
                 TickSides::BottomRight },
-            { f.rateSlider, 100, 100000, 88915, 100, 1000, 10000, 1, SliderOrientation::Vertical,
+            { "rateSlider", 100, 100000, 88915, 100, 1000, 10000, 1, SliderOrientation::Vertical,
                 TickSides::Both },
-            { f.positionSlider, 0, 1000, 0, 5, 50, 50, 3, SliderOrientation::Horizontal,
+            { "positionSlider", 0, 1000, 0, 5, 50, 50, 3, SliderOrientation::Horizontal,
                 TickSides::BottomRight },
         };
-        for (const SliderRow& s : sliders) {
-            QCOMPARE(s.slider->minimum(), s.min);
-            QCOMPARE(s.slider->maximum(), s.max);
-            QCOMPARE(s.slider->singleStep(), s.line);
-            QCOMPARE(s.slider->pageStep(), s.page);
-            QCOMPARE(s.slider->tickInterval(), s.frequency);
-            QCOMPARE(s.slider->bigTickEvery(), s.bigTicks);
-            QCOMPARE(s.slider->orientation(), s.orientation);
-            QCOMPARE(s.slider->tickMarks(), s.ticks);
-            QVERIFY(s.slider->focusOnClick());
+        for (const SliderRow& row : sliders) {
+            const KnobSlider* slider = control<KnobSlider>(f, row.name);
+            const SliderRow& s = row;
+            QCOMPARE(slider->minimum(), s.min);
+            QCOMPARE(slider->maximum(), s.max);
+            QCOMPARE(slider->value(), s.position);
+            QCOMPARE(slider->singleStep(), s.line);
+            QCOMPARE(slider->pageStep(), s.page);
+            QCOMPARE(slider->tickInterval(), s.frequency);
+            QCOMPARE(slider->bigTickEvery(), s.bigTicks);
+            QCOMPARE(slider->orientation(), s.orientation);
+            QCOMPARE(slider->tickMarks(), s.ticks);
+            QVERIFY(slider->focusOnClick());
         }
-        // The frequency slider sits on the start rate once the panel has been reset.
-        QCOMPARE(f.volumeSlider->value(), -5000);
-        QCOMPARE(f.panSlider->value(), 0);
-        QCOMPARE(f.positionSlider->value(), 0);
 
         // Tab order through the focusable controls.
-        const QWidget* expected[] = { f.soundList, f.volumeSlider, f.panSlider, f.rateSlider,
-            f.stopButton, f.loopBox, f.aboutButton, f.positionSlider };
-        QWidget* w = f.soundList;
+        const char* expected[] = { "soundList", "volumeSlider", "panSlider", "rateSlider",
+            "stopButton", "loopBox", "aboutButton", "positionSlider" };
+        QWidget* w = control(f, expected[0]);
         for (std::size_t i = 1; i < std::size(expected); ++i) {
             do
                 w = w->nextInFocusChain();
             while (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisibleTo(&f) || !w->isEnabled());
-            QCOMPARE(w, expected[i]);
+            QCOMPARE(w, control(f, expected[i]));
         }
     }
 
     void listShowsTheFolder()
     {
         auto window = makeWindow({ QStringLiteral("/SORT") });
-        QCOMPARE(window->soundList->count(), 4);
-        QCOMPARE(window->soundList->item(0)->text(), QStringLiteral("beep"));
-        QCOMPARE(window->soundList->item(1)->text(), QStringLiteral("song"));
-        QCOMPARE(window->soundList->item(2)->text(), QStringLiteral("tone"));
-        QCOMPARE(window->soundList->item(3)->text(), QStringLiteral("zulaw"));
-        QCOMPARE(entryOfRow(window->soundList, 1)->kind, SoundKind::Midi);
+        auto* list = control<QListWidget>(*window, "soundList");
+        QCOMPARE(list->count(), 4);
+        QCOMPARE(list->item(0)->text(), QStringLiteral("beep"));
+        QCOMPARE(list->item(1)->text(), QStringLiteral("song"));
+        QCOMPARE(list->item(2)->text(), QStringLiteral("tone"));
+        QCOMPARE(list->item(3)->text(), QStringLiteral("zulaw"));
+        QCOMPARE(entryOfRow(list, 1)->kind, SoundKind::Midi);
     }
 
     void infoLabelSizesToItsText()
     {
         auto window = makeWindow({ QStringLiteral("/SORT") });
         window->openSoundDevice();
-        window->soundList->setCurrentRow(3); // the mu-law file: a three-line "will not play"
-        QCOMPARE(window->infoTitle->text().count(QLatin1Char('\n')), 2);
-        QVERIFY(window->infoTitle->height() >= 3 * 13);
-        QCOMPARE(window->infoTitle->pos(), QPoint(152, 32));
+        // The mu-law file: a three-line "will not play".
+        control<QListWidget>(*window, "soundList")->setCurrentRow(3);
+        auto* infoTitle = control<QLabel>(*window, "infoTitle");
+        QCOMPARE(infoTitle->text().count(QLatin1Char('\n')), 2);
+        QVERIFY(infoTitle->height() >= 3 * 13);
+        QCOMPARE(infoTitle->pos(), QPoint(152, 32));
     }
 
     void onlyTheLeftButtonPlaysARow()
@@ -239,14 +245,15 @@ private slots:
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->openSoundDevice();
-        QWidget* rows = window->soundList->viewport();
-        const QPoint row0 = window->soundList->visualItemRect(window->soundList->item(0)).center();
+        auto* list = control<QListWidget>(*window, "soundList");
+        QWidget* rows = list->viewport();
+        const QPoint row0 = list->visualItemRect(list->item(0)).center();
         QTest::mouseClick(rows, Qt::RightButton, {}, row0);
         QTest::mouseClick(rows, Qt::MiddleButton, {}, row0);
-        QCOMPARE(window->soundList->currentRow(), -1);
-        QCOMPARE(window->state().loadedIndex, -1);
+        QCOMPARE(list->currentRow(), -1);
+        QCOMPARE(window->player().state().loadedRow, -1);
         QTest::mouseClick(rows, Qt::LeftButton, {}, row0);
-        QCOMPARE(window->state().loadedIndex, 0);
+        QCOMPARE(window->player().state().loadedRow, 0);
     }
 
     // Every click on a row plays it; a press on the row selected already restarts it from its
@@ -258,7 +265,8 @@ private slots:
         MainWindow& f = *window;
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QListWidget* list = f.soundList;
+        auto* list = control<QListWidget>(f, "soundList");
+        auto* slider = control<KnobSlider>(f, "positionSlider");
         QWidget* rows = list->viewport();
         auto at = [&](int row) { return list->visualItemRect(list->item(row)).center(); };
         auto selectedRows = [&] {
@@ -269,22 +277,21 @@ private slots:
         };
         // The loaded sound moved away from its start, as if it had played a while.
         auto moveAway = [&] {
-            f.positionSlider->setValue(500);
-            f.controller()->positionDragged();
-            f.controller()->positionReleased();
-            f.controller()->updatePosition();
-            QVERIFY(f.positionSlider->value() > 400);
+            slider->changeValue(500);
+            emit slider->released(slider);
+            f.player().updatePosition();
+            QVERIFY(slider->value() > 400);
         };
         auto restarted = [&] {
-            f.controller()->updatePosition();
-            return f.positionSlider->value() == 0;
+            f.player().updatePosition();
+            return slider->value() == 0;
         };
 
         // A click on beep, then one on tone: each plays its row.
         QTest::mouseClick(rows, Qt::LeftButton, {}, at(0));
-        QCOMPARE(f.state().loadedIndex, 0);
+        QCOMPARE(f.player().state().loadedRow, 0);
         QTest::mouseClick(rows, Qt::LeftButton, {}, at(2));
-        QCOMPARE(f.state().loadedIndex, 2);
+        QCOMPARE(f.player().state().loadedRow, 2);
         QCOMPARE(selectedRows(), QList<int> { 2 });
 
         struct Gesture {
@@ -311,12 +318,12 @@ private slots:
             g.act();
             QVERIFY2(restarted(), g.what);
             QVERIFY2(selectedRows() == QList<int> { 2 }, g.what);
-            QVERIFY2(f.state().loadedIndex == 2, g.what);
+            QVERIFY2(f.player().state().loadedRow == 2, g.what);
         }
 
         // A click on another row plays that one.
         QTest::mouseClick(rows, Qt::LeftButton, Qt::ControlModifier, at(0));
-        QCOMPARE(f.state().loadedIndex, 0);
+        QCOMPARE(f.player().state().loadedRow, 0);
         QCOMPARE(selectedRows(), QList<int> { 0 });
     }
 
@@ -328,12 +335,10 @@ private slots:
         QVERIFY(broken.open(QIODevice::WriteOnly));
         broken.write("RIFF\x04\0\0\0WAVX");
         broken.close();
-        WindowArguments arguments;
-        arguments.args.push_back(QFile::encodeName(folder.path()).toStdString());
-        MainWindow f(arguments);
+        MainWindow f(parseCommandLine({ QFile::encodeName(folder.path()).toStdString() }));
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
-        QListWidget* list = f.soundList;
+        auto* list = control<QListWidget>(f, "soundList");
         const QRect row = list->visualItemRect(list->item(0));
 
         QColor under;
@@ -356,9 +361,12 @@ private slots:
         MainWindow& f = *window;
         // The window frame's lowered box is drawn on every edge: its right edge in the same
         // light colour as its bottom edge.
+        QWidget* windowFrame = control(f, "windowFrame");
+        QWidget* controlsFrame = control(f, "controlsFrame");
+        QWidget* infoFrame = control(f, "infoFrame");
         auto frameIsWhole = [&] {
             const QImage image = f.grab().toImage();
-            return f.windowFrame->geometry() == f.rect()
+            return windowFrame->geometry() == f.rect()
                 && image.pixel(image.width() - 1, image.height() / 2)
                 == image.pixel(image.width() / 2, image.height() - 1);
         };
@@ -367,11 +375,11 @@ private slots:
         f.toggleCompact();
         QCOMPARE(f.outerWidth(), 151);
         QCOMPARE(f.height(), 397);
-        QVERIFY(f.controlsFrame->isHidden() && f.infoFrame->isHidden());
+        QVERIFY(controlsFrame->isHidden() && infoFrame->isHidden());
         QVERIFY(frameIsWhole());
         f.toggleCompact();
         QCOMPARE(f.size(), QSize(329, 397));
-        QVERIFY(!f.controlsFrame->isHidden() && !f.infoFrame->isHidden());
+        QVERIFY(!controlsFrame->isHidden() && !infoFrame->isHidden());
         QVERIFY(frameIsWhole());
     }
 
@@ -381,7 +389,7 @@ private slots:
         auto window = makeWindow({ QStringLiteral("/W") });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QListWidget* list = window->soundList;
+        auto* list = control<QListWidget>(*window, "soundList");
         QCOMPARE(list->viewport()->height(), 29 * 13);
         const QImage wall(QStringLiteral(":/pictures/WallP.xpm"));
         const QImage shown = list->grab().toImage();
@@ -496,26 +504,24 @@ private slots:
         f.show();
         QVERIFY(QTest::qWaitForWindowExposed(&f));
         f.openSoundDevice();
+        auto* list = control<QListWidget>(f, "soundList");
         {
-            QSignalBlocker block(f.soundList);
-            f.soundList->setCurrentRow(0);
+            QSignalBlocker block(list);
+            list->setCurrentRow(0);
         }
-        QWidget* target = focus == "soundList" ? static_cast<QWidget*>(f.soundList)
-            : focus == "stopButton"            ? static_cast<QWidget*>(f.stopButton)
-            : focus == "aboutButton"           ? static_cast<QWidget*>(f.aboutButton)
-                                               : static_cast<QWidget*>(f.loopBox);
+        QWidget* target = control(f, qPrintable(focus));
         target->setFocus();
         QTRY_COMPARE(QApplication::focusWidget(), target);
         // The About button would open its modal box on Space: close it as soon as it shows.
-        if (target == f.aboutButton)
+        if (focus == "aboutButton")
             QTimer::singleShot(0, [] {
                 if (QWidget* modal = QApplication::activeModalWidget())
                     modal->close();
             });
         QTest::keyClick(target, Qt::Key(key));
-        QCOMPARE(f.state().loadedIndex == 0, plays);
-        if (target == f.loopBox)
-            QVERIFY(f.loopBox->isChecked()); // the key was not swallowed
+        QCOMPARE(f.player().state().loadedRow == 0, plays);
+        if (focus == "loopBox") // the key was not swallowed
+            QVERIFY(control<QCheckBox>(f, "loopBox")->isChecked());
     }
 
     // A settings write that fails at shutdown shows its box while the window still stands;
@@ -532,7 +538,7 @@ private slots:
         auto window = makeWindow({ QStringLiteral("/SORT") });
         window->show();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QListWidget* list = window->soundList;
+        auto* list = control<QListWidget>(*window, "soundList");
 
         BoxCloser closer([&] {
             list->viewport()->repaint();
@@ -552,7 +558,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
         window->move(100, 120);
         window->toggleCompact();
-        QTest::keyClick(window->soundList, Qt::Key_Escape);
+        QTest::keyClick(control(*window, "soundList"), Qt::Key_Escape);
         QVERIFY(!window->isVisible());
         const QPoint where = window->pos();
         window.reset();

@@ -2,9 +2,12 @@
 // box's gauge is drawn and the box hides the position box entirely; the position tick runs
 // only while a sound plays, and the knob still ends where the sound leaves it.
 
-#include "controls/LoadingGauge.h"
+#include "app/CommandLine.h"
 #include "controls/KnobSlider.h"
+#include "controls/LoadingGauge.h"
+#include "playback/Player.h"
 #include "support/WavWriter.h"
+#include "support/WindowControl.h"
 #include "ui/MainWindow.h"
 #include "ui/OpaqueGroupBox.h"
 
@@ -19,6 +22,8 @@
 #include <QTimer>
 
 #include <memory>
+
+using testsupport::control;
 
 namespace {
 
@@ -62,10 +67,8 @@ class TestWindowRepaint : public QObject {
 
     std::unique_ptr<MainWindow> shownWindow()
     {
-        WindowArguments arguments;
-        arguments.args.push_back("/SORT");
-        arguments.args.push_back(QFile::encodeName(m_folder.path()).toStdString());
-        auto window = std::make_unique<MainWindow>(arguments);
+        auto window = std::make_unique<MainWindow>(
+            parseCommandLine({ "/SORT", QFile::encodeName(m_folder.path()).toStdString() }));
         window->show();
         if (!QTest::qWaitForWindowExposed(window.get()))
             return nullptr;
@@ -75,9 +78,9 @@ class TestWindowRepaint : public QObject {
 
     void clickRow(MainWindow& window, int row)
     {
-        QWidget* rows = window.soundList->viewport();
-        QTest::mouseClick(rows, Qt::LeftButton, {},
-            window.soundList->visualItemRect(window.soundList->item(row)).center());
+        auto* list = control<QListWidget>(window, "soundList");
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
     }
 
 private slots:
@@ -130,11 +133,12 @@ private slots:
     {
         auto window = shownWindow();
         QVERIFY(window);
-        window->positionSlider->setValue(500); // the knob where the gauge sits
-        window->loadingBox->show();
-        const QRect box = window->loadingBox->geometry();
+        control<KnobSlider>(*window, "positionSlider")->setValue(500); // where the gauge sits
+        QWidget* loadingBox = control(*window, "loadingBox");
+        loadingBox->show();
+        const QRect box = loadingBox->geometry();
         const QImage covered = window->grab(box).toImage();
-        window->positionBox->hide();
+        control(*window, "positionBox")->hide();
         const QImage alone = window->grab(box).toImage();
         QCOMPARE(covered, alone);
     }
@@ -145,18 +149,20 @@ private slots:
     {
         auto window = shownWindow();
         QVERIFY(window);
-        PaintsDuringLoad during(window->loadingBox);
+        QWidget* loadingBox = control(*window, "loadingBox");
+        QWidget* gauge = control<LoadingGauge>(*window, "loadingGauge");
+        QWidget* positionBox = control(*window, "positionBox");
+        PaintsDuringLoad during(loadingBox);
         clickRow(*window, 0);
-        QCOMPARE(window->state().loadedIndex, 0);
-        QVERIFY(window->loadingBox->isHidden());
-        QVERIFY2(during.paints.value(window->loadingGauge) >= 10,
-            qPrintable(QString::number(during.paints.value(window->loadingGauge))));
+        QCOMPARE(window->player().state().loadedRow, 0);
+        QVERIFY(loadingBox->isHidden());
+        QVERIFY2(during.paints.value(gauge) >= 10,
+            qPrintable(QString::number(during.paints.value(gauge))));
         for (auto it = during.paints.cbegin(); it != during.paints.cend(); ++it) {
             const QString what = QString::fromLatin1(it.key()->metaObject()->className());
-            QVERIFY2(
-                it.key() != window->positionBox && !window->positionBox->isAncestorOf(it.key()),
+            QVERIFY2(it.key() != positionBox && !positionBox->isAncestorOf(it.key()),
                 qPrintable(what + QStringLiteral(" under the loading box was drawn")));
-            if (it.key() != window->loadingGauge)
+            if (it.key() != gauge)
                 QVERIFY2(it.value() == 1, qPrintable(what + QStringLiteral(" drawn again")));
         }
     }
@@ -166,21 +172,23 @@ private slots:
     {
         auto window = shownWindow();
         QVERIFY(window);
-        QVERIFY(!window->positionTimer->isActive()); // nothing plays yet
+        auto* timer = control<QTimer>(window->player(), "positionTimer");
+        auto* slider = control<KnobSlider>(*window, "positionSlider");
+        QVERIFY(!timer->isActive()); // nothing plays yet
 
         clickRow(*window, 1); // a tenth of a second, once
-        QVERIFY(window->positionTimer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(!window->positionTimer->isActive(), 5000);
-        const int ended = window->positionSlider->value();
-        window->updatePosition();
-        QCOMPARE(window->positionSlider->value(), ended); // as the next tick would show
+        QVERIFY(timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 5000);
+        const int ended = slider->value();
+        window->player().updatePosition();
+        QCOMPARE(slider->value(), ended); // as the next tick would show
 
-        window->loopBox->click(); // loops from where it stands
-        QVERIFY(window->positionTimer->isActive());
-        QTRY_VERIFY_WITH_TIMEOUT(window->positionSlider->value() > 0, 5000);
-        window->stopButton->click();
-        QVERIFY(!window->positionTimer->isActive());
-        QCOMPARE(window->positionSlider->value(), 0); // stopped and rewound, shown at once
+        control<QCheckBox>(*window, "loopBox")->click(); // loops from where it stands
+        QVERIFY(timer->isActive());
+        QTRY_VERIFY_WITH_TIMEOUT(slider->value() > 0, 5000);
+        control<QPushButton>(*window, "stopButton")->click();
+        QVERIFY(!timer->isActive());
+        QCOMPARE(slider->value(), 0); // stopped and rewound, shown at once
     }
 };
 

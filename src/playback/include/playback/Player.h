@@ -26,6 +26,10 @@ class QTimer;
 class SoundOutput;
 class WavePlayback;
 enum class LayerNotice;
+namespace cdaudio {
+class CdPlayer;
+class Disc;
+}
 
 class Player : public QObject {
     Q_OBJECT
@@ -78,6 +82,10 @@ public:
     // Turns the player into the CD player of `device` (the default drive when empty). Throws
     // the CD player's error when it cannot open; nothing changes then.
     CdPlayback& enterCdMode(const std::string& device);
+    // The same on a CD player and a disc of the caller's: tests render a Manual player by
+    // hand, over disc images and drives they make.
+    CdPlayback& enterCdMode(
+        std::unique_ptr<cdaudio::CdPlayer> cdPlayer, std::unique_ptr<cdaudio::Disc> disc);
     // In CD mode, whether or not its disc opened; else null.
     CdPlayback* cd() const { return m_cd.get(); }
     // Closes the media layer and the output device; the CD's stop is the caller's (it throws

@@ -1,0 +1,119 @@
+// The media controls over a real player and list, seen from a client on the bus: what the
+// player does reaches the bus through the player's own signals, with no poll of the controls'
+// own.
+
+#include "mpris/MediaControls.h"
+#include "playback/Player.h"
+#include "soundlist/SoundScan.h"
+#include "support/TempDir.h"
+#include "support/WavWriter.h"
+#include "support/WindowControl.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QListWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+
+namespace {
+
+const QString kService = QStringLiteral("org.mpris.MediaPlayer2.sonavo");
+const QString kPlayer = QStringLiteral("org.mpris.MediaPlayer2.Player");
+const QString kPath = QStringLiteral("/org/mpris/MediaPlayer2");
+
+// Records the PropertiesChanged signals of the player interface.
+class ChangeRecorder : public QObject {
+    Q_OBJECT
+public:
+    QList<QVariantMap> changes;
+    // The values `name` was announced with, in order.
+    QVariantList valuesOf(const QString& name) const
+    {
+        QVariantList values;
+        for (const QVariantMap& change : changes) {
+            if (change.contains(name))
+                values << change.value(name);
+        }
+        return values;
+    }
+public slots:
+    void propertiesChanged(const QString& interface, const QVariantMap& changed, const QStringList&)
+    {
+        if (interface == kPlayer)
+            changes << changed;
+    }
+};
+
+} // namespace
+
+class MediaControlsTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(QDBusConnection::sessionBus().isConnected(), "run under dbus-run-session");
+    }
+
+    void playerChangesReachTheBusUnasked()
+    {
+        testsupport::TempDir dir("sonavo-mediacontrols");
+        const std::string folder = dir.path() + "/";
+        testsupport::writeFile(folder + "a.wav",
+            testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(44100)));
+        QListWidget list;
+        SoundEntries entries;
+        fillSoundList(&list, entries, folder, false, true, false);
+        QCOMPARE(list.count(), 1);
+
+        Player player({ .mediaLayerOnly = false, .baseDir = folder });
+        player.openSoundDevice();
+        auto* tick = testsupport::control<QTimer>(player, "positionTimer");
+        // As the window runs a request: then the player follows its position.
+        const auto guard = [&](const std::function<void()>& request) {
+            request();
+            player.followPosition();
+        };
+        mpris::MediaControls controls(player,
+            { .list = &list,
+                .selectAndPlay =
+                    [&](int row) {
+                        list.setCurrentRow(row);
+                        guard([&] { player.playEntry(row, entryOfRow(&list, row)); });
+                    },
+                .guard = guard,
+                .raise = [] {},
+                .quit = [] {} });
+        QVERIFY(controls.start());
+        QVERIFY(controls.findChildren<QTimer*>().isEmpty());
+
+        QDBusConnection client
+            = QDBusConnection::connectToBus(QDBusConnection::SessionBus, "media-client");
+        ChangeRecorder recorder;
+        QVERIFY(
+            client.connect(kService, kPath, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                &recorder, SLOT(propertiesChanged(QString, QVariantMap, QStringList))));
+
+        // Nothing plays, so no tick runs: the change comes from the player's signal alone.
+        list.setCurrentRow(0); // a row to describe
+        guard([&] { player.setVolume(-2000); });
+        QVERIFY(!tick->isActive());
+        QTRY_COMPARE(recorder.valuesOf("Volume").size(), 1);
+        QVERIFY(std::abs(recorder.valuesOf("Volume")[0].toDouble() - 0.1) < 1e-9);
+
+        // A play command: the bus hears of it without being asked.
+        guard([&] { player.setLooping(true); }); // plays on for as long as the test looks
+        guard([&] { player.playEntry(0, entryOfRow(&list, 0)); });
+        QTRY_VERIFY(recorder.valuesOf("PlaybackStatus").contains("Playing"));
+
+        guard([&] { player.stop(); });
+        QVERIFY(!tick->isActive());
+        QTRY_COMPARE(recorder.valuesOf("PlaybackStatus").last().toString(), "Stopped");
+        controls.leaveBus();
+    }
+};
+
+QTEST_MAIN(MediaControlsTest)
+#include "tst_mediacontrols.moc"
