@@ -113,6 +113,79 @@ private slots:
         QTRY_COMPARE(recorder.valuesOf("PlaybackStatus").last().toString(), "Stopped");
         controls.leaveBus();
     }
+
+    // As every window opens, nothing is selected: Play and Next start the first row, Previous
+    // the last; a pause keeps CanPause; the loop status follows the player both ways.
+    void controlsWorkFromAnEmptySelection()
+    {
+        testsupport::TempDir dir("sonavo-mediacontrols");
+        const std::string folder = dir.path() + "/";
+        for (const char* name : { "a.wav", "b.wav", "c.wav" })
+            testsupport::writeFile(folder + name,
+                testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(44100)));
+        QListWidget list;
+        SoundEntries entries;
+        fillSoundList(&list, entries, folder, false, true, false);
+        QCOMPARE(list.count(), 3);
+
+        Player player({ .mediaLayerOnly = false, .baseDir = folder });
+        player.openSoundDevice();
+        const auto guard = [&](const std::function<void()>& request) {
+            request();
+            player.followPosition();
+        };
+        QStringList opened;
+        mpris::MediaControls controls(player,
+            { .list = &list,
+                .selectAndPlay =
+                    [&](int row) {
+                        list.setCurrentRow(row);
+                        guard([&] { player.playEntry(row, entryOfRow(&list, row)); });
+                    },
+                .openFile =
+                    [&](const std::string& path, QString&) {
+                        opened << QString::fromStdString(path);
+                        return true;
+                    },
+                .guard = guard,
+                .raise = [] {},
+                .quit = [] {} });
+
+        mpris::MediaState s = controls.mediaState();
+        QCOMPARE(s.track, -1);
+        QVERIFY(s.canPlay && s.canGoNext && s.canGoPrevious);
+        controls.play();
+        QCOMPARE(player.state().loadedRow, 0);
+
+        guard([&] { player.stop(); });
+        list.setCurrentRow(-1);
+        guard([&] { player.setLoadedRow(-1); });
+        controls.previous();
+        QCOMPARE(player.state().loadedRow, 2);
+        controls.next(); // from the last row: nothing after it
+        QCOMPARE(player.state().loadedRow, 2);
+
+        guard([&] { player.setLooping(true); });
+        QVERIFY(controls.mediaState().looping);
+        controls.setLooping(false);
+        QVERIFY(!player.state().looping);
+
+        controls.play();
+        QCOMPARE(controls.mediaState().status, mpris::PlaybackStatus::Playing);
+        controls.pause();
+        s = controls.mediaState();
+        QCOMPARE(s.status, mpris::PlaybackStatus::Paused);
+        QVERIFY(s.canPause);
+        controls.play(); // resumes where it was
+        QCOMPARE(controls.mediaState().status, mpris::PlaybackStatus::Playing);
+
+        QString error;
+        QVERIFY(controls.openUri(QStringLiteral("file:///tmp/x%20y.wav"), error));
+        QCOMPARE(opened, QStringList { "/tmp/x y.wav" });
+        QVERIFY(!controls.openUri(QStringLiteral("https://host/x.wav"), error));
+        QVERIFY(!error.isEmpty());
+        guard([&] { player.stop(); });
+    }
 };
 
 QTEST_MAIN(MediaControlsTest)

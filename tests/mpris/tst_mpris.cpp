@@ -14,6 +14,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <climits>
+
 using mpris::MediaState;
 using mpris::MprisService;
 using mpris::PlaybackStatus;
@@ -67,6 +69,17 @@ public:
     {
         calls << QStringLiteral("volume %1").arg(v);
         state.volume = v;
+    }
+    void setLooping(bool looping) override
+    {
+        calls << QStringLiteral("loop %1").arg(looping);
+        state.looping = looping;
+    }
+    bool openUri(const QString& uri, QString& error) override
+    {
+        calls << QStringLiteral("open %1").arg(uri);
+        error = QStringLiteral("refused");
+        return uri.startsWith("file:");
     }
     void raise() override { calls << "raise"; }
     void quit() override { calls << "quit"; }
@@ -306,6 +319,11 @@ private slots:
                                                   << "" << -900000LL << "position 0";
         QTest::newRow("Seek past the end") << "Seek"
                                            << "" << 2000000LL << "next";
+        // Offsets from the bus saturate: no overflow, and past the end is past the end.
+        QTest::newRow("Seek by the largest offset") << "Seek"
+                                                    << "" << LLONG_MAX << "next";
+        QTest::newRow("Seek by the smallest offset") << "Seek"
+                                                     << "" << LLONG_MIN << "position 0";
     }
     void seeking()
     {
@@ -352,6 +370,45 @@ private slots:
         m_player.position = 700000;
         m_service->announceSeek();
         QCOMPARE(seeked.count(), 2);
+    }
+
+    void loopStatusFollowsAndSetsTheLoop()
+    {
+        m_player.state.canLoop = true;
+        m_service->refresh();
+        QCOMPARE(property(kPlayer, "LoopStatus").toString(), QStringLiteral("None"));
+        for (const char* status : { "Track", "None", "Playlist" }) {
+            QDBusMessage set = QDBusMessage::createMethodCall(
+                m_service->serviceName(), kPath, "org.freedesktop.DBus.Properties", "Set");
+            set << kPlayer << QStringLiteral("LoopStatus")
+                << QVariant::fromValue(QDBusVariant(QString::fromLatin1(status)));
+            QDBusPendingCall pending = m_client.asyncCall(set);
+            QTRY_VERIFY(pending.isFinished());
+        }
+        QCOMPARE(m_player.calls, QStringList({ "loop 1", "loop 0", "loop 1" }));
+        QCOMPARE(property(kPlayer, "LoopStatus").toString(), QStringLiteral("Track"));
+        // Where there is no loop to switch, the request changes nothing.
+        m_player.calls.clear();
+        m_player.state.canLoop = false;
+        QDBusMessage set = QDBusMessage::createMethodCall(
+            m_service->serviceName(), kPath, "org.freedesktop.DBus.Properties", "Set");
+        set << kPlayer << QStringLiteral("LoopStatus") << QVariant::fromValue(QDBusVariant(QString("None")));
+        QDBusPendingCall pending = m_client.asyncCall(set);
+        QTRY_VERIFY(pending.isFinished());
+        QVERIFY(m_player.calls.isEmpty());
+    }
+
+    void openUriOpensFilesAndRefusesTheRest()
+    {
+        QCOMPARE(property(kRoot, "SupportedUriSchemes").toStringList(), QStringList { "file" });
+        QVERIFY(property(kRoot, "SupportedMimeTypes").toStringList().contains("audio/midi"));
+        QCOMPARE(call(kPlayer, "OpenUri", { QString("file:///sounds/a.wav") }).type(),
+            QDBusMessage::ReplyMessage);
+        const QDBusMessage refused = call(kPlayer, "OpenUri", { QString("http://host/a.wav") });
+        QCOMPARE(refused.type(), QDBusMessage::ErrorMessage);
+        QCOMPARE(refused.errorMessage(), QStringLiteral("refused"));
+        QCOMPARE(m_player.calls,
+            QStringList({ "open file:///sounds/a.wav", "open http://host/a.wav" }));
     }
 
     void volumeIsWritable()
