@@ -58,7 +58,10 @@ TEST(CommandLine, OptionTable)
                 .baseDir = "/data/Music",
                 .cdDevice = "/data/Music" } },
         { { "/dev/sr1", "/cd", "disc.cue" },
-            { .mediaLayerOnly = true, .cdMode = true, .baseDir = "disc.cue", .cdDevice = "disc.cue" } },
+            { .mediaLayerOnly = true,
+                .cdMode = true,
+                .baseDir = "disc.cue",
+                .cdDevice = "disc.cue" } },
         { { "/SUBDIR", "/SORT", "/W", "/T", "/M", "x" },
             { true, true, true, false, true, true, "x/", "" } },
     };

@@ -83,8 +83,8 @@ TEST(LayerChannel, FailedOpensSayWhy)
 TEST(LayerChannel, NoticesArriveFromTheEventLoop)
 {
     const std::string path = g_dir->path() + "/beep.wav";
-    testsupport::writeFile(path,
-        testsupport::pcmFile(2, 44100, 16, testsupport::sine16(4410, 2, 44100, 441)));
+    testsupport::writeFile(
+        path, testsupport::pcmFile(2, 44100, 16, testsupport::sine16(4410, 2, 44100, 441)));
     Channel channel;
     ASSERT_EQ(channel.sendCommand("Open \"" + path + "\" Alias w").outcome, LayerOutcome::Done);
 

@@ -70,8 +70,8 @@ struct PlayerRig {
     int playbackChanges = 0;
 
     // files: name -> contents, written into a fresh temporary folder.
-    explicit PlayerRig(const std::map<std::string, testsupport::Bytes>& files,
-        bool mediaLayerOnly = false)
+    explicit PlayerRig(
+        const std::map<std::string, testsupport::Bytes>& files, bool mediaLayerOnly = false)
     {
         for (const auto& [name, bytes] : files) {
             testsupport::writeFile(folder / name, bytes);
@@ -140,12 +140,15 @@ private:
         QObject::connect(p, &Player::panChanged, p, number("pan"));
         QObject::connect(p, &Player::rateChanged, p, number("rate"));
         QObject::connect(p, &Player::positionChanged, p, number("position"));
-        QObject::connect(p, &Player::loopingChanged, p, [this](bool on) { told["looping"] = on ? "1" : "0"; });
-        QObject::connect(p, &Player::defaultsChanged, p, [this](bool at) { told["defaults"] = at ? "1" : "0"; });
+        QObject::connect(
+            p, &Player::loopingChanged, p, [this](bool on) { told["looping"] = on ? "1" : "0"; });
+        QObject::connect(
+            p, &Player::defaultsChanged, p, [this](bool at) { told["defaults"] = at ? "1" : "0"; });
         QObject::connect(p, &Player::controlsEnabledChanged, p,
             [this](bool enabled) { told["controls"] = enabled ? "1" : "0"; });
         QObject::connect(p, &Player::infoPanelChanged, p, [this](const InfoPanelTexts& t) {
-            told["info"] = (t.infoTitle + '|' + t.infoText + (t.infoTextBold ? "|bold" : "|")).toStdString();
+            told["info"]
+                = (t.infoTitle + '|' + t.infoText + (t.infoTextBold ? "|bold" : "|")).toStdString();
         });
         QObject::connect(p, &Player::errorRaised, p, [this](const QString& text) {
             told["error"] = text.toStdString();

@@ -153,9 +153,10 @@ TEST(InfoPanel, NameIsRelativeToTheFolderWithoutItsLastExtension)
 TEST(InfoPanel, NothingLoadedDescribesTheOutput)
 {
     PlayerState s;
-    const auto panel = [&](const std::optional<WaveFormatRecord>& device, bool mediaLayerOnly = false) {
-        return infoPanelText(s, nullptr, device, "/music/", mediaLayerOnly);
-    };
+    const auto panel
+        = [&](const std::optional<WaveFormatRecord>& device, bool mediaLayerOnly = false) {
+              return infoPanelText(s, nullptr, device, "/music/", mediaLayerOnly);
+          };
     const InfoPanelTexts stereo = panel(format(1, 2, 44100, 16, 176400));
     EXPECT_EQ(
         stereo.infoText, QStringLiteral("Sound output is currently set at\r44100Hz 16Bit STEREO "));
@@ -166,7 +167,8 @@ TEST(InfoPanel, NothingLoadedDescribesTheOutput)
         QStringLiteral("Sound output is currently set at\r48000Hz 8Bit MONO "));
     EXPECT_EQ(panel(std::nullopt).infoText,
         QStringLiteral("Sound output is currently set at\ran unknown format"));
-    EXPECT_EQ(panel(std::nullopt, true).infoText, QStringLiteral("Playing through the Media Player"));
+    EXPECT_EQ(
+        panel(std::nullopt, true).infoText, QStringLiteral("Playing through the Media Player"));
 
     // A file that failed to load, or whose media-layer open failed, is described no more; a
     // size from the file before does not bring its description back.

@@ -47,26 +47,62 @@ struct Step {
     std::function<void(PlayerRig&)> run;
 };
 
-Step play(const std::string& name) { return { "play " + name, [name](PlayerRig& r) { r.play(name); } }; }
+Step play(const std::string& name)
+{
+    return { "play " + name, [name](PlayerRig& r) { r.play(name); } };
+}
 Step command(const std::string& what, std::function<void(Player&)> c)
 {
     return { what, [c](PlayerRig& r) { r.act(c); } };
 }
-Step stop() { return command("stop", [](Player& p) { p.stop(); }); }
-Step loop(bool on) { return command("loop", [on](Player& p) { p.setLooping(on); }); }
-Step volume(int mb) { return command("volume", [mb](Player& p) { p.setVolume(mb); }); }
-Step pan(int v) { return command("pan", [v](Player& p) { p.setPan(v); }); }
-Step rate(int hz) { return command("rate", [hz](Player& p) { p.setRate(hz); }); }
-Step defaults() { return command("defaults", [](Player& p) { p.resetVolumeAndRate(); }); }
-Step drag(int step) { return command("drag", [step](Player& p) { p.dragPosition(step); }); }
-Step release(int step) { return command("release", [step](Player& p) { p.releasePosition(step); }); }
-Step noSelection() { return command("no selection", [](Player& p) { p.playEntry(-1, nullptr); }); }
-Step fillerRow() { return command("filler row", [](Player& p) { p.playEntry(7, nullptr); }); }
+Step stop()
+{
+    return command("stop", [](Player& p) { p.stop(); });
+}
+Step loop(bool on)
+{
+    return command("loop", [on](Player& p) { p.setLooping(on); });
+}
+Step volume(int mb)
+{
+    return command("volume", [mb](Player& p) { p.setVolume(mb); });
+}
+Step pan(int v)
+{
+    return command("pan", [v](Player& p) { p.setPan(v); });
+}
+Step rate(int hz)
+{
+    return command("rate", [hz](Player& p) { p.setRate(hz); });
+}
+Step defaults()
+{
+    return command("defaults", [](Player& p) { p.resetVolumeAndRate(); });
+}
+Step drag(int step)
+{
+    return command("drag", [step](Player& p) { p.dragPosition(step); });
+}
+Step release(int step)
+{
+    return command("release", [step](Player& p) { p.releasePosition(step); });
+}
+Step noSelection()
+{
+    return command("no selection", [](Player& p) { p.playEntry(-1, nullptr); });
+}
+Step fillerRow()
+{
+    return command("filler row", [](Player& p) { p.playEntry(7, nullptr); });
+}
 Step removeFile(const std::string& name)
 {
     return { "remove " + name, [name](PlayerRig& r) { std::filesystem::remove(r.folder / name); } };
 }
-Step render(int frames) { return { "render", [frames](PlayerRig&) { PlayerRig::render(frames); } }; }
+Step render(int frames)
+{
+    return { "render", [frames](PlayerRig&) { PlayerRig::render(frames); } };
+}
 
 // What the state holds after the sequence; only what is set is checked.
 struct Expect {
@@ -108,15 +144,24 @@ TEST(Player, CommandSequences)
     const Case cases[] = {
         { "a new entry plays at its own rate", { play("a22") },
             { { "controls", "1" }, { "info", kInfo22 }, { "rate", "22050" }, { "defaults", "1" } },
-            { .playing = true, .sounding = true, .playMode = PlayMode::Wave, .rateHz = 22050,
-                .rateCaption = "Frequency", .atDefaults = true, .loaded = true,
-                .loadedRowOf = "a22", .soundLength = 8820 } },
+            { .playing = true,
+                .sounding = true,
+                .playMode = PlayMode::Wave,
+                .rateHz = 22050,
+                .rateCaption = "Frequency",
+                .atDefaults = true,
+                .loaded = true,
+                .loadedRowOf = "a22",
+                .soundLength = 8820 } },
         { "a rate set by hand shows in the caption", { play("a22"), rate(30000) },
             { { "rate", "30000" }, { "defaults", "0" } },
             { .playing = true, .rateHz = 30000, .rateCaption = "30000Hz", .atDefaults = false } },
         { "the next entry plays at its own rate again", { play("a22"), rate(30000), play("b44") },
             { { "controls", "1" }, { "info", kInfo44 }, { "rate", "44100" }, { "defaults", "1" } },
-            { .playing = true, .rateHz = 44100, .rateCaption = "Frequency", .loadedRowOf = "b44",
+            { .playing = true,
+                .rateHz = 44100,
+                .rateCaption = "Frequency",
+                .loadedRowOf = "b44",
                 .soundLength = 176400 } },
         { "a new entry keeps volume and pan",
             { pan(3000), volume(-4000), play("a22"), play("b44") },
@@ -126,12 +171,19 @@ TEST(Player, CommandSequences)
         { "the same entry restarts from its start without a reload",
             { play("long"), rate(30000), drag(500), release(500), removeFile("long.wav"),
                 play("long") },
-            {}, { .playing = true, .rateHz = 30000, .rateCaption = "30000Hz", .positionBytes = 0,
-                    .dragging = false } },
+            {},
+            { .playing = true,
+                .rateHz = 30000,
+                .rateCaption = "30000Hz",
+                .positionBytes = 0,
+                .dragging = false } },
         { "a filler row plays nothing", { play("a22"), fillerRow() }, {},
             { .playing = true, .loadedRowOf = "a22" } },
         { "no selection ends a drag and plays nothing", { drag(300), noSelection() }, {},
-            { .playing = false, .sounding = false, .loaded = false, .loadedRowOf = "",
+            { .playing = false,
+                .sounding = false,
+                .loaded = false,
+                .loadedRowOf = "",
                 .dragging = false } },
         // Neither shows an error; the panel says why, and the sound before is gone.
         { "an unknown format does not play", { play("a22"), play("adpcm") },
@@ -146,21 +198,24 @@ TEST(Player, CommandSequences)
             { .playing = false, .sounding = false, .rateHz = 48000 } },
         { "before any load the defaults are full volume, centre and 11025 Hz", { defaults() },
             resetTold("11025", "1"),
-            { .rateHz = 11025, .rateCaption = "Frequency", .atDefaults = true, .volume = 0,
+            { .rateHz = 11025,
+                .rateCaption = "Frequency",
+                .atDefaults = true,
+                .volume = 0,
                 .pan = 0 } },
         { "pan off centre", { defaults(), pan(1) }, { { "pan", "1" }, { "defaults", "0" } },
             { .atDefaults = false } },
         { "pan back by Defaults", { defaults(), pan(1), defaults() }, resetTold("11025", "1"),
             { .atDefaults = true, .pan = 0 } },
-        { "volume below full", { defaults(), volume(-1) }, { { "volume", "-1" }, { "defaults", "0" } },
-            { .atDefaults = false } },
-        { "volume back by Defaults", { defaults(), volume(-1), defaults() }, resetTold("11025", "1"),
-            { .atDefaults = true, .volume = 0 } },
+        { "volume below full", { defaults(), volume(-1) },
+            { { "volume", "-1" }, { "defaults", "0" } }, { .atDefaults = false } },
+        { "volume back by Defaults", { defaults(), volume(-1), defaults() },
+            resetTold("11025", "1"), { .atDefaults = true, .volume = 0 } },
         { "rate off the sound's own", { defaults(), rate(100000) },
             { { "rate", "100000" }, { "defaults", "0" } },
             { .rateCaption = "100000Hz", .atDefaults = false } },
-        { "rate back by Defaults", { defaults(), rate(100000), defaults() }, resetTold("11025", "1"),
-            { .rateHz = 11025, .atDefaults = true } },
+        { "rate back by Defaults", { defaults(), rate(100000), defaults() },
+            resetTold("11025", "1"), { .rateHz = 11025, .atDefaults = true } },
         { "the live controls clamp to their ranges", { volume(-6000), pan(20000), rate(50) },
             { { "rate", "100" }, { "defaults", "0" } },
             { .rateHz = 100, .volume = -5000, .pan = 10000 } },
@@ -196,7 +251,9 @@ TEST(Player, CommandSequences)
             { .sounding = false, .playMode = PlayMode::MediaLayer, .loadedRowOf = "tune" } },
         { "a WAV file after a MIDI file turns them on again", { play("tune"), play("a22") },
             { { "controls", "1" }, { "info", kInfo22 }, { "rate", "22050" }, { "defaults", "1" } },
-            { .playing = true, .sounding = true, .playMode = PlayMode::Wave,
+            { .playing = true,
+                .sounding = true,
+                .playMode = PlayMode::Wave,
                 .sends = "STOP PlayingMIDI" } },
     };
     for (const Case& c : cases) {
@@ -254,9 +311,8 @@ TEST(Player, NewEntryPlaysWithTheVolumeAndPanInHand)
     const std::vector<float> out = PlayerRig::render(8000);
     // Past any ramp at the start; the file's sine has an amplitude of 20000 of 32768.
     const double full = 20000.0 / 32768 / std::sqrt(2.0);
-    const auto level = [&](int side) {
-        return 20 * std::log10(rms(channel(out, side, 1000, 8000)) / full);
-    };
+    const auto level
+        = [&](int side) { return 20 * std::log10(rms(channel(out, side, 1000, 8000)) / full); };
     EXPECT_NEAR(level(1), -40.0, 0.3);
     EXPECT_NEAR(level(0), -70.0, 0.3);
 }
@@ -366,8 +422,7 @@ TEST(Player, PositionFollowsTheSound)
         int frames; // rendered from the start
         const char* step;
     } cases[] = {
-        { "long", 0, "0" },
-        { "long", 12500, "500" }, // 50000 >> 8 = 195, 1001 * 195 / 390 = 500
+        { "long", 0, "0" }, { "long", 12500, "500" }, // 50000 >> 8 = 195, 1001 * 195 / 390 = 500
         { "long", 24999, "1001" }, // 99996 >> 8 = 390: one past the knob's end, where it stops
         { "tiny", 12, "480" }, // 100 bytes unscaled: 1001 * 48 / 100 = 480.48
     };
@@ -413,7 +468,8 @@ TEST(Player, DraggingThePositionKnobSeeks)
         EXPECT_EQ(rig.positionBytes(), c.bytes);
         const std::vector<float> out = PlayerRig::render(64);
         const std::size_t from = std::size_t(c.bytes / 2);
-        EXPECT_EQ(out, std::vector<float>(file.begin() + long(from), file.begin() + long(from) + 128));
+        EXPECT_EQ(
+            out, std::vector<float>(file.begin() + long(from), file.begin() + long(from) + 128));
     }
 }
 
@@ -487,7 +543,8 @@ TEST(Player, RandomUseKeepsTheInvariants)
         case 1: {
             // Rows past the files are filler rows.
             const int row = int(gen() % unsigned(rows + 2)) - 1;
-            const SoundEntry* entry = row >= 0 && row < rows ? &rig.entries[std::size_t(row)] : nullptr;
+            const SoundEntry* entry
+                = row >= 0 && row < rows ? &rig.entries[std::size_t(row)] : nullptr;
             const std::string name = entry ? rig.names[std::size_t(row)] : std::string();
             // A failed entry picked again is not reloaded, so it tells no second error.
             if ((name == "corrupt" || name == "gone") && row != lastRow)

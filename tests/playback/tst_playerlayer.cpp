@@ -1,10 +1,10 @@
 // The player's media-layer side: the exact command strings it sends under "PlayingMIDI"
 // through a recording channel, what it tells when an open fails, and looping and stopping
 // through the real layer and engine.
-#include "PlayerRig.h"
 #include "../mci/CloseAll.h"
 #include "../mci/LayerHelpers.h"
 #include "../mci/MidiFixture.h"
+#include "PlayerRig.h"
 
 #include "midi/PlatformLayerChannel.h"
 
@@ -38,8 +38,8 @@ struct LayerRig {
             std::move(recorder));
         QObject::connect(player.get(), &Player::errorRaised, player.get(),
             [this](const QString& text) { errors.push_back(text); });
-        QObject::connect(player.get(), &Player::infoPanelChanged, player.get(),
-            [this] { ++infoPanels; });
+        QObject::connect(
+            player.get(), &Player::infoPanelChanged, player.get(), [this] { ++infoPanels; });
         QObject::connect(player.get(), &Player::controlsEnabledChanged, player.get(),
             [this](bool enabled) { controlsOff += !enabled; });
     }
@@ -117,8 +117,8 @@ TEST(PlayerLayer, CommandSequences)
                   "Play PlayingMIDI From 0 notify"),
         1);
 
-    EXPECT_EQ(rig.sentBy([](Player& p) { p.positionUs(); }),
-        Commands({ "Status PlayingMIDI Position" }));
+    EXPECT_EQ(
+        rig.sentBy([](Player& p) { p.positionUs(); }), Commands({ "Status PlayingMIDI Position" }));
     EXPECT_EQ(rig.sentBy([](Player& p) { p.stop(); }), Commands({ "STOP PlayingMIDI" }));
     EXPECT_EQ(rig.sentBy([](Player& p) { p.shutDown(); }),
         Commands({ "STOP PlayingMIDI", "CLOSE PlayingMIDI" }));
@@ -223,7 +223,10 @@ struct RealChannel : LayerChannel {
         sent.push_back(command);
         return layer.sendCommand(command);
     }
-    long plays() const { return std::count(sent.begin(), sent.end(), "Play PlayingMIDI From 0 notify"); }
+    long plays() const
+    {
+        return std::count(sent.begin(), sent.end(), "Play PlayingMIDI From 0 notify");
+    }
 };
 
 // A player over the real layer, its one entry at row 0.
@@ -244,8 +247,8 @@ struct RealRig {
             std::move(real));
         QObject::connect(player.get(), &Player::errorRaised, player.get(),
             [this](const QString& text) { errors.push_back(text); });
-        QObject::connect(player.get(), &Player::infoPanelChanged, player.get(),
-            [this] { ++infoPanels; });
+        QObject::connect(
+            player.get(), &Player::infoPanelChanged, player.get(), [this] { ++infoPanels; });
     }
     void pick() { player->playEntry(0, &entry); }
 };

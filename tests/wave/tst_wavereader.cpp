@@ -58,8 +58,8 @@ std::vector<Case> cases()
         { "directory", {}, LoadResult::CannotOpen, kUntouched, kNoFormat, 0, "dir" },
         { "fifo", {}, LoadResult::CannotOpen, kUntouched, kNoFormat, 0, "fifo" },
         { "empty", {}, LoadResult::ReadFailed, kUntouched, kNoFormat },
-        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadResult::Corrupt,
-            kUntouched, kNoFormat },
+        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' },
+            LoadResult::Corrupt, kUntouched, kNoFormat },
         { "big-endian RIFX",
             [&] {
                 Bytes b = riff({ fmt16, data64 });
@@ -67,22 +67,24 @@ std::vector<Case> cases()
                 return b;
             }(),
             LoadResult::Corrupt, kUntouched, kNoFormat },
-        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadResult::Corrupt, kUntouched, kNoFormat },
+        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadResult::Corrupt, kUntouched,
+            kNoFormat },
         { "16-bit stereo", riff({ fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
         { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadResult::Ok, 33, 11025, 8 },
-        { "data before fmt only", riff({ data64, fmt16 }), LoadResult::Corrupt, kUntouched, 44100, 16 },
-        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadResult::Ok,
-            64, 44100, 16 },
-        { "two fmt: the first counts",
-            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadResult::Ok, 64, 22050,
+        { "data before fmt only", riff({ data64, fmt16 }), LoadResult::Corrupt, kUntouched, 44100,
             16 },
+        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }),
+            LoadResult::Ok, 64, 44100, 16 },
+        { "two fmt: the first counts",
+            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadResult::Ok,
+            64, 22050, 16 },
         { "two data: the first counts", riff({ fmt16, data64, chunk("data", stereo16(100)) }),
             LoadResult::Ok, 64, 44100, 16 },
         { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
         { "tags differ in case", riff({ chunk("FMT ", fmtPayload(1, 2, 44100, 16)), data64 }),
             LoadResult::Corrupt, kUntouched, kNoFormat },
-        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadResult::Corrupt,
-            kUntouched, 44100, 16 },
+        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }),
+            LoadResult::Corrupt, kUntouched, 44100, 16 },
         { "24-bit PCM", riff({ fmtChunk(1, 2, 48000, 24), chunk("data", Bytes(60, 1)) }),
             LoadResult::Unsupported, 60, 48000, 24 },
         { "format tag 2", riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(50, 1)) }),
@@ -92,14 +94,14 @@ std::vector<Case> cases()
             LoadResult::Unsupported, 16, 8000, 0x6164 },
         { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadResult::Corrupt,
             kUntouched, 44100, 16 },
-        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadResult::Corrupt, kUntouched,
-            kNoFormat },
-        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadResult::Ok, 64, 44100,
-            16 },
+        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadResult::Corrupt,
+            kUntouched, kNoFormat },
+        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadResult::Ok, 64,
+            44100, 16 },
         { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadResult::Ok, 64, 44100, 16 },
         { "streamed: sizes 0xFFFFFFFF",
-            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadResult::Ok, 64, 44100,
-            16 },
+            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadResult::Ok,
+            64, 44100, 16 },
         { "interrupted: data shorter than stated",
             riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadResult::Ok, 40, 44100, 16 },
         { "interrupted mid-frame: whole frames only",
@@ -110,8 +112,8 @@ std::vector<Case> cases()
             }(),
             LoadResult::Ok, 40, 44100, 16 },
         { "unsupported and cut short",
-            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadResult::Unsupported,
-            10, 22050, 4 },
+            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }),
+            LoadResult::Unsupported, 10, 22050, 4 },
         { "format chunk cut by the end", cutFmt, LoadResult::Corrupt, kUntouched, 0xCDEF, 0 },
         { "chunk header cut by the end", cutHeader, LoadResult::Corrupt, kUntouched, kNoFormat },
         { "partial header after the data", afterData, LoadResult::Ok, 64, 44100, 16 },
@@ -153,7 +155,8 @@ TEST_F(WaveReader, ResultsAndFindingsTable)
             writeFile(path, c.file);
 
         EXPECT_EQ(load(path), c.result);
-        const int32_t size = c.result == LoadResult::CannotOpen ? kUntouched : int32_t(c.file.size());
+        const int32_t size
+            = c.result == LoadResult::CannotOpen ? kUntouched : int32_t(c.file.size());
         EXPECT_EQ(found.fileSize.value_or(kUntouched), size);
         EXPECT_EQ(found.soundLength.value_or(kUntouched), c.soundLength);
         ASSERT_EQ(found.format.has_value(), c.headerRate != kNoFormat);
