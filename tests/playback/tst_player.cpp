@@ -328,6 +328,9 @@ TEST(Player, LongLoadTellsItsProgress)
     ASSERT_GE(rig.loads.size(), 3u);
     EXPECT_EQ(rig.loads.front(), "started " + std::to_string(big.size() - 1));
     EXPECT_EQ(rig.loads.back(), "finished");
+    EXPECT_EQ(std::count_if(rig.loads.begin(), rig.loads.end(),
+                  [](const std::string& l) { return l.starts_with("started"); }),
+        1);
     EXPECT_EQ(std::count(rig.loads.begin(), rig.loads.end(), "finished"), 1);
     EXPECT_EQ(rig.loads[rig.loads.size() - 2], "advanced " + std::to_string(big.size()));
     EXPECT_TRUE(rig.player->isPlaying());
