@@ -8,6 +8,7 @@
 // moment its window is first exposed. The time is measured by the parent, from just before
 // the child is spawned, so it includes loading the program and its libraries.
 
+#include "app/CommandLine.h"
 #include "ui/MainWindow.h"
 
 #include <QApplication>
@@ -49,10 +50,8 @@ int probe(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
     ExposeWatcher watcher;
     app.installEventFilter(&watcher);
-    WindowArguments arguments;
-    for (int i = 2; i < argc; ++i)
-        arguments.args.emplace_back(argv[i]);
-    MainWindow window(arguments);
+    const std::vector<std::string> args(argv + 2, argv + argc);
+    MainWindow window(parseCommandLine(args));
     window.show();
     // As the entry sequence does: the sound output opens before the loop runs.
     window.openSoundDevice();

@@ -1,12 +1,16 @@
 // On page-cached files, in one run: a click on a WAV row of the real window (offscreen) to the
 // first frame the window renders after the load, loadWaveFile alone, and the plainest ways to
 // get a file's bytes into fresh memory (a 128 KiB-block pread, and mmap with a copy); and the
-// frames between playSelected of a loaded entry and its first sample in the mixer's output.
+// frames between the player's playEntry of a loaded entry and its first sample in the mixer's
+// output.
 #include "PlayerRig.h"
 #include "support/WavWriter.h"
 
+#include "app/CommandLine.h"
 #include "platform/audio/Engine.h"
+#include "playback/Player.h"
 #include "ui/MainWindow.h"
+#include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
 
 #include <QApplication>
@@ -77,10 +81,10 @@ std::pair<int, size_t> openForRead(const std::string& path)
 void BM_LoadWaveFile(benchmark::State& st)
 {
     const std::string path = benchFile(int(st.range(0)));
-    SharedState state;
-    SoundOutput output(state);
+    SoundOutput output(false);
     for (auto _ : st) {
-        if (loadWaveFile(path, state, output) != LoadResult::Ok)
+        WaveLoad found;
+        if (loadWaveFile(path, output, found) != LoadResult::Ok)
             st.SkipWithError("load failed");
         output.dropSoundBuffer();
     }
@@ -135,16 +139,16 @@ void BM_ClickToFrameInWindow(benchmark::State& st)
     if (!fs::exists(folder / "b big.wav"))
         fs::create_hard_link(big, folder / "b big.wav");
     writeFile(folder / "a tiny.wav", pcmFile(2, 44100, 16, sine16(441, 2, 44100, 1000)));
-    MainWindow window(WindowArguments { { "/SORT", folder.string() } });
+    MainWindow window(parseCommandLine({ "/SORT", folder.string() }));
     window.show();
-    if (!QTest::qWaitForWindowExposed(&window)) {
+    auto* list = window.findChild<QListWidget*>(QStringLiteral("soundList"));
+    if (!list || !QTest::qWaitForWindowExposed(&window)) {
         st.SkipWithError("window not shown");
         return;
     }
-    QWidget* rows = window.soundList->viewport();
+    QWidget* rows = list->viewport();
     auto click = [&](int row) {
-        QTest::mouseClick(rows, Qt::LeftButton, {},
-            window.soundList->visualItemRect(window.soundList->item(row)).center());
+        QTest::mouseClick(rows, Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
         QCoreApplication::processEvents(); // the frame after the click's handler
     };
     for (auto _ : st) {
@@ -153,7 +157,7 @@ void BM_ClickToFrameInWindow(benchmark::State& st)
         st.ResumeTiming();
         click(1);
     }
-    if (window.state().loadedIndex != 1)
+    if (window.player().state().loadedRow != 1)
         st.SkipWithError("the big row did not load");
     st.SetBytesProcessed(int64_t(st.iterations()) * int64_t(fs::file_size(big)));
 }
@@ -165,7 +169,7 @@ BENCHMARK(BM_PlainMappedCopy)->Arg(4)->Arg(40)->Arg(400)->Unit(benchmark::kMilli
 
 // Frames of mixer output before the first sample of a restarted sound; no device is opened,
 // so the mixer runs only when called here, one device period at a time.
-void BM_PlaySelectedToFirstSample(benchmark::State& st)
+void BM_PlayEntryToFirstSample(benchmark::State& st)
 {
     constexpr int kPeriod = audio::Engine::kDefaultPeriodFrames;
     PlayerRig rig(
@@ -190,7 +194,7 @@ void BM_PlaySelectedToFirstSample(benchmark::State& st)
     st.counters["period"] = kPeriod;
 }
 
-BENCHMARK(BM_PlaySelectedToFirstSample)->Arg(44100)->Arg(22050)->Arg(48000);
+BENCHMARK(BM_PlayEntryToFirstSample)->Arg(44100)->Arg(22050)->Arg(48000);
 
 } // namespace
 

@@ -21,11 +21,6 @@ LayerNotice noticeOf(mci::Notice notice)
 
 } // namespace
 
-PlatformLayerChannel::PlatformLayerChannel(std::function<void(LayerNotice)> onNotice)
-    : m_onNotice(std::move(onNotice))
-{
-}
-
 std::string PlatformLayerChannel::sendString(const std::string& command)
 {
     return mci::sendString(command, this).reply;
@@ -59,8 +54,7 @@ void PlatformLayerChannel::preloadSoundFont() { mci::preloadSoundFont(); }
 bool PlatformLayerChannel::event(QEvent* event)
 {
     if (event->type() == mci::NotifyEvent::type()) {
-        if (m_onNotice)
-            m_onNotice(noticeOf(static_cast<mci::NotifyEvent*>(event)->code));
+        notify(noticeOf(static_cast<mci::NotifyEvent*>(event)->code));
         return true;
     }
     return QObject::event(event);

@@ -43,10 +43,10 @@ Player::Player(Options options, std::unique_ptr<LayerChannel> channel, QObject* 
 {
     setObjectName(QStringLiteral("player"));
     m_state.waveHeader.nSamplesPerSec = 11025;
-    if (!m_channel) {
-        m_channel = std::make_unique<PlatformLayerChannel>(
-            [this](LayerNotice notice) { runGuarded([this, notice] { playEnded(notice); }); });
-    }
+    if (!m_channel)
+        m_channel = std::make_unique<PlatformLayerChannel>();
+    m_channel->setNoticeHandler(
+        [this](LayerNotice notice) { runGuarded([this, notice] { playEnded(notice); }); });
     m_wave = std::make_unique<WavePlayback>(*this, m_state, *m_output);
     m_layer = std::make_unique<LayerPlayback>(*this, m_state, *m_channel);
     m_positionTimer = new QTimer(this);

@@ -1,5 +1,4 @@
 #include "app/CommandLine.h"
-#include "settings/Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -59,7 +58,10 @@ TEST(CommandLine, OptionTable)
                 .baseDir = "/data/Music",
                 .cdDevice = "/data/Music" } },
         { { "/dev/sr1", "/cd", "disc.cue" },
-            { .mediaLayerOnly = true, .cdMode = true, .baseDir = "disc.cue", .cdDevice = "disc.cue" } },
+            { .mediaLayerOnly = true,
+                .cdMode = true,
+                .baseDir = "disc.cue",
+                .cdDevice = "disc.cue" } },
         { { "/SUBDIR", "/SORT", "/W", "/T", "/M", "x" },
             { true, true, true, false, true, true, "x/", "" } },
     };
@@ -68,34 +70,32 @@ TEST(CommandLine, OptionTable)
         for (const auto& a : c.args)
             trace += "[" + a + "] ";
         SCOPED_TRACE(trace);
-        SharedState state;
-        const CommandLineOptions options = parseCommandLine(c.args, state, cwd);
-        EXPECT_EQ(state.scanSubdirs, c.expected.scanSubdirs);
-        EXPECT_EQ(state.useWallpaper, c.expected.useWallpaper);
-        EXPECT_EQ(state.mediaLayerOnly, c.expected.mediaLayerOnly);
-        EXPECT_EQ(state.cdMode, c.expected.cdMode);
+        const StartOptions options = parseCommandLine(c.args, cwd);
+        EXPECT_EQ(options.scanSubdirs, c.expected.scanSubdirs);
+        EXPECT_EQ(options.useWallpaper, c.expected.useWallpaper);
+        EXPECT_EQ(options.mediaLayerOnly, c.expected.mediaLayerOnly);
+        EXPECT_EQ(options.cdMode, c.expected.cdMode);
         EXPECT_EQ(options.sort, c.expected.sort);
         EXPECT_EQ(options.stayOnTop, c.expected.stayOnTop);
-        EXPECT_EQ(state.baseDir, c.expected.baseDir);
-        EXPECT_EQ(state.cdDevice, c.expected.cdDevice);
+        EXPECT_EQ(options.baseDir, c.expected.baseDir);
+        EXPECT_EQ(options.cdDevice, c.expected.cdDevice);
     }
 }
 
 TEST(CommandLine, StartsInTheCurrentDirectory)
 {
-    SharedState state;
-    parseCommandLine({}, state);
+    const StartOptions options = parseCommandLine({});
     std::string cwd = currentDirectory();
     ASSERT_FALSE(cwd.empty());
     if (!cwd.ends_with('/'))
         cwd += '/';
-    EXPECT_EQ(state.baseDir, cwd);
+    EXPECT_EQ(options.baseDir, cwd);
 }
 
 TEST(CommandLine, HelpNamesTheSwitchesAndTheSettingsFile)
 {
     ::setenv("XDG_CONFIG_HOME", "/nonexistent/sonavo-config", 1);
-    const auto help = earlyAction({ "/SORT", "--help" });
+    const auto help = helpOrVersionText({ "/SORT", "--help" });
     ASSERT_TRUE(help);
     for (const char* word : { "/SUBDIR", "/SORT", "/W", "/T", "/M", "/CD", "--version",
              "/nonexistent/sonavo-config/Sonavo.ini" })
@@ -104,7 +104,7 @@ TEST(CommandLine, HelpNamesTheSwitchesAndTheSettingsFile)
 
 TEST(CommandLine, VersionStartsWithTheProgramName)
 {
-    const auto version = earlyAction({ "--version" });
+    const auto version = helpOrVersionText({ "--version" });
     ASSERT_TRUE(version);
     EXPECT_EQ(version->rfind("Sonavo ", 0), 0u);
 }
@@ -112,6 +112,6 @@ TEST(CommandLine, VersionStartsWithTheProgramName)
 // Only the exact lower-case long options answer early; anything else starts the program.
 TEST(CommandLine, OtherArgumentsAnswerNothingEarly)
 {
-    EXPECT_FALSE(earlyAction({}));
-    EXPECT_FALSE(earlyAction({ "/SORT", "--HELP", "-h", "folder" }));
+    EXPECT_FALSE(helpOrVersionText({}));
+    EXPECT_FALSE(helpOrVersionText({ "/SORT", "--HELP", "-h", "folder" }));
 }

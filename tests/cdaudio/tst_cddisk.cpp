@@ -145,10 +145,12 @@ TEST_F(CdDiskPacedTest, ASeekAtTheDevicesPacePlaysOnWithoutAGap)
     ASSERT_TRUE(player.play());
     // Between two of the reader's top-ups, so the ring has a few free sectors for the new place
     // and many of the old one.
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(waitFor([&] { return player.place().positionInTrackMs >= 300; }));
     player.setStartPos(makeTmsf(1, 0, 6, 0));
     ASSERT_TRUE(player.play());
-    std::this_thread::sleep_for(std::chrono::milliseconds(800));
+    // Most of a second played from the new place.
+    ASSERT_TRUE(waitFor([&] { return player.place().positionInTrackMs >= 6800; }))
+        << "the seek did not play on";
     player.close();
 
     // From the first frames of second 6 on, the capture holds the image's frames unbroken.

@@ -7,7 +7,9 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTimer>
 
+#include <algorithm>
 #include <memory>
 
 using namespace kit;
@@ -46,6 +48,15 @@ void key(QWidget* widget, QEvent::Type type, int code, bool autoRepeat = false)
     QApplication::sendEvent(widget, &event);
 }
 
+// Nothing can move the slider by itself any more: the events due have run and none of its
+// timers (the paging repeat) is running.
+bool settled(const KnobSlider* slider)
+{
+    QCoreApplication::processEvents();
+    const QList<QTimer*> timers = slider->findChildren<QTimer*>();
+    return std::none_of(timers.begin(), timers.end(), [](const QTimer* t) { return t->isActive(); });
+}
+
 } // namespace
 
 class TestSliderInput : public QObject {
@@ -73,11 +84,12 @@ private slots:
         // snaps under it again.
         moveGrabbed(host.slider, host.slider, QPoint(40, 50));
         QTRY_COMPARE(host.positions.last(), 223); // (40 - 15) * 1000 div 112
+        QVERIFY(!settled(host.slider)); // the held button keeps paging
 
         release(host.slider, host.slider, QPoint(40, 50));
         QCOMPARE(releases.count(), 1);
         const qsizetype changes = host.positions.size();
-        QTest::qWait(150);
+        QVERIFY(settled(host.slider));
         QCOMPARE(host.positions.size(), changes);
     }
 
@@ -154,7 +166,7 @@ private slots:
 
         press(host.slider, onTrack, Qt::RightButton);
         release(host.slider, host.slider, onTrack, Qt::RightButton);
-        QTest::qWait(80);
+        QVERIFY(settled(host.slider));
         QVERIFY(host.positions.isEmpty());
         QCOMPARE(releases.count(), 1);
         QCOMPARE(host.slider->value(), 500);
@@ -173,7 +185,7 @@ private slots:
         release(host.slider->knob(), host.slider, QPoint(70, 10));
         key(host.slider, QEvent::KeyPress, Qt::Key_End);
         key(host.slider, QEvent::KeyRelease, Qt::Key_End);
-        QTest::qWait(80);
+        QVERIFY(settled(host.slider));
         QVERIFY(host.positions.isEmpty());
         QVERIFY(releases.isEmpty());
         QCOMPARE(host.slider->value(), 500);
@@ -189,7 +201,7 @@ private slots:
         host.slider->setEnabled(false);
         QCOMPARE(releases.count(), 1);
         const qsizetype changes = host.positions.size();
-        QTest::qWait(150);
+        QVERIFY(settled(host.slider));
         QCOMPARE(host.positions.size(), changes);
 
         host.slider->setEnabled(true);
@@ -216,7 +228,7 @@ private slots:
             QCOMPARE(releases.count(), 1);
             QVERIFY(!QGuiApplication::overrideCursor());
             const qsizetype changes = host.positions.size();
-            QTest::qWait(150);
+            QVERIFY(settled(host.slider));
             QCOMPARE(host.positions.size(), changes);
         }
     }

@@ -1,12 +1,12 @@
-// loadWaveFile over generated files: result codes, the shared state it writes, the loading
-// box, and files that are truncated, lying or too large.
+// loadWaveFile over generated files: result codes, what it found out about the file, the
+// loading box's progress, and files that are truncated, lying or too large.
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
@@ -23,7 +23,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int32_t kUntouched = -7;
+constexpr int32_t kUntouched = -7; // no data chunk was met
+constexpr uint32_t kNoFormat = 0; // no format chunk was read
 
 Bytes stereo16(int frames) { return sine16(frames, 2, 44100, 441); }
 
@@ -31,9 +32,9 @@ struct Case {
     const char* name;
     Bytes file; // written as the case's file unless `special` says otherwise
     LoadResult result;
-    int32_t soundLength; // kUntouched: not written
-    uint32_t headerRate; // 11025: waveHeader not written
-    uint16_t headerBits = 0; // checked when the header was written
+    int32_t soundLength; // kUntouched: not found
+    uint32_t headerRate; // kNoFormat: no format found
+    uint16_t headerBits = 0; // checked when a format was found
     const char* special = nullptr; // "missing", "dir", "fifo"
 };
 
@@ -53,35 +54,37 @@ std::vector<Case> cases()
     afterData.insert(afterData.end(), { 'L', 'I', 'S' }); // a partial header after the data
 
     return {
-        { "missing", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "missing" },
-        { "directory", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "dir" },
-        { "fifo", {}, LoadResult::CannotOpen, kUntouched, 11025, 0, "fifo" },
-        { "empty", {}, LoadResult::ReadFailed, kUntouched, 11025 },
-        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' }, LoadResult::Corrupt,
-            kUntouched, 11025 },
+        { "missing", {}, LoadResult::CannotOpen, kUntouched, kNoFormat, 0, "missing" },
+        { "directory", {}, LoadResult::CannotOpen, kUntouched, kNoFormat, 0, "dir" },
+        { "fifo", {}, LoadResult::CannotOpen, kUntouched, kNoFormat, 0, "fifo" },
+        { "empty", {}, LoadResult::ReadFailed, kUntouched, kNoFormat },
+        { "shorter than 12 bytes", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V' },
+            LoadResult::Corrupt, kUntouched, kNoFormat },
         { "big-endian RIFX",
             [&] {
                 Bytes b = riff({ fmt16, data64 });
                 b[3] = 'X';
                 return b;
             }(),
-            LoadResult::Corrupt, kUntouched, 11025 },
-        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadResult::Corrupt, kUntouched, 11025 },
+            LoadResult::Corrupt, kUntouched, kNoFormat },
+        { "AVI form", riff({ fmt16, data64 }, -1, "AVI "), LoadResult::Corrupt, kUntouched,
+            kNoFormat },
         { "16-bit stereo", riff({ fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
         { "8-bit mono", pcmFile(1, 11025, 8, sine8(33, 11025, 441)), LoadResult::Ok, 33, 11025, 8 },
-        { "data before fmt only", riff({ data64, fmt16 }), LoadResult::Corrupt, kUntouched, 44100, 16 },
-        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }), LoadResult::Ok,
-            64, 44100, 16 },
-        { "two fmt: the first counts",
-            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadResult::Ok, 64, 22050,
+        { "data before fmt only", riff({ data64, fmt16 }), LoadResult::Corrupt, kUntouched, 44100,
             16 },
+        { "data before fmt, then data", riff({ chunk("data", Bytes(8, 1)), fmt16, data64 }),
+            LoadResult::Ok, 64, 44100, 16 },
+        { "two fmt: the first counts",
+            riff({ fmtChunk(1, 2, 22050, 16), fmtChunk(1, 1, 8000, 8), data64 }), LoadResult::Ok,
+            64, 22050, 16 },
         { "two data: the first counts", riff({ fmt16, data64, chunk("data", stereo16(100)) }),
             LoadResult::Ok, 64, 44100, 16 },
         { "odd chunk and pad byte", riff({ list3, fmt16, data64 }), LoadResult::Ok, 64, 44100, 16 },
         { "tags differ in case", riff({ chunk("FMT ", fmtPayload(1, 2, 44100, 16)), data64 }),
-            LoadResult::Corrupt, kUntouched, 11025 },
-        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }), LoadResult::Corrupt,
-            kUntouched, 44100, 16 },
+            LoadResult::Corrupt, kUntouched, kNoFormat },
+        { "data tag in other case", riff({ fmt16, chunk("Data", stereo16(16)) }),
+            LoadResult::Corrupt, kUntouched, 44100, 16 },
         { "24-bit PCM", riff({ fmtChunk(1, 2, 48000, 24), chunk("data", Bytes(60, 1)) }),
             LoadResult::Unsupported, 60, 48000, 24 },
         { "format tag 2", riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(50, 1)) }),
@@ -91,14 +94,14 @@ std::vector<Case> cases()
             LoadResult::Unsupported, 16, 8000, 0x6164 },
         { "RIFF size ends before the data", riff({ fmt16, data64 }, 4 + 24), LoadResult::Corrupt,
             kUntouched, 44100, 16 },
-        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadResult::Corrupt, kUntouched,
-            11025 },
-        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadResult::Ok, 64, 44100,
-            16 },
+        { "RIFF size ends before everything", riff({ fmt16, data64 }, 4), LoadResult::Corrupt,
+            kUntouched, kNoFormat },
+        { "RIFF size larger than the file", riff({ fmt16, data64 }, 100000), LoadResult::Ok, 64,
+            44100, 16 },
         { "streamed: RIFF size 0", riff({ fmt16, data64 }, 0), LoadResult::Ok, 64, 44100, 16 },
         { "streamed: sizes 0xFFFFFFFF",
-            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadResult::Ok, 64, 44100,
-            16 },
+            riff({ fmt16, chunk("data", stereo16(16), 0xFFFFFFFF) }, 0xFFFFFFFF), LoadResult::Ok,
+            64, 44100, 16 },
         { "interrupted: data shorter than stated",
             riff({ fmt16, chunk("data", stereo16(10), 100000) }), LoadResult::Ok, 40, 44100, 16 },
         { "interrupted mid-frame: whole frames only",
@@ -109,33 +112,34 @@ std::vector<Case> cases()
             }(),
             LoadResult::Ok, 40, 44100, 16 },
         { "unsupported and cut short",
-            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }), LoadResult::Unsupported,
-            10, 22050, 4 },
+            riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1), 5000) }),
+            LoadResult::Unsupported, 10, 22050, 4 },
         { "format chunk cut by the end", cutFmt, LoadResult::Corrupt, kUntouched, 0xCDEF, 0 },
-        { "chunk header cut by the end", cutHeader, LoadResult::Corrupt, kUntouched, 11025 },
+        { "chunk header cut by the end", cutHeader, LoadResult::Corrupt, kUntouched, kNoFormat },
         { "partial header after the data", afterData, LoadResult::Ok, 64, 44100, 16 },
         { "chunk size that wraps", riff({ chunk("LIST", Bytes(4, 0), 0xFFFFFFF9), fmt16, data64 }),
-            LoadResult::Corrupt, kUntouched, 11025 },
+            LoadResult::Corrupt, kUntouched, kNoFormat },
     };
 }
 
 class WaveReader : public ::testing::Test {
 protected:
     testsupport::TempDir dir;
-    SharedState state;
-    SoundOutput output { state };
+    SoundOutput output { false };
+    WaveLoad found;
 
     void reset()
     {
-        state = SharedState();
-        state.soundFileSize = kUntouched;
-        state.soundLength = kUntouched;
-        state.waveHeader.nSamplesPerSec = 11025;
+        found = {};
         output.dropSoundBuffer();
+    }
+    LoadResult load(const fs::path& path, const LoadProgress& progress = {})
+    {
+        return loadWaveFile(path.string(), output, found, progress);
     }
 };
 
-TEST_F(WaveReader, ResultsAndStateTable)
+TEST_F(WaveReader, ResultsAndFindingsTable)
 {
     int n = 0;
     for (const Case& c : cases()) {
@@ -150,13 +154,15 @@ TEST_F(WaveReader, ResultsAndStateTable)
         else if (special != "missing")
             writeFile(path, c.file);
 
-        EXPECT_EQ(loadWaveFile(path.string(), state, output), c.result);
-        const int32_t size = c.result == LoadResult::CannotOpen ? kUntouched : int32_t(c.file.size());
-        EXPECT_EQ(state.soundFileSize, size);
-        EXPECT_EQ(state.soundLength, c.soundLength);
-        EXPECT_EQ(state.waveHeader.nSamplesPerSec, c.headerRate);
-        if (c.headerRate != 11025) {
-            EXPECT_EQ(state.waveHeader.wBitsPerSample, c.headerBits);
+        EXPECT_EQ(load(path), c.result);
+        const int32_t size
+            = c.result == LoadResult::CannotOpen ? kUntouched : int32_t(c.file.size());
+        EXPECT_EQ(found.fileSize.value_or(kUntouched), size);
+        EXPECT_EQ(found.soundLength.value_or(kUntouched), c.soundLength);
+        ASSERT_EQ(found.format.has_value(), c.headerRate != kNoFormat);
+        if (found.format) {
+            EXPECT_EQ(found.format->nSamplesPerSec, c.headerRate);
+            EXPECT_EQ(found.format->wBitsPerSample, c.headerBits);
         }
         EXPECT_EQ(output.hasSoundBuffer(), c.result == LoadResult::Ok);
     }
@@ -168,8 +174,9 @@ TEST_F(WaveReader, FormatRecordTakesTwentyBytesFromTheChunk)
     reset();
     const fs::path path = dir / "twenty.wav";
     writeFile(path, riff({ fmtChunk(1, 2, 44100, 16), chunk("data", stereo16(4)) }));
-    ASSERT_EQ(loadWaveFile(path.string(), state, output), LoadResult::Ok);
-    const WaveFormatRecord& h = state.waveHeader;
+    ASSERT_EQ(load(path), LoadResult::Ok);
+    ASSERT_TRUE(found.format);
+    const WaveFormatRecord& h = *found.format;
     EXPECT_EQ(h.wFormatTag, 1);
     EXPECT_EQ(h.nChannels, 2);
     EXPECT_EQ(h.nAvgBytesPerSec, 176400u);
@@ -186,8 +193,8 @@ TEST_F(WaveReader, UnsupportedKeepsTheHeldSound)
     const fs::path adpcm = dir / "adpcm.wav";
     writeFile(good, pcmFile(2, 44100, 16, stereo16(100)));
     writeFile(adpcm, riff({ fmtChunk(2, 1, 22050, 4), chunk("data", Bytes(10, 1)) }));
-    ASSERT_EQ(loadWaveFile(good.string(), state, output), LoadResult::Ok);
-    EXPECT_EQ(loadWaveFile(adpcm.string(), state, output), LoadResult::Unsupported);
+    ASSERT_EQ(load(good), LoadResult::Ok);
+    EXPECT_EQ(load(adpcm), LoadResult::Unsupported);
     EXPECT_TRUE(output.hasSoundBuffer());
 }
 
@@ -199,7 +206,7 @@ TEST_F(WaveReader, FilesFromTwoGibibytesAreRefused)
         const fs::path path = dir / "huge.wav";
         writeFile(path, pcmFile(2, 44100, 16, stereo16(16)));
         ASSERT_EQ(truncate(path.c_str(), off_t(size)), 0);
-        EXPECT_EQ(loadWaveFile(path.string(), state, output), LoadResult::ReadFailed) << size;
+        EXPECT_EQ(load(path), LoadResult::ReadFailed) << size;
         EXPECT_FALSE(output.hasSoundBuffer());
         fs::remove(path);
     }
@@ -250,7 +257,7 @@ TEST_F(WaveReader, ProgressFromHalfAMebibyteAndHiddenAfterwards)
         const fs::path path = dir / "big.wav";
         writeFile(path, file);
         ProgressLog log;
-        EXPECT_EQ(loadWaveFile(path.string(), state, output, log.progress()), c.result);
+        EXPECT_EQ(load(path, log.progress()), c.result);
         ASSERT_FALSE(log.calls.empty());
         EXPECT_EQ(log.calls.back(), "hide");
         EXPECT_EQ(log.count("hide"), 1);
@@ -287,16 +294,21 @@ TEST_F(WaveReader, BufferFailurePassesThroughAfterCleanUp)
         reset();
         const fs::path ok = dir / "ok.wav";
         writeFile(ok, pcmFile(2, 44100, 16, stereo16(10)));
-        ASSERT_EQ(loadWaveFile(ok.string(), state, output), LoadResult::Ok);
+        ASSERT_EQ(load(ok), LoadResult::Ok);
         const fs::path path = dir / "fail.wav";
         writeFile(path, c.file);
         ProgressLog log;
+        found = {};
         try {
-            loadWaveFile(path.string(), state, output, log.progress());
+            load(path, log.progress());
             ADD_FAILURE() << "no exception";
         } catch (const std::runtime_error& e) {
             EXPECT_STREQ(e.what(), "Error while creating a sound output buffer");
         }
+        // What the walk met is kept all the same.
+        EXPECT_EQ(found.fileSize, int32_t(c.file.size()));
+        EXPECT_TRUE(found.format);
+        EXPECT_TRUE(found.soundLength);
         EXPECT_FALSE(output.hasSoundBuffer());
         ASSERT_FALSE(log.calls.empty());
         EXPECT_EQ(log.calls.back(), "hide");
@@ -320,7 +332,7 @@ TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
         reset();
         const fs::path held = dir / "held.wav";
         writeFile(held, pcmFile(2, 44100, 16, stereo16(10)));
-        ASSERT_EQ(loadWaveFile(held.string(), state, output), LoadResult::Ok);
+        ASSERT_EQ(load(held), LoadResult::Ok);
         // 4 MiB, its format chunk beyond the first page of the file.
         const fs::path path = dir / "shrinks.wav";
         writeFile(path,
@@ -340,12 +352,11 @@ TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
             if (!c.atShow)
                 shrink();
         };
-        EXPECT_EQ(loadWaveFile(path.string(), state, output, progress), LoadResult::ReadFailed);
+        EXPECT_EQ(load(path, progress), LoadResult::ReadFailed);
         EXPECT_TRUE(cut);
         EXPECT_EQ(output.hasSoundBuffer(), c.heldSoundStays);
         // What is left of it loads as what it now is.
-        EXPECT_EQ(loadWaveFile(path.string(), state, output),
-            c.size < 8300 ? LoadResult::Corrupt : LoadResult::Ok);
+        EXPECT_EQ(load(path), c.size < 8300 ? LoadResult::Corrupt : LoadResult::Ok);
     }
 }
 
@@ -353,7 +364,7 @@ TEST_F(WaveReader, FileThatShrinksWhileLoadingIsAFailedRead)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -3,6 +3,7 @@
 // completion notices back. Tests put a recorder in its place. UI thread only.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 // How a command ended, as far as the program tells failures apart.
@@ -36,6 +37,22 @@ public:
     {
         return { LayerOutcome::Done, sendString(command), {} };
     }
+    // Who hears the completion notices of commands sent with "notify" (the player that owns
+    // the channel). A channel tells them from the event loop, never from inside sendString.
+    void setNoticeHandler(std::function<void(LayerNotice)> handler)
+    {
+        m_onNotice = std::move(handler);
+    }
+
+protected:
+    void notify(LayerNotice notice)
+    {
+        if (m_onNotice)
+            m_onNotice(notice);
+    }
+
+private:
+    std::function<void(LayerNotice)> m_onNotice;
 };
 
 // Reads a reply as a number: leading blanks skipped, optional sign, digits up to the first

@@ -6,14 +6,11 @@
 
 #include <QObject>
 
-#include <functional>
 #include <string>
 
 class PlatformLayerChannel : public QObject, public LayerChannel {
 public:
-    // onNotice gets each completion notice of a command sent with "notify", from the event
-    // loop, never from inside sendString.
-    explicit PlatformLayerChannel(std::function<void(LayerNotice)> onNotice);
+    PlatformLayerChannel() = default;
 
     std::string sendString(const std::string& command) override;
     LayerReply sendCommand(const std::string& command) override;
@@ -28,7 +25,4 @@ public:
 
 protected:
     bool event(QEvent* event) override;
-
-private:
-    std::function<void(LayerNotice)> m_onNotice;
 };

@@ -58,7 +58,8 @@ public:
 
     // A player whose media-layer commands go to the platform's media layer.
     explicit Player(Options options, QObject* parent = nullptr);
-    // A player whose media-layer commands go through `channel` (tests record them).
+    // A player whose media-layer commands go through `channel` (tests record them); the
+    // channel's notices reach the player as the platform's do.
     Player(Options options, std::unique_ptr<LayerChannel> channel, QObject* parent = nullptr);
     ~Player() override;
 

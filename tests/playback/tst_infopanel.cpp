@@ -1,5 +1,5 @@
-// The information panel's texts, as tables over the shared state.
-#include "wave/InfoPanel.h"
+// The information panel's texts, as tables over the player's state.
+#include "playback/InfoPanel.h"
 #include "soundlist/SoundScan.h"
 
 #include <gtest/gtest.h>
@@ -106,19 +106,19 @@ TEST(InfoPanel, LoadedFileDescriptionByFormat)
             "Unknown && unsupported sound\rformat... (will not play)" },
         { format(0xFFFE, 2, 44100, 16, 176400), PlayMode::Wave, SoundKind::Wave,
             "Unknown && unsupported sound\rformat... (will not play)" },
-        // Through the command-string layer only the kind is told.
+        // Through the media layer only the kind is told.
         { format(1, 2, 44100, 16, 176400), PlayMode::MediaLayer, SoundKind::Midi, "MIDI file" },
         { format(1, 2, 44100, 16, 176400), PlayMode::MediaLayer, SoundKind::Wave, "WAV file" },
     };
     for (const Case& c : cases) {
-        SharedState s;
-        s.baseDir = "/music/";
-        s.soundFileSize = 88244;
+        PlayerState s;
+        s.loaded = true;
+        s.fileSize = 88244;
         s.soundLength = 88200;
         s.playMode = c.playMode;
         s.waveHeader = c.header;
         SoundEntry entry { "/music/song.wav", c.kind };
-        const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
+        const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt, "/music/", false);
         EXPECT_EQ(t.infoTitle, QString::fromLatin1(c.label1)) << c.label1;
         EXPECT_EQ(t.infoText, QStringLiteral("song"));
         EXPECT_TRUE(t.infoTextBold);
@@ -140,33 +140,44 @@ TEST(InfoPanel, NameIsRelativeToTheFolderWithoutItsLastExtension)
     for (const Case& c : cases)
         EXPECT_EQ(entryDisplayName(c.path, "/music/"), c.name) << c.path;
 
-    SharedState s;
-    s.baseDir = "/music/";
-    s.soundFileSize = 100;
+    PlayerState s;
+    s.loaded = true;
+    s.fileSize = 100;
     s.waveHeader = format(1, 1, 8000, 8, 8000);
     // Ampersands of a name are shown as they are; a name that is not UTF-8 still shows.
     SoundEntry entry { "/music/Rock & Roll \xff.wav", SoundKind::Wave };
-    const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt);
+    const InfoPanelTexts t = infoPanelText(s, &entry, std::nullopt, "/music/", false);
     EXPECT_EQ(shownCaption(t.infoText), QStringLiteral("Rock & Roll \uFFFD"));
 }
 
 TEST(InfoPanel, NothingLoadedDescribesTheOutput)
 {
-    SharedState s;
-    const InfoPanelTexts stereo = infoPanelText(s, nullptr, format(1, 2, 44100, 16, 176400));
+    PlayerState s;
+    const auto panel
+        = [&](const std::optional<WaveFormatRecord>& device, bool mediaLayerOnly = false) {
+              return infoPanelText(s, nullptr, device, "/music/", mediaLayerOnly);
+          };
+    const InfoPanelTexts stereo = panel(format(1, 2, 44100, 16, 176400));
     EXPECT_EQ(
         stereo.infoText, QStringLiteral("Sound output is currently set at\r44100Hz 16Bit STEREO "));
     EXPECT_EQ(stereo.infoTitle, QString());
     EXPECT_FALSE(stereo.infoTextBold);
 
-    EXPECT_EQ(infoPanelText(s, nullptr, format(1, 1, 48000, 8, 48000)).infoText,
+    EXPECT_EQ(panel(format(1, 1, 48000, 8, 48000)).infoText,
         QStringLiteral("Sound output is currently set at\r48000Hz 8Bit MONO "));
-    EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
+    EXPECT_EQ(panel(std::nullopt).infoText,
         QStringLiteral("Sound output is currently set at\ran unknown format"));
+    EXPECT_EQ(
+        panel(std::nullopt, true).infoText, QStringLiteral("Playing through the Media Player"));
 
-    s.mediaLayerOnly = true;
-    EXPECT_EQ(infoPanelText(s, nullptr, std::nullopt).infoText,
+    // A file that failed to load, or whose media-layer open failed, is described no more; a
+    // size from the file before does not bring its description back.
+    s.fileSize = 88244;
+    s.playMode = PlayMode::MediaLayer;
+    SoundEntry entry { "/music/song.mid", SoundKind::Midi };
+    EXPECT_EQ(infoPanelText(s, &entry, std::nullopt, "/music/", true).infoText,
         QStringLiteral("Playing through the Media Player"));
+    EXPECT_FALSE(infoPanelText(s, &entry, std::nullopt, "/music/", true).infoTextBold);
 }
 
 TEST(InfoPanel, ShownCaptionTurnsDoubleAmpersandsAndReturns)

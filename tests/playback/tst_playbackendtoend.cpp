@@ -1,18 +1,19 @@
-// What the user hears: the controller plays a row through the real engine and SDL's disk
-// driver, and the captured output is compared with the file. One case per process, as the
-// engine opens its device once per process (see CMakeLists.txt).
+// What the user hears: the player plays a row through the real engine and SDL's disk driver,
+// and the captured output is compared with the file. One case per process, as the engine
+// opens its device once per process (see CMakeLists.txt).
 #include "PlayerRig.h"
 #include "support/Signal.h"
 
 #include "platform/audio/Engine.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 using namespace testsupport;
@@ -59,6 +60,7 @@ class EndToEnd : public ::testing::Test {
 protected:
     std::unique_ptr<PlayerRig> rig;
     std::filesystem::path capturePath;
+    uintmax_t playedAt = 0; // bytes captured when the sound was played
 
     void start(const std::map<std::string, Bytes>& files, bool openNow = true)
     {
@@ -73,27 +75,53 @@ protected:
 
     void open()
     {
-        rig->output.openSoundDevice();
+        rig->player->openSoundDevice();
         const audio::DeviceFormat f = audio::Engine::instance().format();
         ASSERT_EQ(f.rate, 44100);
         ASSERT_EQ(f.bits, 16);
         ASSERT_EQ(f.channels, 2);
     }
 
-    // Waits for a one-shot sound to end, or stops a looping one after `loopFor`.
-    void finish(std::chrono::milliseconds loopFor = std::chrono::milliseconds(0))
+    // Bytes the device has written so far (at least: the driver's writes may be buffered).
+    uintmax_t captured() const
+    {
+        std::error_code error;
+        const uintmax_t size = std::filesystem::file_size(capturePath, error);
+        return error ? 0 : size;
+    }
+
+    // Waits, up to a deadline, until `done` holds.
+    static bool waitUntil(const std::function<bool()>& done)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-        if (loopFor.count() > 0) {
-            std::this_thread::sleep_for(loopFor);
-            rig->controller->stop();
-        }
-        while (rig->output.isPlaying() && std::chrono::steady_clock::now() < deadline)
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > deadline)
+                return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        ASSERT_FALSE(rig->output.isPlaying());
+        }
+        return true;
+    }
+
+    void play(const std::string& name)
+    {
+        rig->play(name);
+        playedAt = captured();
+    }
+
+    // Waits for a one-shot sound to end, or stops a looping one once `loopFrames` frames
+    // have been written since it started.
+    void finish(uintmax_t loopFrames = 0)
+    {
+        constexpr uintmax_t kFrame = 4; // 16-bit stereo
+        if (loopFrames > 0) {
+            ASSERT_TRUE(waitUntil([&] { return captured() >= playedAt + loopFrames * kFrame; }));
+            rig->act([](Player& p) { p.stop(); });
+        }
+        ASSERT_TRUE(waitUntil([&] { return !rig->player->isPlaying(); }));
         // Some silence after the end, so the resampler's tail is in the capture too.
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        rig->output.closeSoundDevice();
+        const uintmax_t end = captured();
+        ASSERT_TRUE(waitUntil([&] { return captured() >= end + 2048 * kFrame; }));
+        rig->player->shutDown();
     }
 
     Capture capture()
@@ -121,7 +149,7 @@ TEST_F(EndToEnd, UnityIsBitExact)
 {
     const Bytes samples = sine16(8000, 2, 44100, 1000, 30000);
     start({ { "tone.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->play("tone");
+    play("tone");
     finish();
     const Capture c = capture();
     const Span s = soundSpan(c, 0);
@@ -134,9 +162,8 @@ TEST_F(EndToEnd, FullRightPanSilencesTheLeft)
 {
     const Bytes samples = sine16(8000, 2, 44100, 1000, 30000);
     start({ { "tone.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->panSlider->setValue(10000);
-    rig->controller->panChanged();
-    rig->play("tone");
+    rig->act([](Player& p) { p.setPan(10000); });
+    play("tone");
     finish();
     const Capture c = capture();
     const Span s = soundSpan(c, 0);
@@ -153,10 +180,9 @@ TEST_F(EndToEnd, VolumeAtTheBottomIsFiftyDecibelsDown)
 {
     const Bytes samples = sine16(8000, 2, 44100, 1000, 30000);
     start({ { "tone.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->volumeSlider->setValue(0); // the slider's bottom: -5000
-    rig->controller->volumeChanged();
-    ASSERT_EQ(rig->state.volumeMillibels, -5000);
-    rig->play("tone");
+    rig->act([](Player& p) { p.setVolume(Player::kVolumeMin); });
+    ASSERT_EQ(rig->player->state().volumeMillibels, -5000);
+    play("tone");
     finish();
     const Capture c = capture();
     const Span s = soundSpan(c, 0);
@@ -172,10 +198,10 @@ TEST_F(EndToEnd, LoopRepeatsSampleExactly)
     // 1001 frames: a period that no block size divides.
     const Bytes samples = sine16(1001, 2, 44100, 997, 25000);
     start({ { "loop.wav", pcmFile(2, 44100, 16, samples) } });
-    rig->loopBox->setChecked(true);
-    rig->controller->setLooping();
-    rig->play("loop");
-    finish(std::chrono::milliseconds(30));
+    rig->act([](Player& p) { p.setLooping(true); });
+    play("loop");
+    // The repeats below, with room for the driver's buffering.
+    finish(8 * 1001);
     const Capture c = capture();
     const Span s = soundSpan(c, 0);
     const std::vector<int16_t> expected = asSamples(samples);
@@ -190,15 +216,15 @@ TEST_F(EndToEnd, LoopRepeatsSampleExactly)
 TEST_F(EndToEnd, DoubleRateHalvesTheDurationAndDoublesThePitch)
 {
     const Bytes samples = sine16(22050, 2, 22050, 441, 25000); // 1 s at 22050 Hz
-    // The slider is set between the load and the device's start, so the sound plays at
-    // double rate from its first sample. The sound is stopped before the device starts, so no
+    // The rate is set between the load and the device's start, so the sound plays at double
+    // rate from its first sample. The sound is stopped before the device starts, so no
     // period of it can be rendered before it is played again from the start.
     start({ { "tone.wav", pcmFile(2, 22050, 16, samples) } }, false);
     rig->play("tone");
-    rig->controller->stop();
-    rig->setRate(44100);
+    rig->act([](Player& p) { p.stop(); });
+    rig->act([](Player& p) { p.setRate(44100); });
     open();
-    rig->play("tone");
+    play("tone");
     finish();
     const Capture c = capture();
     const Span s = soundSpan(c, 1000);
@@ -210,7 +236,7 @@ TEST_F(EndToEnd, EightBitMonoAtElevenKilohertzKeepsItsPitch)
 {
     const Bytes samples = sine8(11025, 11025, 441, 100); // 1 s
     start({ { "mono8.wav", pcmFile(1, 11025, 8, samples) } });
-    rig->play("mono8");
+    play("mono8");
     finish();
     const Capture c = capture();
     const Span s = soundSpan(c, 1000);
@@ -225,7 +251,7 @@ TEST_F(EndToEnd, EightBitMonoAtElevenKilohertzKeepsItsPitch)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
+    QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
