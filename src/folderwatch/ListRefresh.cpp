@@ -37,7 +37,8 @@ int rowOf(const std::vector<std::string>& paths, const std::string& path)
 }
 
 // The row of the file that was at `row` of `before`: under its own path, or else, when that
-// path is gone, under the new name of the same file (a rename or a move within the list).
+// path is gone, under the new name of the same file (a rename or a move within the list) as
+// long as it is still the same kind of sound.
 int followedRow(const QListWidget* beforeList, int row, const std::vector<std::string>& after,
     const QListWidget* afterList)
 {
@@ -51,7 +52,7 @@ int followedRow(const QListWidget* beforeList, int row, const std::vector<std::s
         return -1;
     for (int i = 0; i < afterList->count(); ++i) {
         const SoundEntry* now = entryOfRow(afterList, i);
-        if (now && now->device == was->device && now->inode == was->inode)
+        if (now && now->device == was->device && now->inode == was->inode && now->kind == was->kind)
             return i;
     }
     return -1;

@@ -68,6 +68,9 @@ private:
     }
 
     // A change written "create NAME", "remove NAME" or "rename NAME" (to `newName`).
+    static void touch_at(const std::string& path) { std::ofstream(path).put('x'); }
+
+    // "create x", "remove x", or "rename x" (to newName, or to the third word when given).
     void makeChange(const QString& change, const std::string& newName)
     {
         const QStringList words = change.split(' ');
@@ -77,7 +80,8 @@ private:
         else if (words[0] == "remove")
             fs::remove(m_base + name);
         else
-            fs::rename(m_base + name, m_base + newName);
+            fs::rename(m_base + name,
+                m_base + (words.size() > 2 ? words[2].toStdString() : newName));
     }
 
 private slots:
@@ -122,6 +126,25 @@ private slots:
             QTest::qWait(3 * FolderWatcher::kSettleMs);
             QCOMPARE(watched.reports.count(), 0);
         }
+    }
+
+    // The listed folder itself renamed: the watch follows it and says where it went; removed:
+    // it is reported as a change, whose scan then finds nothing.
+    void listedFolderIsFollowedOrReportedGone()
+    {
+        Watched watched(m_base, false);
+        QSignalSpy moves(&watched.watcher, &FolderWatcher::folderMoved);
+        const std::string moved = *m_dir / "Moved/";
+        fs::rename(m_base, *m_dir / "Moved");
+        QTRY_COMPARE(moves.count(), 1);
+        QCOMPARE(moves.first().first().value<std::string>(), moved);
+        // Watched at its new place.
+        touch_at(moved + "new.wav");
+        QTRY_COMPARE(watched.reports.count(), 1);
+
+        fs::remove_all(*m_dir / "Moved");
+        QTRY_VERIFY(watched.reports.count() >= 2);
+        QCOMPARE(moves.count(), 1);
     }
 
     void burstGivesOneReport()
@@ -221,11 +244,14 @@ private slots:
         QTest::addColumn<QString>("change");
         QTest::addColumn<int>("currentAfter"); // row of the current file after, -1 gone
         QTest::addColumn<int>("loadedAfter");
-        // Sorted list: b d f; row 1 (d.mid) is current, row 2 (f.wav) loaded.
+        // Sorted list: b d f; row 1 (d.mid) is current, row 2 (f.wav) loaded. A renamed file
+        // keeps its rows under its new name; one renamed into another kind is another sound.
         QTest::newRow("row added above") << "create a.wav" << 2 << 3;
         QTest::newRow("row removed above") << "remove b.wav" << 0 << 1;
         QTest::newRow("loaded file removed") << "remove f.wav" << 1 << -1;
-        QTest::newRow("current file renamed") << "rename d.mid" << -1 << 1;
+        QTest::newRow("current file renamed") << "rename d.mid" << 2 << 1;
+        QTest::newRow("loaded file renamed") << "rename f.wav a.wav" << 2 << 0;
+        QTest::newRow("loaded file renamed to another kind") << "rename f.wav zz.mid" << 1 << -1;
     }
     void currentAndLoadedRowsFollowTheirFiles()
     {

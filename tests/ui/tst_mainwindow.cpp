@@ -445,10 +445,13 @@ private slots:
         QTest::newRow("on the left screen") << both << QPoint(272, 23) << QPoint(272, 23);
         QTest::newRow("on the right screen") << both << QPoint(2000, 100) << QPoint(2000, 100);
         QTest::newRow("across both") << both << QPoint(1800, 100) << QPoint(1800, 100);
-        QTest::newRow("grip's width on screen") << both << QPoint(3160, 100) << QPoint(3160, 100);
+        // A window the screens do not show whole moves in as far as it fits.
+        QTest::newRow("grip's width on screen") << both << QPoint(3160, 100) << QPoint(2865, 100);
         QTest::newRow("less than the grip") << both << QPoint(3181, 100) << QPoint(2865, 100);
-        QTest::newRow("grip's width left of screen")
-            << both << QPoint(-295, 10) << QPoint(-295, 10);
+        QTest::newRow("grip's width left of screen") << both << QPoint(-295, 10) << QPoint(0, 10);
+        // 1280 x 800 at a scale of 2: the window does not fit, its title bar stays on screen.
+        QTest::newRow("scaled screen smaller than the window")
+            << QList<QRect> { { 0, 0, 640, 400 } } << QPoint(272, 23) << QPoint(272, 0);
         QTest::newRow("right screen removed")
             << QList<QRect> { left } << QPoint(2000, 100) << QPoint(1585, 100);
         QTest::newRow("title above the top") << both << QPoint(100, -10) << QPoint(100, 0);
