@@ -53,6 +53,10 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manpage" 2>&1 >/dev/nu
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$exec_line" = "sonavo %f" ] || fail "desktop entry runs '$exec_line'"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = sonavo ] || fail "desktop entry names another icon"
+# Sonavo opens sound files; claiming a folder type would make it the desktop's folder opener.
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | grep -v '^$')
+[ -n "$mime_types" ] || fail "desktop entry claims no MIME type"
+if grep -v '^audio/' <<<"$mime_types"; then fail "desktop entry claims types other than audio"; fi
 grep -q '<launchable type="desktop-id">sonavo.desktop</launchable>' "$metainfo" ||
     fail "metainfo does not launch sonavo.desktop"
 version=$("$stage/usr/bin/sonavo" --version | sed -n 's/^Sonavo //p')
@@ -110,6 +114,12 @@ fi
 changelog_version=$(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^sonavo (\([^)]*\)).*/\1/p')
 [ "$changelog_version" = "$(field Version)" ] ||
     fail "newest changelog entry is '$changelog_version', the package is $(field Version)"
+
+# Placeholder addresses are what a distributor would ship unknowingly.
+if dpkg-deb -f "$deb" | grep -i 'example\.\(org\|com\|net\)' ||
+    find "$stage" -type f -exec zgrep -il 'example\.\(org\|com\|net\)' {} +; then
+    fail "the package names a placeholder address"
+fi
 
 listing=$(dpkg-deb -c "$deb")
 echo "$listing"
