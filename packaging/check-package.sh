@@ -3,12 +3,13 @@
 # validates what a desktop reads from it, then builds the Debian package and checks its
 # control data and contents, and runs lintian on it, which must report no error and no warning
 # beyond the overrides (each with its reason) in packaging/debian/lintian-overrides.in.
-# Usage: packaging/check-package.sh [build folder]
+# Usage: [JOBS=N] packaging/check-package.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/package}
 stage="$build/stage"
 jobs=${JOBS:-$(nproc)}
+[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "JOBS is a number of parallel jobs, not '$jobs'" >&2; exit 1; }
 
 fail() {
     echo "check-package: $*" >&2
