@@ -9,7 +9,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/package}
 stage="$build/stage"
 jobs=${JOBS:-$(nproc)}
-[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "JOBS is a number of parallel jobs, not '$jobs'" >&2; exit 1; }
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS is a number of parallel jobs, not '$jobs'" >&2
+    exit 1
+fi
 
 fail() {
     echo "check-package: $*" >&2
@@ -68,7 +71,7 @@ zcat "$manpage" | grep -q "Sonavo $version" || fail "manual page is not of versi
 # The copyright file in Debian's machine-readable form: a Format line, and every licence that a
 # Files paragraph names has its own paragraph.
 awk '
-    NR == 1 && !/^Format: https:\/\/www\.debian\.org\/doc\/packaging-manuals\/copyright-format\/1\.0\/$/ {
+    NR == 1 && $0 != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" {
         print "first line is not the format line"; bad = 1
     }
     /^$/ { if (files && !copyright) { print "Files paragraph without Copyright"; bad = 1 }

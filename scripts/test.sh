@@ -9,7 +9,10 @@ here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/install-deps.sh" || exit 1
 # JOBS limits the parallel build and test jobs (all processors by default).
 jobs=${JOBS:-$(nproc)}
-[[ $jobs =~ ^[1-9][0-9]*$ ]] || { echo "JOBS is a number of parallel jobs, not '$jobs'" >&2; exit 1; }
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS is a number of parallel jobs, not '$jobs'" >&2
+    exit 1
+fi
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=/dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
