@@ -13,6 +13,25 @@ if(SONAVO_TSAN)
     target_compile_options(sonavo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(sonavo_options INTERFACE -fsanitize=thread)
 endif()
+# The Release build is the one shipped: it gets the hardening Debian builds its packages with
+# (checked buffer functions, stack protection, a read-only relocation table bound at start).
+# The sanitizer builds go without: their run-times replace the same functions.
+if(NOT SONAVO_SANITIZE AND NOT SONAVO_TSAN)
+    include(CheckCXXCompilerFlag)
+    set(hardening -U_FORTIFY_SOURCE -D_FORTIFY_SOURCE=2 -fstack-protector-strong -Wformat
+        -Werror=format-security)
+    # Only some processors have these.
+    foreach(flag -fstack-clash-protection -fcf-protection)
+        string(MAKE_C_IDENTIFIER "have${flag}" have)
+        check_cxx_compiler_flag(${flag} ${have})
+        if(${have})
+            list(APPEND hardening ${flag})
+        endif()
+    endforeach()
+    set(release "$<CONFIG:Release>")
+    target_compile_options(sonavo_options INTERFACE "$<${release}:${hardening}>")
+    target_link_options(sonavo_options INTERFACE "$<${release}:LINKER:-z,relro;LINKER:-z,now>")
+endif()
 
 # sonavo_library(NAME SOURCES...) makes one static library of a subsystem. Its public headers
 # live in include/<folder>/ beside its sources and are the only ones it shows: a library sees

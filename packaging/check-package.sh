@@ -1,12 +1,18 @@
 #!/usr/bin/env bash
 # Builds Sonavo as it is shipped (Release, no tests), installs it into a staging folder,
 # validates what a desktop reads from it, then builds the Debian package and checks its
-# control data and contents.  Usage: packaging/check-package.sh [build folder]
+# control data and contents, and runs lintian on it, which must report no error and no warning
+# beyond the overrides (each with its reason) in packaging/debian/lintian-overrides.in.
+# Usage: [JOBS=N] packaging/check-package.sh [build folder]
 set -euo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build=${1:-$here/build/package}
 stage="$build/stage"
 jobs=${JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS is a number of parallel jobs, not '$jobs'" >&2
+    exit 1
+fi
 
 fail() {
     echo "check-package: $*" >&2
@@ -24,8 +30,10 @@ desktop="$share/applications/sonavo.desktop"
 metainfo="$share/metainfo/org.sonavo.Sonavo.metainfo.xml"
 manpage="$share/man/man1/sonavo.1.gz"
 sizes=(16 32 48 64 128 256)
+doc="$share/doc/sonavo"
 installed=(usr/bin/sonavo "${desktop#"$stage/"}" "${metainfo#"$stage/"}" "${manpage#"$stage/"}"
-    usr/share/icons/hicolor/scalable/apps/sonavo.svg)
+    usr/share/icons/hicolor/scalable/apps/sonavo.svg usr/share/doc/sonavo/copyright
+    usr/share/doc/sonavo/changelog.Debian.gz usr/share/lintian/overrides/sonavo)
 for s in "${sizes[@]}"; do
     installed+=("usr/share/icons/hicolor/${s}x${s}/apps/sonavo.png")
 done
@@ -49,12 +57,33 @@ warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$manpage" 2>&1 >/dev/nu
 exec_line=$(sed -n 's/^Exec=//p' "$desktop")
 [ "$exec_line" = "sonavo %f" ] || fail "desktop entry runs '$exec_line'"
 [ "$(sed -n 's/^Icon=//p' "$desktop")" = sonavo ] || fail "desktop entry names another icon"
+# Sonavo opens sound files; claiming a folder type would make it the desktop's folder opener.
+mime_types=$(sed -n 's/^MimeType=//p' "$desktop" | tr ';' '\n' | grep -v '^$')
+[ -n "$mime_types" ] || fail "desktop entry claims no MIME type"
+if grep -v '^audio/' <<<"$mime_types"; then fail "desktop entry claims types other than audio"; fi
 grep -q '<launchable type="desktop-id">sonavo.desktop</launchable>' "$metainfo" ||
     fail "metainfo does not launch sonavo.desktop"
 version=$("$stage/usr/bin/sonavo" --version | sed -n 's/^Sonavo //p')
 newest=$(grep -o '<release version="[^"]*"' "$metainfo" | head -1 | cut -d'"' -f2)
 [ "$newest" = "$version" ] || fail "newest metainfo release is $newest, the program says $version"
 zcat "$manpage" | grep -q "Sonavo $version" || fail "manual page is not of version $version"
+
+# The copyright file in Debian's machine-readable form: a Format line, and every licence that a
+# Files paragraph names has its own paragraph.
+awk '
+    NR == 1 && $0 != "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" {
+        print "first line is not the format line"; bad = 1
+    }
+    /^$/ { if (files && !copyright) { print "Files paragraph without Copyright"; bad = 1 }
+           files = copyright = 0; next }
+    /^Files:/ { files = 1 }
+    /^Copyright:/ { copyright = 1 }
+    /^License:/ { name = $2; if (files) used[name] = 1; else if (name != "") texts[name] = 1 }
+    END {
+        if (files && !copyright) { print "Files paragraph without Copyright"; bad = 1 }
+        for (name in used) if (!(name in texts)) { print "no License paragraph for " name; bad = 1 }
+        exit bad
+    }' "$doc/copyright" >&2 || fail "$doc/copyright is not in the machine-readable format"
 
 rm -f "$build"/sonavo_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -86,9 +115,26 @@ if grep -E -- '-dev$|^libasan|^libubsan|^libtsan|^libgtest|^libbenchmark' <<<"$n
     fail "build-only packages in Depends: $depends"
 fi
 
+changelog_version=$(zcat "$doc/changelog.Debian.gz" | sed -n '1s/^sonavo (\([^)]*\)).*/\1/p')
+[ "$changelog_version" = "$(field Version)" ] ||
+    fail "newest changelog entry is '$changelog_version', the package is $(field Version)"
+
+# Placeholder addresses are what a distributor would ship unknowingly.
+if dpkg-deb -f "$deb" | grep -i 'example\.\(org\|com\|net\)' ||
+    find "$stage" -type f -exec zgrep -il 'example\.\(org\|com\|net\)' {} +; then
+    fail "the package names a placeholder address"
+fi
+
 listing=$(dpkg-deb -c "$deb")
 echo "$listing"
 for f in "${installed[@]}"; do
     grep -q " \./$f\$" <<<"$listing" || fail "the package lacks /$f"
 done
 echo "check-package: $(basename "$deb") is complete; Depends: $depends"
+
+# Every tag lintian has is shown, down to the pedantic ones; errors and warnings fail the check.
+# (With --show-overrides lintian would count the overridden ones as failures too.)
+command -v lintian >/dev/null || fail "lintian is not installed (deps/debian-packages.txt lists it)"
+lintian --fail-on error,warning --display-info --pedantic "$deb" ||
+    fail "lintian reports errors or warnings (above) in $(basename "$deb")"
+echo "check-package: lintian accepts $(basename "$deb")"

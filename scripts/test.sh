@@ -3,11 +3,16 @@
 # the fuzz targets for a bounded time, the tests whose threads share data under
 # ThreadSanitizer, and the check of the installed files and the Debian package. A suite that
 # fails (to build or to pass) does not stop the others; the end lists each suite with its
-# result and failed tests, and the exit status is 1 if any failed.
+# result and failed tests, and the exit status is 1 if any failed. JOBS=N runs N jobs at a time.
 set -uo pipefail
 here=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$here/scripts/install-deps.sh" || exit 1
-jobs=$(nproc)
+# JOBS limits the parallel build and test jobs (all processors by default).
+jobs=${JOBS:-$(nproc)}
+if ! [[ $jobs =~ ^[1-9][0-9]*$ ]]; then
+    echo "JOBS is a number of parallel jobs, not '$jobs'" >&2
+    exit 1
+fi
 export QT_QPA_PLATFORM=offscreen
 export SDL_AUDIODRIVER=disk SDL_DISKAUDIODELAY=0 SDL_DISKAUDIOFILE=/dev/null
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1

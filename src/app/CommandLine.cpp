@@ -27,15 +27,15 @@ std::string usage()
            "plays that file.\n"
            "\n"
            "Options (upper or lower case):\n"
-           "  /SUBDIR    also list the sound files of all subfolders\n"
-           "  /SORT      list the files in alphabetical order\n"
-           "  /W         draw the list over a wallpaper\n"
-           "  /T         keep the window above other windows\n"
-           "  /M         play every file, WAV files too, through the MIDI/MCI player\n"
-           "  /CD        audio CD player; a device or disc image may be given instead of a "
-           "folder\n"
-           "  --help     show this text\n"
-           "  --version  show the version\n"
+           "  /SUBDIR      also list the sound files of all subfolders\n"
+           "  /SORT        list the files in alphabetical order\n"
+           "  /W           draw the list over a wallpaper\n"
+           "  /T           keep the window above other windows\n"
+           "  /M           play every file, WAV included, through the media layer\n"
+           "  /CD          audio CD player; a device or disc image may be given instead\n"
+           "               of a folder\n"
+           "  -h, --help   show this text\n"
+           "  --version    show the version\n"
            "\n"
            "Settings: "
         + settingsFilePath() + "\n";
@@ -102,7 +102,7 @@ StartOptions parseCommandLine(const std::vector<std::string>& args)
 std::optional<std::string> helpOrVersionText(const std::vector<std::string>& args)
 {
     for (const std::string& arg : args) {
-        if (arg == "--help")
+        if (arg == "--help" || arg == "-h")
             return usage();
         if (arg == "--version")
             return std::string("Sonavo ") + kVersion + "\n";

@@ -109,9 +109,9 @@ TEST(CommandLine, VersionStartsWithTheProgramName)
     EXPECT_EQ(version->rfind("Sonavo ", 0), 0u);
 }
 
-// Only the exact lower-case long options answer early; anything else starts the program.
+// Only the exact lower-case options answer early; anything else starts the program.
 TEST(CommandLine, OtherArgumentsAnswerNothingEarly)
 {
     EXPECT_FALSE(helpOrVersionText({}));
-    EXPECT_FALSE(helpOrVersionText({ "/SORT", "--HELP", "-h", "folder" }));
+    EXPECT_FALSE(helpOrVersionText({ "/SORT", "--HELP", "-H", "folder" }));
 }

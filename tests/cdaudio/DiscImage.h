@@ -13,6 +13,7 @@
 #include <fstream>
 #include <numbers>
 #include <span>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -108,7 +109,9 @@ inline Image make(const std::string& dir, const std::string& name, const std::ve
         at += track.sectors;
     }
     data.close();
-    ::truncate(bin.c_str(), off_t(at) * 2352); // a silent last track is a hole up to here
+    // A silent last track is a hole up to here; an image that cannot be sized is no fixture.
+    if (::truncate(bin.c_str(), off_t(at) * 2352) != 0)
+        throw std::runtime_error("cannot size the disc image " + bin);
 
     std::string sheet;
     if (form == Form::Cue) {

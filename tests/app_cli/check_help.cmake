@@ -1,0 +1,22 @@
+cmake_minimum_required(VERSION 3.20)
+# Runs PROGRAM with each way of asking for help: each exits 0 at once, printing on stdout the
+# usage that --help alone prints. A way that opened the window instead runs into the time limit.
+set(cases "--help" "-h" "/SORT|-h|folder")
+set(expected "")
+foreach(case IN LISTS cases)
+    string(REPLACE "|" ";" args "${case}")
+    execute_process(COMMAND "${PROGRAM}" ${args} TIMEOUT 10
+        RESULT_VARIABLE status OUTPUT_VARIABLE output ERROR_VARIABLE errors)
+    if(NOT status STREQUAL "0")
+        message(SEND_ERROR "sonavo ${args}: status '${status}', stderr: ${errors}")
+        continue()
+    endif()
+    if(NOT expected)
+        set(expected "${output}")
+        if(NOT output MATCHES "^Usage: sonavo " OR NOT output MATCHES "-h, --help")
+            message(FATAL_ERROR "sonavo --help prints no usage: ${output}")
+        endif()
+    elseif(NOT output STREQUAL expected)
+        message(SEND_ERROR "sonavo ${args} prints\n${output}\nwhere --help prints\n${expected}")
+    endif()
+endforeach()
