@@ -76,7 +76,7 @@ AboutBox::AboutBox(QWidget* owner)
     connect(okButton, &QPushButton::clicked, this, &QDialog::accept);
 
     // Lies over the panel's lower part; the user may select the text but never tabs to it.
-    contactLine = new QLineEdit(QStringLiteral("hi@sonavo.invalid"), this);
+    contactLine = new QLineEdit(QStringLiteral("man sonavo"), this);
     contactLine->setGeometry(72, 56, 105, 17);
     contactLine->setReadOnly(true);
     contactLine->setFrame(false);
