@@ -5,7 +5,7 @@
 #include "platform/audio/Engine.h"
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/SynthHost.h"
+#include "platform/midi/SynthHost.h"
 #include "support/Signal.h"
 #include "support/TempDir.h"
 
@@ -89,8 +89,8 @@ inline std::string testSoundFont()
 // Whether the test SoundFont is the one loaded (it may be missing on this machine).
 inline bool haveTestSoundFont()
 {
-    return mci::SynthHost::instance().synth()
-        && mci::SynthHost::instance().loadedPath() == testSoundFont();
+    return midi::SynthHost::instance().synth()
+        && midi::SynthHost::instance().loadedPath() == testSoundFont();
 }
 
 // How a process that drives the layer by hand starts: its own configuration folder (in place

@@ -1,4 +1,4 @@
-#include "platform/mci/SynthHost.h"
+#include "platform/midi/SynthHost.h"
 
 #include <fluidsynth.h>
 
@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace mci {
+namespace midi {
 
 namespace {
 
@@ -314,4 +314,4 @@ std::string SynthHost::loadedPath() const
     return m_loadedPath;
 }
 
-} // namespace mci
+} // namespace midi

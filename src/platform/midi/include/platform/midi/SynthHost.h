@@ -16,7 +16,7 @@
 typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 
-namespace mci {
+namespace midi {
 
 // A preset as FluidSynth addresses it: bank 128 is the percussion bank.
 struct PresetId {
@@ -89,4 +89,4 @@ private:
     std::map<PresetId, Level> m_levels;
 };
 
-} // namespace mci
+} // namespace midi
