@@ -1,8 +1,8 @@
 // The MIDI file reader and the channel chase, with no synthesiser.
 
-#include "platform/midi/MidiFile.h"
 #include "mci/MidiFixture.h"
 #include "platform/midi/MidiChase.h"
+#include "platform/midi/MidiFile.h"
 
 #include <gtest/gtest.h>
 

@@ -31,7 +31,10 @@ Result sendString(const std::string& command, QObject* callback)
     return CommandInterpreter(std::move(tokens), callback).run();
 }
 
-void setSoundFontPath(std::string path) { midi::SynthHost::instance().setSoundFontPath(std::move(path)); }
+void setSoundFontPath(std::string path)
+{
+    midi::SynthHost::instance().setSoundFontPath(std::move(path));
+}
 
 void preloadSoundFont() { midi::SynthHost::instance().startLoading(); }
 
