@@ -8,6 +8,7 @@
 #include "platform/midi/SynthHost.h"
 #include "support/Signal.h"
 #include "support/TempDir.h"
+#include "support/TestSoundFont.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -78,13 +79,7 @@ inline mci::Result send(const std::string& command, QObject* callback = nullptr)
     return mci::sendString(command, callback);
 }
 
-// The SoundFont MIDI tests play with: SONAVO_TEST_SOUNDFONT, else the one the package list
-// installs. Never the system's default, which differs from machine to machine.
-inline std::string testSoundFont()
-{
-    const char* chosen = std::getenv("SONAVO_TEST_SOUNDFONT");
-    return chosen && *chosen ? chosen : "/usr/share/sounds/sf2/TimGM6mb.sf2";
-}
+using testsupport::testSoundFont;
 
 // Whether the test SoundFont is the one loaded (it may be missing on this machine).
 inline bool haveTestSoundFont()
