@@ -1,9 +1,9 @@
 #pragma once
 // The render side of MIDI playback: a MIDI file's events scheduled, frame by frame, straight
 // into a FluidSynth synthesiser, whose output is scaled by the song's gain and goes through a
-// peak limiter, so it never clips. It counts its position in frames at its own rate. Every
-// member but the constructor and frameOf() belongs to the render side: none locks, allocates
-// or waits.
+// peak limiter, so it never clips. It counts its position in frames at its own rate. Past the
+// constructor, rate() and frameOf(), every member belongs to the render side: none locks,
+// allocates or waits.
 
 #include "platform/midi/MidiChase.h"
 #include "platform/midi/MidiFile.h"
