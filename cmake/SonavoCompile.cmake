@@ -9,6 +9,12 @@ if(SONAVO_SANITIZE)
         -fno-sanitize-recover=undefined)
     target_link_options(sonavo_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(SONAVO_FUZZ_ONLY)
+    # The libraries the fuzz targets link: coverage for libFuzzer, and the fuzzers' sanitizers.
+    target_compile_options(sonavo_options INTERFACE -fsanitize=fuzzer-no-link,address,undefined
+        -fno-sanitize-recover=undefined -fno-omit-frame-pointer -g)
+    target_link_options(sonavo_options INTERFACE -fsanitize=address,undefined)
+endif()
 if(SONAVO_TSAN)
     target_compile_options(sonavo_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
     target_link_options(sonavo_options INTERFACE -fsanitize=thread)

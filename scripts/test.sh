@@ -41,7 +41,7 @@ tsan_suite() {
         -DSONAVO_TESTS=ON -DSONAVO_TSAN=ON -DSONAVO_WERROR=ON >/dev/null &&
         cmake --build "$tsan" -j "$jobs" &&
         TSAN_OPTIONS="suppressions=$here/tests/tsan.supp halt_on_error=1" \
-            ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -L '^(platform_audio|cdaudio|mci|midi|wave|playback)$'
+            ctest --test-dir "$tsan" --output-on-failure -j "$jobs" --timeout 300 -L '^(platform_audio|platform_midi|cdaudio|mci|midi|wave|playback)$'
 }
 
 # The installed files and the Debian package, from a Release build as shipped.

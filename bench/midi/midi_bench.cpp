@@ -8,7 +8,7 @@
 
 #include "mci/LayerHelpers.h"
 #include "mci/MidiFixture.h"
-#include "platform/mci/PeakLimiter.h"
+#include "platform/midi/PeakLimiter.h"
 #include "support/ResidentMemory.h"
 
 #include <QCoreApplication>
@@ -47,8 +47,8 @@ int measureLoad(const char* soundFont)
     const auto t0 = Clock::now();
     mci::setSoundFontPath(soundFont);
     mci::preloadSoundFont();
-    const bool ok = mci::SynthHost::instance().synth() != nullptr
-        && mci::SynthHost::instance().loadedPath() == soundFont;
+    const bool ok = midi::SynthHost::instance().synth() != nullptr
+        && midi::SynthHost::instance().loadedPath() == soundFont;
     std::printf("%f %ld\n", msSince(t0), testsupport::residentKiB());
     return ok ? 0 : 1;
 }
@@ -193,7 +193,7 @@ BENCHMARK(BM_RenderDense)->MinTime(1.0);
 // The peak limiter alone on a signal it has to hold down, per frame.
 void BM_PeakLimiter(benchmark::State& state)
 {
-    mci::PeakLimiter limiter(44100);
+    midi::PeakLimiter limiter(44100);
     std::vector<float> block(2 * layer::kBlock);
     for (std::size_t i = 0; i < block.size(); ++i)
         block[i] = float(2.0 * std::sin(0.05 * double(i)));

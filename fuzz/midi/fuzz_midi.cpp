@@ -1,19 +1,19 @@
 // The MIDI file reader and the seek chase under libFuzzer: any bytes parse or refuse, and
 // whatever parses keeps its invariants.
 
-#include "platform/mci/MidiChase.h"
-#include "platform/mci/MidiFile.h"
+#include "platform/midi/MidiChase.h"
+#include "platform/midi/MidiFile.h"
 
 #include <cstdlib>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    const auto file = mci::MidiFile::parse({ data, size });
+    const auto file = midi::MidiFile::parse({ data, size });
     if (!file)
         return 0;
     const auto& events = file->events();
     int64_t last = 0;
-    for (const mci::MidiEvent& e : events) {
+    for (const midi::MidiEvent& e : events) {
         if (e.timeUs < last || e.timeUs > file->lengthUs() + 1)
             std::abort();
         if (e.status == 0xF0 && uint64_t(e.sysexOffset) + e.sysexLength > file->sysexData().size())
@@ -26,7 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::size_t index = file->firstEventAtOrAfter(half);
     if (index > events.size() || (index < events.size() && events[index].timeUs < half))
         std::abort();
-    const mci::ChaseState chase = mci::chaseTo(*file, index);
+    const midi::ChaseState chase = midi::chaseTo(*file, index);
     if (chase.sysexCount > file->sysexEvents().size())
         std::abort();
     (void)file->msToTick(file->tickToMs(events.empty() ? 0 : events.back().tick));

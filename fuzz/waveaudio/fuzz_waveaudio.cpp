@@ -1,13 +1,13 @@
 // Any bytes as a file opened by the "/M" waveaudio device: libsndfile's reading of it, the
 // reader thread and its ring, the resampler, and plays, seeks and stops taken from the
 // input's last bytes, rendered with no device.
-#include "WaveAudio.h"
 #include "platform/audio/Engine.h"
-#include "platform/mci/Errors.h"
+#include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
 
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -16,14 +16,27 @@
 #include <unistd.h>
 #include <vector>
 
-// The devices attach to the engine without opening it; render() below is the device.
-namespace mci::testing {
-void setManualRendering(bool) { }
-bool manualRendering() { return true; }
-} // namespace mci::testing
+namespace {
+
+mci::Result send(const std::string& command) { return mci::sendString(command, nullptr); }
+
+// The number a status command replies; traps on any other reply.
+int32_t statusNumber(const std::string& what)
+{
+    const mci::Result r = send("status w " + what);
+    int32_t value = -1;
+    const char* end = r.reply.data() + r.reply.size();
+    if (r.code != mci::Error::Ok || std::from_chars(r.reply.data(), end, value).ptr != end)
+        __builtin_trap();
+    return value;
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
+    // The device attaches to the engine without opening it; render() below is the device.
+    mci::testing::setManualRendering(true);
     FuzzedDataProvider controls(data, size);
     int32_t plays[3];
     for (int32_t& p : plays)
@@ -34,15 +47,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int fd = ::memfd_create("fuzz.wav", MFD_CLOEXEC);
     if (fd < 0 || ::write(fd, data, fileSize) != ssize_t(fileSize))
         __builtin_trap();
-    mci::Error error = mci::Error::Ok;
-    auto device = mci::WaveAudioDevice::open("/proc/self/fd/" + std::to_string(fd), error);
+    const mci::Result opened
+        = send("open \"/proc/self/fd/" + std::to_string(fd) + "\" type waveaudio alias w");
     ::close(fd);
-    if (!device) {
-        if (error == mci::Error::Ok)
-            __builtin_trap();
+    if (opened.code != mci::Error::Ok)
         return 0;
-    }
-    const int32_t length = device->lengthMs();
+    const int32_t length = statusNumber("length");
     if (length < 0)
         __builtin_trap();
 
@@ -50,25 +60,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int deviceRate = engine.format().rate;
     std::vector<float> block(2 * 512);
     for (int p = 0; p < 3; ++p) {
-        // The layer checks a play's range before it reaches the device.
         const int32_t from = length > 0 ? int32_t(uint32_t(plays[p]) % uint32_t(length + 1)) : 0;
-        if (device->play(from, length) != mci::Error::Ok)
+        if (send("play w from " + std::to_string(from)).code != mci::Error::Ok)
             __builtin_trap();
         for (int period = 0; period < 6; ++period) {
             if (p == 2 && period == stopAt % 6)
-                device->stop(-1);
+                send("stop w");
             mci::testing::waitForReaders();
             engine.render(block, deviceRate);
             for (const float v : block) {
                 if (!std::isfinite(v))
                     __builtin_trap();
             }
-            const int32_t position = device->positionMs();
+            const int32_t position = statusNumber("position");
             if (position < 0 || position > length)
                 __builtin_trap();
-            device->takeEnded();
+            mci::testing::pollNow();
         }
     }
-    device.reset(); // detaches from the engine and ends the reader
+    send("close w"); // detaches from the engine and ends the reader
     return 0;
 }

@@ -5,9 +5,10 @@
 #include "platform/audio/Engine.h"
 #include "platform/mci/Mci.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/SynthHost.h"
+#include "platform/midi/SynthHost.h"
 #include "support/Signal.h"
 #include "support/TempDir.h"
+#include "support/TestSoundFont.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -78,19 +79,13 @@ inline mci::Result send(const std::string& command, QObject* callback = nullptr)
     return mci::sendString(command, callback);
 }
 
-// The SoundFont MIDI tests play with: SONAVO_TEST_SOUNDFONT, else the one the package list
-// installs. Never the system's default, which differs from machine to machine.
-inline std::string testSoundFont()
-{
-    const char* chosen = std::getenv("SONAVO_TEST_SOUNDFONT");
-    return chosen && *chosen ? chosen : "/usr/share/sounds/sf2/TimGM6mb.sf2";
-}
+using testsupport::testSoundFont;
 
 // Whether the test SoundFont is the one loaded (it may be missing on this machine).
 inline bool haveTestSoundFont()
 {
-    return mci::SynthHost::instance().synth()
-        && mci::SynthHost::instance().loadedPath() == testSoundFont();
+    return midi::SynthHost::instance().synth()
+        && midi::SynthHost::instance().loadedPath() == testSoundFont();
 }
 
 // How a process that drives the layer by hand starts: its own configuration folder (in place

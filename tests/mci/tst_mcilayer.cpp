@@ -4,7 +4,7 @@
 #include "LayerHelpers.h"
 #include "MidiFixture.h"
 #include "SoundFiles.h"
-#include "platform/mci/PeakLimiter.h"
+#include "platform/midi/PeakLimiter.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -453,7 +453,7 @@ TEST(SynthLevel, SongsPlayAtTheLoudnessOfTheDemoRecordingsWithoutClipping)
         }
         const double level = 10 * std::log10(sum / double(out.size()));
         EXPECT_EQ(clipped, 0u);
-        EXPECT_LE(peak, mci::PeakLimiter::kCeiling * (1 + 1e-6));
+        EXPECT_LE(peak, midi::PeakLimiter::kCeiling * (1 + 1e-6));
         EXPECT_GE(level, quietest);
         EXPECT_LE(level, loudest);
     }

@@ -20,7 +20,7 @@ const testsupport::TempDir* g_dir = nullptr;
 TEST(SoundFont, ChoosingItReadsNothingUntilMidiIsWanted)
 {
     mci::setSoundFontPath(layer::testSoundFont());
-    EXPECT_FALSE(mci::SynthHost::instance().loadingStarted());
+    EXPECT_FALSE(midi::SynthHost::instance().loadingStarted());
     EXPECT_EQ(mci::testing::soundFontLoads(), 0);
 }
 
@@ -31,7 +31,7 @@ TEST(SoundFont, OnlyThePresetsInUseBecomeResident)
         GTEST_SKIP() << "test SoundFont not installed";
     const long before = testsupport::residentKiB();
     mci::preloadSoundFont();
-    EXPECT_TRUE(mci::SynthHost::instance().loadingStarted());
+    EXPECT_TRUE(midi::SynthHost::instance().loadingStarted());
     ASSERT_TRUE(layer::haveTestSoundFont());
 
     // A song on one preset plays, sounding.

@@ -1,7 +1,7 @@
 #include "DeviceRegistry.h"
 
 #include "CommandReader.h"
-#include "Sequencer.h"
+#include "SequencerDevice.h"
 #include "WaveAudio.h"
 
 #include <QCoreApplication>

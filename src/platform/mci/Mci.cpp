@@ -4,7 +4,8 @@
 #include "CommandReader.h"
 #include "DeviceRegistry.h"
 #include "platform/mci/MciTesting.h"
-#include "platform/mci/SynthHost.h"
+#include "platform/midi/SynthHost.h"
+#include "platform/wavestream/WaveStream.h"
 
 namespace mci {
 
@@ -30,16 +31,20 @@ Result sendString(const std::string& command, QObject* callback)
     return CommandInterpreter(std::move(tokens), callback).run();
 }
 
-void setSoundFontPath(std::string path) { SynthHost::instance().setSoundFontPath(std::move(path)); }
+void setSoundFontPath(std::string path)
+{
+    midi::SynthHost::instance().setSoundFontPath(std::move(path));
+}
 
-void preloadSoundFont() { SynthHost::instance().startLoading(); }
+void preloadSoundFont() { midi::SynthHost::instance().startLoading(); }
 
 namespace testing {
 
     void setManualRendering(bool on) { DeviceRegistry::instance().manual = on; }
     bool manualRendering() { return DeviceRegistry::instance().manual; }
-    int soundFontLoads() { return SynthHost::instance().loads(); }
+    int soundFontLoads() { return midi::SynthHost::instance().loads(); }
     void pollNow() { DeviceRegistry::instance().poll(); }
+    void waitForReaders() { wavestream::WaveStream::waitUntilAllBuffered(); }
 
 } // namespace testing
 

@@ -4,13 +4,15 @@
 // bypassed at equal rates). Memory stays bounded whatever the file's size.
 
 #include "SourceDevice.h"
-#include "WaveStream.h"
 #include "platform/audio/SpeexResampler.h"
+#include "platform/wavestream/WaveStream.h"
 
 #include <memory>
 #include <string>
 
 namespace mci {
+
+using wavestream::WaveStream;
 
 // What the UI side posts to WaveSource.
 struct WaveCommand {

@@ -1,11 +1,11 @@
 #pragma once
-// The sequencer device: a MIDI file read by our own reader, its events scheduled from the
-// engine's callback straight into the process's FluidSynth synthesiser.
+// The sequencer device: a MIDI file read by our own reader and played by the MIDI engine's
+// sequencer from the output engine's callback, into the process's FluidSynth synthesiser.
 
 #include "SourceDevice.h"
-#include "platform/mci/MidiChase.h"
-#include "platform/mci/MidiFile.h"
-#include "platform/mci/PeakLimiter.h"
+#include "platform/midi/MidiChase.h"
+#include "platform/midi/MidiFile.h"
+#include "platform/midi/Sequencer.h"
 
 #include <memory>
 #include <string>
@@ -21,46 +21,26 @@ struct SequencerCommand {
     int64_t fromFrame = 0; // Play: where to start; Stop: where to stand, or -1 to stay
     int64_t toFrame = 0; // Play: where to end
     std::size_t firstEvent = 0; // Play: the first event at or after fromFrame
-    ChaseState chase; // Play: the channels as a play-through leaves them at fromFrame
+    midi::ChaseState chase; // Play: the channels as a play-through leaves them at fromFrame
 };
 
-// The render side; it counts its position in frames at the engine's rate. The synth's output
-// is scaled by the song's gain and goes through a peak limiter, so it never clips.
+// The render side: the sequencer, driven by the commands of the ring and reporting where it
+// stands in frames at the engine's rate.
 class SequencerSource final : public CommandedSource<SequencerCommand, 8> {
 public:
     using Command = SequencerCommand;
 
-    SequencerSource(const MidiFile& file, fluid_synth_t* synth, int rate, float gain);
+    SequencerSource(const midi::MidiFile& file, fluid_synth_t* synth, int rate, float gain);
 
-    int64_t frameOf(int64_t us) const;
+    int64_t frameOf(int64_t us) const { return m_sequencer.frameOf(us); }
 
     void mix(float* out, std::size_t frames, int deviceRate) noexcept override;
-    bool busy() const noexcept override { return m_playing || m_ringing; }
+    bool busy() const noexcept override { return m_sequencer.busy(); }
 
 private:
-    static constexpr std::size_t kChunk = 256;
-
     void apply(const Command& command) noexcept;
-    void send(const MidiEvent& event) noexcept;
-    // Adds `frames` frames of the synth, scaled and limited, to `out`; returns their peak.
-    float render(float* out, std::size_t frames) noexcept;
 
-    const MidiFile& m_file;
-    fluid_synth_t* const m_synth;
-    const int m_rate;
-    const float m_gain;
-
-    // Render side only.
-    bool m_playing = false;
-    bool m_ringing = false; // stopped or ended, rendering until the synth is silent
-    int64_t m_tailFrames = 0; // frames rendered since the stop or end
-    int64_t m_cursor = 0;
-    int64_t m_to = 0;
-    std::size_t m_next = 0;
-    PeakLimiter m_limiter;
-    float m_left[kChunk];
-    float m_right[kChunk];
-    float m_block[2 * kChunk];
+    midi::Sequencer m_sequencer; // render side only
 };
 
 class SequencerDevice final : public SourceDevice {
@@ -72,12 +52,12 @@ public:
     int32_t lengthMs() const override { return m_file.lengthMs(); }
 
 private:
-    SequencerDevice(MidiFile file, fluid_synth_t* synth, float gain);
+    SequencerDevice(midi::MidiFile file, fluid_synth_t* synth, float gain);
     ReportingSource* makeSource(int deviceRate) override;
     bool postPlay(uint32_t serial, int32_t fromMs, int32_t toMs) override;
     bool postStop(uint32_t serial, int32_t atMs) override;
 
-    MidiFile m_file;
+    midi::MidiFile m_file;
     fluid_synth_t* m_synth;
     float m_gain; // the song's level to the loudness of a normalised recording
     std::unique_ptr<SequencerSource> m_source; // made and attached at the first play

@@ -1,8 +1,8 @@
 // The MIDI file reader and the channel chase, with no synthesiser.
 
-#include "platform/mci/MidiFile.h"
-#include "MidiFixture.h"
-#include "platform/mci/MidiChase.h"
+#include "mci/MidiFixture.h"
+#include "platform/midi/MidiChase.h"
+#include "platform/midi/MidiFile.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 
 using fixture::smf;
 using fixture::Track;
-using mci::MidiFile;
+using midi::MidiFile;
 
 namespace {
 
@@ -215,7 +215,7 @@ TEST(MidiChase, StateJustBeforeAnEvent)
     const auto file = parse(smf(0, 480, { t }));
     ASSERT_TRUE(file);
 
-    auto s = mci::chaseTo(*file, 8);
+    auto s = midi::chaseTo(*file, 8);
     const auto& c = s.channels[0];
     EXPECT_EQ(c.program, 5);
     EXPECT_EQ(c.bankMsbAtProgram, 1);
@@ -226,10 +226,10 @@ TEST(MidiChase, StateJustBeforeAnEvent)
     EXPECT_EQ(c.pitchBend, 96 << 7);
     EXPECT_EQ(c.cc[7], 50);
     EXPECT_EQ(s.sysexCount, 0u);
-    EXPECT_EQ(s.channels[1].program, mci::ChaseState::kUnset);
+    EXPECT_EQ(s.channels[1].program, midi::ChaseState::kUnset);
 
-    s = mci::chaseTo(*file, file->events().size());
+    s = midi::chaseTo(*file, file->events().size());
     EXPECT_EQ(s.sysexCount, 1u);
-    EXPECT_EQ(s.channels[0].program, mci::ChaseState::kUnset);
+    EXPECT_EQ(s.channels[0].program, midi::ChaseState::kUnset);
     EXPECT_EQ(s.channels[0].cc[7], 70);
 }

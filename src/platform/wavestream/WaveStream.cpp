@@ -1,6 +1,4 @@
-#include "WaveStream.h"
-
-#include "platform/mci/MciTesting.h"
+#include "platform/wavestream/WaveStream.h"
 
 #include <sndfile.h>
 
@@ -10,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace mci {
+namespace wavestream {
 
 namespace {
 
@@ -246,15 +244,11 @@ bool WaveStream::decodeBlock(uint32_t epoch)
     return true;
 }
 
-namespace testing {
+void WaveStream::waitUntilAllBuffered()
+{
+    std::lock_guard lock(g_streamsMutex);
+    for (WaveStream* stream : g_streams)
+        stream->waitUntilBuffered();
+}
 
-    void waitForReaders()
-    {
-        std::lock_guard lock(g_streamsMutex);
-        for (WaveStream* stream : g_streams)
-            stream->waitUntilBuffered();
-    }
-
-} // namespace testing
-
-} // namespace mci
+} // namespace wavestream

@@ -1,4 +1,4 @@
-#include "platform/mci/MidiFile.h"
+#include "platform/midi/MidiFile.h"
 
 #include "MidiTrackReader.h"
 
@@ -6,7 +6,7 @@
 #include <cmath>
 #include <iterator>
 
-namespace mci {
+namespace midi {
 
 namespace {
 
@@ -260,4 +260,4 @@ std::size_t MidiFile::firstEventAtOrAfter(int64_t us) const
     return std::size_t(it - m_events.begin());
 }
 
-} // namespace mci
+} // namespace midi

@@ -1,7 +1,7 @@
 // The synth's output limiter: exact identity below its ceiling, never above it, and a gain
 // that moves smoothly and comes back.
 
-#include "platform/mci/PeakLimiter.h"
+#include "platform/midi/PeakLimiter.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <random>
 #include <vector>
 
-using mci::PeakLimiter;
+using midi::PeakLimiter;
 
 namespace {
 

@@ -1,10 +1,12 @@
 #pragma once
-// The process's one FluidSynth synthesiser with its SoundFont, loaded on a background thread
-// once MIDI is wanted. Samples are read on demand (dynamic sample loading): only the presets a
-// file selects are made resident, on the UI thread at open, so the render side never reads
-// the SoundFont. After synth() has returned, the synth is used only by the one sequencer
-// source attached to the engine (render side), or by the UI thread while none is attached.
+// A FluidSynth synthesiser with its SoundFont, loaded on a background thread once MIDI is
+// wanted; the process plays through one, instance(). Samples are read on demand (dynamic sample
+// loading): only the presets a file selects are made resident, on the UI thread at open, so the
+// render side never reads the SoundFont. After synth() has returned, the synth is used only by the
+// one sequencer source attached to the engine (render side), or by the UI thread while none is
+// attached.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <map>
@@ -16,7 +18,7 @@
 typedef struct _fluid_synth_t fluid_synth_t;
 typedef struct _fluid_hashtable_t fluid_settings_t;
 
-namespace mci {
+namespace midi {
 
 // A preset as FluidSynth addresses it: bank 128 is the percussion bank.
 struct PresetId {
@@ -27,7 +29,15 @@ struct PresetId {
 
 class SynthHost {
 public:
+    // The process's host. Never destroyed (the engine's callback may still render during the
+    // exit); at the exit its loader is stopped before anything it uses goes.
     static SynthHost& instance();
+
+    SynthHost();
+    // Stops a load in progress (see abandon()), then frees the synth.
+    ~SynthHost();
+    SynthHost(const SynthHost&) = delete;
+    SynthHost& operator=(const SynthHost&) = delete;
 
     // The settings key "SoundFont"; only before the load starts. Does not start it.
     void setSoundFontPath(std::string path);
@@ -59,18 +69,20 @@ public:
     // Measured once per preset (the defaults while loading); same thread rule as usePresets().
     Level presetLevel(PresetId preset);
 
-    // Abandons a load in progress and waits for its thread: reads of the SoundFont fail from
-    // now on, so this returns within one read. For the end of the process.
+    // Stops a load in progress and waits for its thread: a SoundFont still being read fails
+    // at its next read, and the steps after the read (the resident presets, their levels) are
+    // left out. The synth is kept as the load left it; nothing loads after this. For the end
+    // of the process.
     void abandon();
 
     int loads() const;
     std::string loadedPath() const;
 
 private:
-    SynthHost() = default;
-    ~SynthHost();
     void load();
 
+    // Set by abandon(); read by the loader between its steps and by its reads.
+    std::atomic<bool> m_abandoned { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_done;
     std::thread m_thread;
@@ -89,4 +101,4 @@ private:
     std::map<PresetId, Level> m_levels;
 };
 
-} // namespace mci
+} // namespace midi

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace mci {
+namespace midi {
 
 // One event the synthesiser is given: a channel message or a system-exclusive message.
 struct MidiEvent {
@@ -68,4 +68,4 @@ private:
     friend class MidiFileParser;
 };
 
-} // namespace mci
+} // namespace midi

@@ -1,8 +1,10 @@
-#include "platform/mci/MidiChase.h"
+#include "platform/midi/MidiChase.h"
+
+#include "platform/midi/MidiControllers.h"
 
 #include <algorithm>
 
-namespace mci {
+namespace midi {
 
 bool isResetSysex(const uint8_t* d, std::size_t n)
 {
@@ -37,41 +39,43 @@ ChaseState chaseTo(const MidiFile& file, std::size_t eventIndex)
         switch (e.status & 0xF0) {
         case 0xB0: {
             const int n = e.data1;
-            if (n == 121) { // reset all controllers keeps program and bank
-                const int8_t msb = c.cc[0], lsb = c.cc[32], volume = c.cc[7], pan = c.cc[10];
+            if (n == kResetAllControllers) { // keeps program and bank, volume and pan
+                const int8_t msb = c.cc[kBankSelectMsb], lsb = c.cc[kBankSelectLsb];
+                const int8_t volume = c.cc[kChannelVolume], pan = c.cc[kPan];
                 c.cc.fill(ChaseState::kUnset);
-                c.cc[0] = msb;
-                c.cc[32] = lsb;
-                c.cc[7] = volume;
-                c.cc[10] = pan;
+                c.cc[kBankSelectMsb] = msb;
+                c.cc[kBankSelectLsb] = lsb;
+                c.cc[kChannelVolume] = volume;
+                c.cc[kPan] = pan;
                 c.pitchBend = ChaseState::kUnset;
                 c.pressure = ChaseState::kUnset;
                 c.selectedMsb = c.selectedLsb = ChaseState::kUnset;
-            } else if (n >= 120) {
+            } else if (n >= kFirstChannelMode) {
                 // channel mode messages carry no state worth replaying
-            } else if (n == 101 || n == 100) {
-                (n == 101 ? c.selectedMsb : c.selectedLsb) = int8_t(e.data2);
+            } else if (n == kRpnMsb || n == kRpnLsb) {
+                (n == kRpnMsb ? c.selectedMsb : c.selectedLsb) = int8_t(e.data2);
                 if (c.selectedIsNrpn)
-                    (n == 101 ? c.selectedLsb : c.selectedMsb) = ChaseState::kUnset;
+                    (n == kRpnMsb ? c.selectedLsb : c.selectedMsb) = ChaseState::kUnset;
                 c.selectedIsNrpn = false;
-            } else if (n == 99 || n == 98) {
-                (n == 99 ? c.selectedMsb : c.selectedLsb) = int8_t(e.data2);
+            } else if (n == kNrpnMsb || n == kNrpnLsb) {
+                (n == kNrpnMsb ? c.selectedMsb : c.selectedLsb) = int8_t(e.data2);
                 if (!c.selectedIsNrpn)
-                    (n == 99 ? c.selectedLsb : c.selectedMsb) = ChaseState::kUnset;
+                    (n == kNrpnMsb ? c.selectedLsb : c.selectedMsb) = ChaseState::kUnset;
                 c.selectedIsNrpn = true;
-            } else if (n == 6 || n == 38) {
+            } else if (n == kDataEntryMsb || n == kDataEntryLsb) {
                 if (!c.selectedIsNrpn && c.selectedMsb == 0 && c.selectedLsb >= 0
-                    && c.selectedLsb < 3)
-                    (n == 6 ? c.rpnMsb : c.rpnLsb)[std::size_t(c.selectedLsb)] = int8_t(e.data2);
-            } else if (n != 96 && n != 97) {
+                    && c.selectedLsb < kChasedRpns)
+                    (n == kDataEntryMsb ? c.rpnMsb : c.rpnLsb)[std::size_t(c.selectedLsb)]
+                        = int8_t(e.data2);
+            } else if (n != kDataIncrement && n != kDataDecrement) {
                 c.cc[std::size_t(n)] = int8_t(e.data2);
             }
             break;
         }
         case 0xC0:
             c.program = e.data1;
-            c.bankMsbAtProgram = c.cc[0];
-            c.bankLsbAtProgram = c.cc[32];
+            c.bankMsbAtProgram = c.cc[kBankSelectMsb];
+            c.bankLsbAtProgram = c.cc[kBankSelectLsb];
             break;
         case 0xD0:
             c.pressure = e.data1;
@@ -86,4 +90,4 @@ ChaseState chaseTo(const MidiFile& file, std::size_t eventIndex)
     return s;
 }
 
-} // namespace mci
+} // namespace midi

@@ -1,7 +1,7 @@
 #pragma once
 // Reading one MTrk chunk of a Standard MIDI File.
 
-#include "platform/mci/MidiFile.h"
+#include "platform/midi/MidiFile.h"
 
 #include <cstdint>
 #include <span>
@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-namespace mci {
+namespace midi {
 
 // A track's events before they are merged; tempo changes kept apart for the tempo map.
 struct RawTrack {
@@ -24,4 +24,4 @@ struct RawTrack {
 bool readTrack(std::span<const uint8_t> chunk, std::vector<uint8_t>& sysex, RawTrack& track,
     std::string* error);
 
-} // namespace mci
+} // namespace midi

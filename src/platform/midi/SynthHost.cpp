@@ -1,4 +1,4 @@
-#include "platform/mci/SynthHost.h"
+#include "platform/midi/SynthHost.h"
 
 #include <fluidsynth.h>
 
@@ -11,7 +11,7 @@
 #include <span>
 #include <vector>
 
-namespace mci {
+namespace midi {
 
 namespace {
 
@@ -34,17 +34,18 @@ namespace {
     constexpr int kSoftVelocity = 64;
     constexpr int kMiddleC[] = { 60 };
 
-    // Set when the process ends: every read of a SoundFont fails from then on, so a load in
-    // progress gives up at its next read instead of holding the exit.
-    std::atomic<bool> g_abandoned { false };
+    // While a loader reads a SoundFont's structure on this thread: its host's abandon flag.
+    // Once that is set every read fails, so a large file does not hold the exit. Reads of
+    // sample data (a preset made resident, on any thread) never fail this way: FluidSynth
+    // would start voices on the samples that failed and crash rendering them.
+    thread_local const std::atomic<bool>* t_abandoned = nullptr;
 
-    void* openFile(const char* path)
-    {
-        return g_abandoned.load() ? nullptr : std::fopen(path, "rb");
-    }
+    bool readAbandoned() { return t_abandoned && t_abandoned->load(std::memory_order_relaxed); }
+
+    void* openFile(const char* path) { return readAbandoned() ? nullptr : std::fopen(path, "rb"); }
     int readFile(void* buffer, fluid_long_long_t count, void* handle)
     {
-        if (g_abandoned.load(std::memory_order_relaxed) || count < 0)
+        if (readAbandoned() || count < 0)
             return FLUID_FAILED;
         const std::size_t n = std::size_t(count);
         return std::fread(buffer, 1, n, static_cast<FILE*>(handle)) == n ? FLUID_OK : FLUID_FAILED;
@@ -140,7 +141,16 @@ SynthHost& SynthHost::instance()
     return *host;
 }
 
-SynthHost::~SynthHost() = default;
+SynthHost::SynthHost() = default;
+
+SynthHost::~SynthHost()
+{
+    abandon();
+    if (m_synth)
+        delete_fluid_synth(m_synth);
+    if (m_settings)
+        delete_fluid_settings(m_settings);
+}
 
 void SynthHost::setSoundFontPath(std::string path)
 {
@@ -152,7 +162,7 @@ void SynthHost::setSoundFontPath(std::string path)
 void SynthHost::startLoading()
 {
     std::lock_guard lock(m_mutex);
-    if (m_started)
+    if (m_started || m_abandoned.load())
         return;
     m_started = true;
     m_thread = std::thread([this] { load(); });
@@ -166,7 +176,7 @@ bool SynthHost::loadingStarted() const
 
 void SynthHost::abandon()
 {
-    g_abandoned.store(true);
+    m_abandoned.store(true);
     std::thread thread;
     {
         std::lock_guard lock(m_mutex);
@@ -217,10 +227,12 @@ void SynthHost::load()
         for (const char* path : kDefaultSoundFonts)
             candidates.emplace_back(path);
         for (const std::string& path : candidates) {
-            if (g_abandoned.load() || !isRegularFile(path))
+            if (m_abandoned.load() || !isRegularFile(path))
                 continue;
             ++loads;
+            t_abandoned = &m_abandoned;
             sfontId = fluid_synth_sfload(synth, path.c_str(), 1);
+            t_abandoned = nullptr;
             if (sfontId != FLUID_FAILED) {
                 loaded = path;
                 break;
@@ -231,14 +243,18 @@ void SynthHost::load()
         delete_fluid_synth(synth);
         synth = nullptr;
     }
-    if (synth) {
+    // An exit skips the steps after the read; each ends before the exit goes on.
+    if (synth && !m_abandoned.load()) {
         // What a reset selects stays resident, so that the render side's resets never load.
         fluid_synth_pin_preset(synth, sfontId, 0, 0);
         fluid_synth_pin_preset(synth, sfontId, 128, 0);
         m_pinned = { { 0, 0 }, { 128, 0 } };
         // Most songs use these two; measured here, they cost a click nothing.
-        for (const PresetId p : m_pinned)
+        for (const PresetId p : m_pinned) {
+            if (m_abandoned.load())
+                break;
             m_levels[p] = measure(synth, sfontId, 44100, p);
+        }
     }
     std::lock_guard lock(m_mutex);
     m_settings = settings;
@@ -254,7 +270,8 @@ fluid_synth_t* SynthHost::synth()
 {
     startLoading();
     std::unique_lock lock(m_mutex);
-    m_done.wait(lock, [this] { return m_finished; });
+    // Not started only when abandoned first: then there is nothing to wait for.
+    m_done.wait(lock, [this] { return m_finished || !m_started; });
     return m_synth;
 }
 
@@ -314,4 +331,4 @@ std::string SynthHost::loadedPath() const
     return m_loadedPath;
 }
 
-} // namespace mci
+} // namespace midi

@@ -1,9 +1,9 @@
-#include "platform/mci/PeakLimiter.h"
+#include "platform/midi/PeakLimiter.h"
 
 #include <algorithm>
 #include <cmath>
 
-namespace mci {
+namespace midi {
 
 // The gain for output frame t is the average, over the last `window` frames, of the held gain:
 // the minimum of the wanted gains over [t, t + window - 1], recovering by the release. Every
@@ -87,4 +87,4 @@ void PeakLimiter::process(float* stereo, std::size_t frames) noexcept
     }
 }
 
-} // namespace mci
+} // namespace midi

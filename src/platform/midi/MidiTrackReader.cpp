@@ -1,6 +1,6 @@
 #include "MidiTrackReader.h"
 
-namespace mci {
+namespace midi {
 
 namespace {
 
@@ -132,4 +132,4 @@ bool readTrack(std::span<const uint8_t> chunk, std::vector<uint8_t>& sysex, RawT
     return TrackReader(chunk.data(), chunk.size(), sysex).read(track, error);
 }
 
-} // namespace mci
+} // namespace midi

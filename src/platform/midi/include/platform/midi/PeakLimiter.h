@@ -9,7 +9,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace mci {
+namespace midi {
 
 class PeakLimiter {
 public:
@@ -48,4 +48,4 @@ private:
     std::size_t m_reduced = 0; // entries of m_smooth below 1
 };
 
-} // namespace mci
+} // namespace midi

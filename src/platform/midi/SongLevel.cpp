@@ -1,10 +1,12 @@
-#include "SongLevel.h"
+#include "platform/midi/SongLevel.h"
+
+#include "platform/midi/MidiControllers.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 
-namespace mci {
+namespace midi {
 
 namespace {
 
@@ -17,8 +19,8 @@ namespace {
     struct ChannelState {
         int bank = 0;
         int program = 0;
-        int volume = 100; // controller 7 after a reset
-        int expression = 127; // controller 11
+        int volume = 100; // after a reset
+        int expression = 127;
     };
 
     // The default modulators give volume and expression a concave curve of 96 dB, which is an
@@ -44,7 +46,7 @@ std::set<PresetId> presetsOf(const MidiFile& file)
         select(ch, 0);
     for (const MidiEvent& e : file.events()) {
         const int ch = e.status & 0x0F;
-        if ((e.status & 0xF0) == 0xB0 && e.data1 == 0)
+        if ((e.status & 0xF0) == 0xB0 && e.data1 == kBankSelectMsb)
             bank[std::size_t(ch)] = e.data2;
         else if ((e.status & 0xF0) == 0xC0)
             select(ch, e.data1);
@@ -104,11 +106,11 @@ double estimateSongLevel(
             release(held[std::size_t(ch * 128 + e.data1)], e.timeUs);
             break;
         case 0xB0:
-            if (e.data1 == 0)
+            if (e.data1 == kBankSelectMsb)
                 c.bank = e.data2;
-            else if (e.data1 == 7)
+            else if (e.data1 == kChannelVolume)
                 c.volume = e.data2;
-            else if (e.data1 == 11)
+            else if (e.data1 == kExpression)
                 c.expression = e.data2;
             break;
         case 0xC0:
@@ -124,4 +126,4 @@ double estimateSongLevel(
     return seconds > 0 ? std::sqrt(energy / seconds) : 0.0;
 }
 
-} // namespace mci
+} // namespace midi

@@ -15,7 +15,7 @@
 
 typedef struct sf_private_tag SNDFILE;
 
-namespace mci {
+namespace wavestream {
 
 class WaveStream {
 public:
@@ -46,6 +46,8 @@ public:
     // Tests: waits until the reader has done all it can for now (its ring is full, or the
     // file is read to the end) after the last request.
     void waitUntilBuffered();
+    // Tests: the same for every stream alive.
+    static void waitUntilAllBuffered();
 
 private:
     struct Block {
@@ -103,4 +105,4 @@ private:
     std::thread m_reader;
 };
 
-} // namespace mci
+} // namespace wavestream

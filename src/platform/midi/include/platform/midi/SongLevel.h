@@ -2,13 +2,13 @@
 // What a MIDI file asks of the synthesiser before it plays: the presets its channels select,
 // and how loud it will sound, so that a sparse song is not left far quieter than a dense one.
 
-#include "platform/mci/MidiFile.h"
-#include "platform/mci/SynthHost.h"
+#include "platform/midi/MidiFile.h"
+#include "platform/midi/SynthHost.h"
 
 #include <functional>
 #include <set>
 
-namespace mci {
+namespace midi {
 
 // Every preset a play-through can select, with the ones FluidSynth falls back to when a bank
 // lacks the program. Channel 10 (index 9) plays percussion, bank 128.
@@ -21,4 +21,4 @@ std::set<PresetId> presetsOf(const MidiFile& file);
 double estimateSongLevel(
     const MidiFile& file, const std::function<SynthHost::Level(PresetId)>& levelOf);
 
-} // namespace mci
+} // namespace midi

@@ -4,13 +4,13 @@
 // the control side (a walk over the events before the target) so that the render side only
 // replays a small, fixed-size summary. Qt-free.
 
-#include "platform/mci/MidiFile.h"
+#include "platform/midi/MidiFile.h"
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 
-namespace mci {
+namespace midi {
 
 struct ChaseState {
     static constexpr int kUnset = -1;
@@ -43,4 +43,4 @@ ChaseState chaseTo(const MidiFile& file, std::size_t eventIndex);
 // Whether a system-exclusive body (without F0/F7) is a GM, GS or XG reset.
 bool isResetSysex(const uint8_t* data, std::size_t length);
 
-} // namespace mci
+} // namespace midi
