@@ -56,13 +56,13 @@ struct LayerRig {
     }
 };
 
-SoundEntry midi(const std::string& path) { return { path, SoundKind::Midi }; }
+SoundEntry midiEntry(const std::string& path) { return { path, SoundKind::Midi }; }
 
 } // namespace
 
 TEST(PlayerLayer, CommandSequences)
 {
-    LayerRig rig({ midi("/snd/a b alias x.mid"), midi("/snd/B.MID"), midi("/snd/quo\"te.mid") });
+    LayerRig rig({ midiEntry("/snd/a b alias x.mid"), midiEntry("/snd/B.MID"), midiEntry("/snd/quo\"te.mid") });
     rig.channel->length = 600;
     const PlayerState& s = rig.player->state();
 
@@ -135,7 +135,7 @@ TEST(PlayerLayer, ShutdownWithNothingOpened)
 // An hour in ms: 1001 * p overflows 32 bits.
 TEST(PlayerLayer, PositionArithmeticIsSixtyFourBit)
 {
-    LayerRig rig({ midi("/snd/long.mid") });
+    LayerRig rig({ midiEntry("/snd/long.mid") });
     rig.channel->length = 3'600'000;
     rig.pick(0);
     rig.channel->position = 2'700'000;
