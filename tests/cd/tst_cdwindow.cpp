@@ -128,7 +128,49 @@ private slots:
     void withoutADriveTheWindowStaysUsable_data();
     void withoutADriveTheWindowStaysUsable();
     void aCdRunKeepsTheCompactSetting();
+    void theDownButtonIsTheTrackThatPlays();
+    void spaceAndEnterPressNoButton();
 };
+
+// Track 1 is data: its button plays track 2, whose button goes down, also after another
+// track's button was down.
+void TestCdWindow::theDownButtonIsTheTrackThatPlays()
+{
+    qputenv("SDL_AUDIODRIVER", "none"); // nothing plays to its end while the test looks
+    const auto image
+        = discimage::make(m_dir.path(), "data", { { 30, false }, { 30 }, { 30 } });
+    auto window = makeWindow({ "/CD", image.path });
+    MainWindow& f = *window;
+    CdWindow& cd = *f.cdWindow();
+    for (int first : { 1, 2, 3 }) {
+        QTest::mouseClick(cd.trackButton(first), Qt::LeftButton);
+        f.player().updatePosition();
+        QTest::mouseClick(cd.trackButton(1), Qt::LeftButton);
+        f.player().updatePosition();
+        QCOMPARE(f.windowTitle(), QStringLiteral("Discora - Track 2/3"));
+        QCOMPARE(downButtons(cd), QList<int> { 2 });
+    }
+}
+
+// Whatever has the keyboard focus (the Random button keeps it after a click), Space and
+// Enter play nothing in the CD window.
+void TestCdWindow::spaceAndEnterPressNoButton()
+{
+    qputenv("SDL_AUDIODRIVER", "none");
+    const auto image = discimage::make(m_dir.path(), "keys", { { 30 }, { 30 } });
+    auto window = makeWindow({ "/CD", image.path });
+    MainWindow& f = *window;
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QVERIFY(QTest::qWaitForWindowActive(&f));
+    auto* random = control<QToolButton>(f, "randomButton");
+    random->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), random);
+    for (const Qt::Key key : { Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter }) {
+        QTest::keyClick(random, key);
+        QCOMPARE(cdPlayerOf(f).mode(), Mode::Stopped);
+    }
+}
 
 void TestCdWindow::setUpTurnsTheWindowIntoTheCdPlayer()
 {

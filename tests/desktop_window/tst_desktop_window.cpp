@@ -26,9 +26,11 @@
 #include <QDBusVariant>
 #include <QDropEvent>
 #include <QListWidget>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -167,6 +169,28 @@ private slots:
         w = start({ "/SORT", m_sounds });
         QCoreApplication::sendPostedEvents();
         QCoreApplication::processEvents();
+        QCOMPARE(list(*w)->currentRow(), -1);
+        QCOMPARE(loadedRow(*w), -1);
+    }
+
+    // A file the list does not take (".midi" is MIDI to the desktop, not to the list) is
+    // never a silent nothing: the standard error box names it, and nothing plays.
+    void startedOnAFileTheListDoesNotTake()
+    {
+        std::ofstream(m_sounds + "Ode to Joy.midi") << "MThd";
+        QStringList boxes;
+        QTimer closer;
+        connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                boxes << box->text();
+                box->close();
+            }
+        });
+        closer.start(5);
+        auto w = start({ m_sounds + "Ode to Joy.midi" });
+        QTRY_COMPARE(boxes.size(), 1);
+        QVERIFY2(boxes[0].contains("Ode to Joy.midi") && boxes[0].contains(".mid"),
+            qPrintable(boxes[0]));
         QCOMPARE(list(*w)->currentRow(), -1);
         QCOMPARE(loadedRow(*w), -1);
     }
