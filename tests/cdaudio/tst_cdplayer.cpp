@@ -1,5 +1,6 @@
 // The CD player over disc images the tests make, with the engine rendered by hand.
 
+#include "CraftedImages.h"
 #include "DiscImage.h"
 #include "FakeDisc.h"
 #include "support/Signal.h"
@@ -8,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <functional>
+#include <future>
 
 using namespace cdaudio;
 using namespace discimage;
@@ -57,10 +60,12 @@ protected:
     }
 };
 
-TEST_F(CdPlayerTest, ReadsTheTableOfContentsOfBothImageForms)
+constexpr Form kEveryForm[] = { Form::Cue, Form::Toc, Form::TocWav, Form::Nero };
+
+TEST_F(CdPlayerTest, ReadsTheTableOfContentsOfEveryImageForm)
 {
-    for (Form form : { Form::Cue, Form::Toc }) {
-        SCOPED_TRACE(form == Form::Cue ? "cue" : "toc");
+    for (Form form : kEveryForm) {
+        SCOPED_TRACE(nameOf(form));
         const Image image = threeTracks(form);
         player.open(image.path);
         EXPECT_EQ(player.mode(), Mode::Stopped);
@@ -81,11 +86,11 @@ TEST_F(CdPlayerTest, ReadsTheTableOfContentsOfBothImageForms)
 // Track k sounds from its first sample, in the image's own byte order.
 TEST_F(CdPlayerTest, PlaysTheTrackAskedForFromItsStart)
 {
-    for (Form form : { Form::Cue, Form::Toc }) {
+    for (Form form : kEveryForm) {
         const Image image = threeTracks(form);
         player.open(image.path);
         for (int k : { 2, 1, 3 }) {
-            SCOPED_TRACE((form == Form::Cue ? "cue, track " : "toc, track ") + std::to_string(k));
+            SCOPED_TRACE(nameOf(form) + std::string(", track ") + std::to_string(k));
             player.setStartPos(makeTmsf(k, 0, 0, 0));
             ASSERT_TRUE(player.play());
             EXPECT_EQ(player.mode(), Mode::Playing);
@@ -218,6 +223,15 @@ TEST_F(CdPlayerTest, NextAndPreviousFollowTheFirstSecondRule)
 
 TEST_F(CdPlayerTest, DataTracksAreNeverPlayed)
 {
+    for (Form form : { Form::Toc, Form::Nero }) {
+        SCOPED_TRACE(nameOf(form));
+        const Image image = make(dir.path(), "mixed", { { 30 }, { 30, false }, { 30 } }, form);
+        player.open(image.path);
+        ASSERT_TRUE(player.play());
+        const std::vector<float> out = render(player, 60 * kFrames + 1024);
+        EXPECT_TRUE(sameFrames(out, 30 * kFrames, image.expected(3, 0, 30 * kFrames)));
+        player.close();
+    }
     const Image image = make(dir.path(), "mixed", { { 30 }, { 30, false }, { 30 } });
     player.open(image.path);
     EXPECT_EQ(player.tracks(), 3);
@@ -416,6 +430,78 @@ TEST_F(CdPlayerTest, OpenFailuresSayWhatIsWrong)
             EXPECT_EQ(e.what(), c.message);
         }
         EXPECT_FALSE(player.isOpen());
+    }
+}
+
+// Each gets the message a missing image gets, in time, and leaves no file behind.
+TEST_F(CdPlayerTest, CraftedImagesAreRefused)
+{
+    const std::string temporary = dir / "tmp";
+    std::filesystem::create_directory(temporary);
+    const char* before = std::getenv("TMPDIR");
+    const std::string saved = before ? before : "";
+    ::setenv("TMPDIR", temporary.c_str(), 1);
+    int n = 0;
+    for (const crafted::Case& c : crafted::cases()) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = dir / ("case" + std::to_string(n++));
+        std::filesystem::create_directory(folder);
+        const std::string path = crafted::write(folder, c);
+        auto opening = std::async(std::launch::async, [&] {
+            try {
+                player.open(path);
+                return std::string("opened");
+            } catch (const CdError& e) {
+                return std::string(e.what());
+            }
+        });
+        if (opening.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open hangs";
+            std::_Exit(1); // the thread cannot be ended
+        }
+        const std::string message = opening.get();
+        EXPECT_EQ(message.rfind("Cannot read the disc image " + path, 0), 0u) << message;
+        EXPECT_FALSE(player.isOpen());
+        EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    }
+    before ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+}
+
+// A sheet names its sound as the system that burned it spelled it; the file is found whatever
+// the case of its letters, or as the sheet's own name with .bin when the name is gone.
+TEST_F(CdPlayerTest, UpperCaseNamesOpen)
+{
+    struct Case {
+        const char* sheet; // the image's file name
+        const char* named; // what its FILE line says
+        const char* sound; // the sound file's name on disk
+    };
+    const Case cases[] = {
+        { "DISC.CUE", "DISC.BIN", "DISC.BIN" },
+        { "DISC.CUE", "disc.bin", "DISC.BIN" },
+        { "disc.cue", "DISC.BIN", "disc.bin" },
+        { "Disc.Cue", "old name.bin", "DISC.bin" },
+        { "DISC.TOC", "disc.raw", "DISC.RAW" },
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sheet + std::string(" naming ") + c.named + " beside " + c.sound);
+        const std::string folder = dir / ("case" + std::to_string(n++));
+        std::filesystem::create_directory(folder);
+        const bool toc = std::string(c.sheet).ends_with("TOC");
+        const Image image = make(folder, "made", { { 30 }, { 45 } }, toc ? Form::Toc : Form::Cue);
+        std::ifstream in(image.path);
+        std::string sheet((std::istreambuf_iterator<char>(in)), {});
+        for (std::size_t at; (at = sheet.find("made.bin")) != std::string::npos;)
+            sheet.replace(at, 8, c.named);
+        std::ofstream(folder + "/" + c.sheet) << sheet;
+        std::filesystem::rename(folder + "/made.bin", folder + "/" + c.sound);
+        player.open(folder + "/" + c.sheet);
+        EXPECT_EQ(player.tracks(), 2);
+        player.setStartPos(makeTmsf(2, 0, 0, 0));
+        ASSERT_TRUE(player.play());
+        EXPECT_TRUE(sameFrames(render(player, 1024), 0, image.expected(2, 0, 1024)));
+        player.close();
     }
 }
 
