@@ -85,6 +85,8 @@ inline std::vector<Case> cases()
             { { File::Regular, "disc.cue",
                   "FILE \"disc.bin\" BINARY\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n" },
                 { File::Fifo, "disc.bin", "" } } },
+        { "a toc whose file name is never closed",
+            { { File::Regular, "disc.toc", "CD_DA\nTRACK AUDIO\nAUDIOFILE \"mono.wav" } } },
         { "a toc naming a WAV that is not CD audio",
             { { File::Regular, "disc.toc", "CD_DA\nTRACK AUDIO\nAUDIOFILE \"mono.wav\" 0\n" },
                 { File::Regular, "mono.wav", monoWav } } },

@@ -38,7 +38,7 @@ namespace {
                         ++m_at;
                     t.text += m_text[m_at];
                 }
-                ++m_at;
+                m_at = std::min(m_at + 1, m_text.size()); // past the closing quote, if any
                 return t;
             }
             t.kind = Token::Word;
