@@ -119,6 +119,33 @@ inline std::string wavHeader(uint32_t bytes)
 inline std::string neroChunks(const std::vector<Track>& tracks, uint64_t chain)
 {
     std::string image;
+    // The cue chunk, which Nero always writes and our reader has no use for: the lead-in, then
+    // each track's index 0 and 1, then the lead-out, each as mode, BCD track, BCD index, a
+    // zero byte and a start sector.
+    std::string cues;
+    const auto cue = [&cues](int mode, int track, int index, int32_t lba) {
+        cues += char(mode);
+        cues += char(track / 10 << 4 | track % 10);
+        cues += char(index);
+        cues += char(0);
+        putBigEndian(cues, uint32_t(lba), 4);
+    };
+    cue(0x01, 0, 0, -150);
+    int32_t lba = 0;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const int mode = tracks[t].audio ? 0x01 : 0x41;
+        cue(mode, int(t) + 1, 0, t == 0 ? -150 : lba);
+        cue(mode, int(t) + 1, 1, lba);
+        lba += tracks[t].sectors;
+    }
+    cues += char(0x01);
+    cues += char(0xAA);
+    cues += char(0x01);
+    cues += char(0);
+    putBigEndian(cues, uint32_t(lba), 4);
+    image += "CUEX";
+    putBigEndian(image, cues.size(), 4);
+    image += cues;
     std::string dao;
     putLittleEndian(dao, 22 + 42 * tracks.size(), 4);
     dao.append(14, '\0'); // catalogue number
