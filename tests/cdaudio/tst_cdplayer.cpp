@@ -433,6 +433,58 @@ TEST_F(CdPlayerTest, OpenFailuresSayWhatIsWrong)
     }
 }
 
+// A cue sheet may keep each track in a file of its own (a WAV among them), put silence before a
+// track that no file holds, and start a track's index 1 after a pregap inside its file.
+TEST_F(CdPlayerTest, CueSheetsNameSeveralFilesAndGaps)
+{
+    const Image one = make(dir.path(), "one", { { 30 } });
+    const Image two = make(dir.path(), "two", { { 45 } }, Form::TocWav);
+    const Image three = make(dir.path(), "three", { { 60 } });
+    std::ofstream(dir / "disc.cue")
+        << "REM made by the tests\n"
+        << "FILE \"one.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+        << "FILE \"two.wav\" WAVE\n  TRACK 02 AUDIO\n    PREGAP 00:00:10\n"
+        << "    INDEX 01 00:00:00\n"
+        << "FILE \"three.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"
+        << "  TRACK 04 AUDIO\n    INDEX 00 00:00:20\n    INDEX 01 00:00:25\n";
+    player.open(dir / "disc.cue");
+    ASSERT_EQ(player.tracks(), 4);
+    player.setTimeFormat(TimeFormat::Milliseconds);
+    struct Case {
+        int track;
+        uint32_t startMs;
+        uint32_t lengthMs;
+        const Image* file;
+        int64_t fromFrame; // of the file's one track
+    };
+    const Case cases[] = {
+        { 1, 0, 400 + 133, &one, 0 }, // up to the silence before track 2
+        { 2, 533, 600, &two, 0 },
+        { 3, 1133, 333, &three, 0 }, // up to track 4's index 1, its pregap included
+        { 4, 1466, 466, &three, 25 * kFrames },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.track);
+        EXPECT_EQ(player.trackPosition(c.track), c.startMs);
+        EXPECT_EQ(player.trackLength(c.track), c.lengthMs);
+        player.setTimeFormat(TimeFormat::Tmsf);
+        player.setStartPos(makeTmsf(c.track, 0, 0, 0));
+        ASSERT_TRUE(player.play());
+        EXPECT_TRUE(sameFrames(render(player, 1024), 0, c.file->expected(1, c.fromFrame, 1024)));
+        player.stop();
+        player.setTimeFormat(TimeFormat::Milliseconds);
+    }
+    // The end of track 1 runs into the silence before track 2.
+    player.setTimeFormat(TimeFormat::Tmsf);
+    player.setStartPos(makeTmsf(1, 0, 0, 29));
+    ASSERT_TRUE(player.play());
+    const std::vector<float> out = render(player, 11 * kFrames + 1024);
+    EXPECT_TRUE(sameFrames(out, 0, one.expected(1, 29 * kFrames, kFrames)));
+    EXPECT_TRUE(std::all_of(out.begin() + 2 * kFrames, out.begin() + 2 * 11 * kFrames,
+        [](float v) { return v == 0.0f; }));
+    EXPECT_TRUE(sameFrames(out, 11 * kFrames, two.expected(1, 0, 1024)));
+}
+
 // Each gets the message a missing image gets, in time, and leaves no file behind.
 TEST_F(CdPlayerTest, CraftedImagesAreRefused)
 {
