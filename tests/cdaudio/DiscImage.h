@@ -258,6 +258,14 @@ inline Image make(const std::string& dir, const std::string& name, const std::ve
     return image;
 }
 
+// Whether `out` holds `want` from frame `at` on (both interleaved stereo).
+inline bool sameFrames(
+    const std::vector<float>& out, std::size_t at, const std::vector<float>& want)
+{
+    return out.size() >= 2 * at + want.size()
+        && std::equal(want.begin(), want.end(), out.begin() + std::ptrdiff_t(2 * at));
+}
+
 // Waits (a few seconds at most) until the reader has the ring full or the rest of the request
 // in it, so a render that follows never finds it dry.
 inline bool waitReadAhead(const cdaudio::CdPlayer& player)
