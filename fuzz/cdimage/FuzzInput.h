@@ -75,7 +75,7 @@ inline Input decode(const uint8_t* data, std::size_t size)
     };
     if (size == 0)
         return in;
-    in.form = data[at] % 3;
+    in.form = (data[at] & 0x7F) % 3;
     in.upperCase = data[at++] & 0x80;
     in.image = take(take16());
     while (at < size && int(in.files.size()) < kMaxFiles) {
