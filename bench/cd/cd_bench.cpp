@@ -1,16 +1,22 @@
 // The CD player from a disc image: track click to the track's first sample in the engine's
 // output, and the process's CPU while an image plays against the same audio as a WAV buffer.
-// The engine is rendered by a thread paced like the device (512 frames per period).
+// The engine is rendered by a thread paced like the device (512 frames per period). Then
+// opening an image and reading its sectors, through our readers and, for comparison on these
+// trusted files, through libcdio's image drivers.
 
 #include "cdaudio/DiscImage.h"
 #include "platform_audio/AudioFixture.h"
 #include "support/TempDir.h"
 
 #include <benchmark/benchmark.h>
+#include <cdio/cdio.h>
+#include <cdio/logging.h>
 
 #include <atomic>
 #include <ctime>
+#include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
@@ -181,6 +187,99 @@ void BM_CpuWhilePlaying(benchmark::State& state)
     state.counters["cd_underruns"] = double(underruns);
 }
 BENCHMARK(BM_CpuWhilePlaying)->Iterations(1)->Unit(benchmark::kSecond);
+
+// A 74-minute disc of 99 tracks in each image form (the sound a hole in the file, so the
+// files cost no disk), made once.
+const discimage::Image& fullDisc(discimage::Form form)
+{
+    static std::map<discimage::Form, discimage::Image> made;
+    auto it = made.find(form);
+    if (it == made.end()) {
+        std::vector<discimage::Track> tracks(
+            99, discimage::Track { 74 * 60 * 75 / 99, true, true });
+        it = made.emplace(form,
+                     discimage::make(g_dir->path(), std::string("full_") + discimage::nameOf(form),
+                         tracks, form))
+                 .first;
+    }
+    return it->second;
+}
+
+constexpr discimage::Form kForms[]
+    = { discimage::Form::Cue, discimage::Form::Toc, discimage::Form::Nero };
+
+// Opening an image and reading its table of contents, as a click on the CD window's start does.
+void BM_OpenImage(benchmark::State& state)
+{
+    const discimage::Form form = kForms[state.range(0)];
+    const std::string path = fullDisc(form).path;
+    for (auto _ : state) {
+        std::string error;
+        std::unique_ptr<cdaudio::Disc> disc = cdaudio::openDisc(path, error);
+        if (!disc || !disc->readToc()) {
+            state.SkipWithError(error.c_str());
+            break;
+        }
+    }
+    state.SetLabel(discimage::nameOf(form));
+}
+BENCHMARK(BM_OpenImage)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+void BM_OpenImageLibcdio(benchmark::State& state)
+{
+    static const driver_id_t drivers[] = { DRIVER_BINCUE, DRIVER_CDRDAO, DRIVER_NRG };
+    const discimage::Form form = kForms[state.range(0)];
+    const std::string path = fullDisc(form).path;
+    cdio_log_set_handler([](cdio_log_level_t, const char[]) {});
+    // libcdio reads a .toc's file names from the working folder.
+    const std::string here = std::filesystem::current_path();
+    std::filesystem::current_path(g_dir->path());
+    for (auto _ : state) {
+        CdIo_t* cdio = cdio_open(path.c_str(), drivers[state.range(0)]);
+        if (!cdio || cdio_get_num_tracks(cdio) != 99) {
+            state.SkipWithError("libcdio cannot open it");
+            break;
+        }
+        cdio_destroy(cdio);
+    }
+    std::filesystem::current_path(here);
+    state.SetLabel(discimage::nameOf(form));
+}
+BENCHMARK(BM_OpenImageLibcdio)->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// Sectors read one at a time in order, as the reader thread reads them; a disc plays 75 a
+// second.
+void BM_ReadSectors(benchmark::State& state)
+{
+    const discimage::Form form = kForms[state.range(0)];
+    std::string error;
+    std::unique_ptr<cdaudio::Disc> disc = cdaudio::openDisc(fullDisc(form).path, error);
+    int16_t frames[2 * cdaudio::kFramesPerSector];
+    int32_t lba = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(disc->readSector(lba, frames));
+        lba = (lba + 1) % 300000;
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(discimage::nameOf(form));
+}
+BENCHMARK(BM_ReadSectors)->DenseRange(0, 2);
+
+void BM_ReadSectorsLibcdio(benchmark::State& state)
+{
+    const std::string path = fullDisc(discimage::Form::Cue).path;
+    CdIo_t* cdio = cdio_open(path.c_str(), DRIVER_BINCUE);
+    uint8_t raw[2352];
+    int32_t lba = 0;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cdio_read_audio_sectors(cdio, raw, lba, 1));
+        lba = (lba + 1) % 300000;
+    }
+    cdio_destroy(cdio);
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel("cue");
+}
+BENCHMARK(BM_ReadSectorsLibcdio);
 
 } // namespace
 

@@ -49,7 +49,8 @@ void CdPlayback::pollCdStatus()
     if (m_positionValid) {
         m_tmsf = place.tmsf;
         m_track = place.track;
-        m_trackOffset = place.positionInTrackMs;
+        // Two whole milliseconds apart, as the track's place and length are told.
+        m_trackOffset = int32_t(place.positionOnDiscMs - place.trackStartMs);
         m_trackLength = place.trackLengthMs;
         m_trackStart = place.trackStartMs;
     } else {

@@ -1,6 +1,7 @@
 #pragma once
 // Disc images made by the tests: each audio track a tone of its own, known sample by sample,
-// written as BIN/CUE (little-endian samples) or as a cdrdao .toc over a big-endian raw file.
+// written as BIN/CUE (little-endian samples), as a cdrdao .toc over a big-endian raw file or over
+// a WAV file, or as a Nero image (disc-at-once, little-endian samples inside it).
 
 #include "platform/audio/Engine.h"
 #include "platform/cdaudio/CdPlayer.h"
@@ -29,7 +30,22 @@ struct Track {
     bool silent = false; // all zeros, written as a hole, for very long tracks
 };
 
-enum class Form { Cue, Toc };
+enum class Form { Cue, Toc, TocWav, Nero };
+
+inline const char* nameOf(Form form)
+{
+    switch (form) {
+    case Form::Cue:
+        return "cue";
+    case Form::Toc:
+        return "toc";
+    case Form::TocWav:
+        return "toc_wav";
+    case Form::Nero:
+        return "nero";
+    }
+    return "";
+}
 
 // The left sample of frame `i` of track `k` (1-based); the right one is its negative, so a
 // swapped channel or byte order shows. Every track has its own frequency, none a whole number
@@ -69,6 +85,95 @@ inline void putSample(std::string& out, int16_t v, bool bigEndian)
     out += bigEndian ? lo : hi;
 }
 
+inline void putBigEndian(std::string& out, uint64_t v, int bytes)
+{
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char(v >> (8 * i) & 0xFF);
+}
+
+inline void putLittleEndian(std::string& out, uint64_t v, int bytes)
+{
+    for (int i = 0; i < bytes; ++i)
+        out += char(v >> (8 * i) & 0xFF);
+}
+
+// The head of a WAV file of CD audio whose data chunk holds `bytes`.
+inline std::string wavHeader(uint32_t bytes)
+{
+    std::string h = "RIFF";
+    putLittleEndian(h, 36 + bytes, 4);
+    h += "WAVEfmt ";
+    putLittleEndian(h, 16, 4);
+    putLittleEndian(h, 1, 2); // PCM
+    putLittleEndian(h, 2, 2);
+    putLittleEndian(h, 44100, 4);
+    putLittleEndian(h, 44100 * 4, 4);
+    putLittleEndian(h, 4, 2);
+    putLittleEndian(h, 16, 2);
+    h += "data";
+    putLittleEndian(h, bytes, 4);
+    return h;
+}
+
+// A Nero image's chunk chain, starting at byte `chain`, and its footer, for tracks laid end to
+// end from byte 0 (disc-at-once, version 2).
+inline std::string neroChunks(const std::vector<Track>& tracks, uint64_t chain)
+{
+    std::string image;
+    // The cue chunk, which Nero always writes and our reader has no use for: the lead-in, then
+    // each track's index 0 and 1, then the lead-out, each as mode, BCD track, BCD index, a
+    // zero byte and a start sector.
+    std::string cues;
+    const auto cue = [&cues](int mode, int track, int index, int32_t lba) {
+        cues += char(mode);
+        cues += char(track / 10 << 4 | track % 10);
+        cues += char(index);
+        cues += char(0);
+        putBigEndian(cues, uint32_t(lba), 4);
+    };
+    cue(0x01, 0, 0, -150);
+    int32_t lba = 0;
+    for (std::size_t t = 0; t < tracks.size(); ++t) {
+        const int mode = tracks[t].audio ? 0x01 : 0x41;
+        cue(mode, int(t) + 1, 0, t == 0 ? -150 : lba);
+        cue(mode, int(t) + 1, 1, lba);
+        lba += tracks[t].sectors;
+    }
+    cues += char(0x01);
+    cues += char(0xAA);
+    cues += char(0x01);
+    cues += char(0);
+    putBigEndian(cues, uint32_t(lba), 4);
+    image += "CUEX";
+    putBigEndian(image, cues.size(), 4);
+    image += cues;
+    std::string dao;
+    putLittleEndian(dao, 22 + 42 * tracks.size(), 4);
+    dao.append(14, '\0'); // catalogue number
+    dao.append(2, '\0'); // disc type
+    dao += char(1);
+    dao += char(tracks.size());
+    uint64_t at = 0;
+    for (const Track& t : tracks) {
+        dao.append(12, '\0'); // ISRC
+        putBigEndian(dao, 2352, 2);
+        putBigEndian(dao, t.audio ? 0x07 : 0x06, 2);
+        putBigEndian(dao, 0, 2);
+        putBigEndian(dao, at, 8); // index 0
+        putBigEndian(dao, at, 8); // index 1
+        at += uint64_t(t.sectors) * 2352;
+        putBigEndian(dao, at, 8);
+    }
+    image += "DAOX";
+    putBigEndian(image, dao.size(), 4);
+    image += dao;
+    image += "END!";
+    putBigEndian(image, 0, 4);
+    image += "NER5";
+    putBigEndian(image, chain, 8);
+    return image;
+}
+
 inline std::string msf(int32_t sectors)
 {
     char text[16];
@@ -77,21 +182,31 @@ inline std::string msf(int32_t sectors)
     return text;
 }
 
-// Writes `<dir>/<name>.bin` and its `.cue` or `.toc`.
+// Writes `<dir>/<name>.bin` and its `.cue` or `.toc`, `<dir>/<name>.wav` and its `.toc`, or
+// `<dir>/<name>.nrg`.
 inline Image make(const std::string& dir, const std::string& name, const std::vector<Track>& tracks,
     Form form = Form::Cue)
 {
     Image image;
     image.tracks = tracks;
     const bool bigEndian = form == Form::Toc;
-    const std::string bin = dir + "/" + name + ".bin";
+    const std::string bin = dir + "/" + name
+        + (form == Form::Nero          ? ".nrg"
+                : form == Form::TocWav ? ".wav"
+                                       : ".bin");
     std::ofstream data(bin, std::ios::binary);
     int32_t at = 0;
+    for (const Track& t : tracks)
+        at += t.sectors;
+    if (form == Form::TocWav)
+        data << wavHeader(uint32_t(at) * 2352);
+    const std::streamoff base = data.tellp();
+    at = 0;
     for (std::size_t t = 0; t < tracks.size(); ++t) {
         image.starts.push_back(at);
         const Track& track = tracks[t];
         if (track.silent) {
-            data.seekp(std::streamoff(at + track.sectors) * 2352);
+            data.seekp(base + std::streamoff(at + track.sectors) * 2352);
         } else {
             std::string bytes;
             bytes.reserve(std::size_t(track.sectors) * 2352);
@@ -110,8 +225,14 @@ inline Image make(const std::string& dir, const std::string& name, const std::ve
     }
     data.close();
     // A silent last track is a hole up to here; an image that cannot be sized is no fixture.
-    if (::truncate(bin.c_str(), off_t(at) * 2352) != 0)
+    if (::truncate(bin.c_str(), off_t(base) + off_t(at) * 2352) != 0)
         throw std::runtime_error("cannot size the disc image " + bin);
+    if (form == Form::Nero) {
+        std::ofstream(bin, std::ios::binary | std::ios::app)
+            << neroChunks(tracks, uint64_t(at) * 2352);
+        image.path = bin;
+        return image;
+    }
 
     std::string sheet;
     if (form == Form::Cue) {
@@ -127,16 +248,25 @@ inline Image make(const std::string& dir, const std::string& name, const std::ve
     } else {
         const bool allAudio
             = std::all_of(tracks.begin(), tracks.end(), [](const Track& t) { return t.audio; });
+        const std::string file = name + (form == Form::TocWav ? ".wav" : ".bin");
         sheet = allAudio ? "CD_DA\n" : "CD_ROM\n";
         for (std::size_t t = 0; t < tracks.size(); ++t) {
             sheet += tracks[t].audio ? "TRACK AUDIO\n" : "TRACK MODE1_RAW\n";
-            sheet += "FILE \"" + name + ".bin\" " + msf(image.starts[t]) + " "
-                + msf(tracks[t].sectors) + "\n";
+            sheet += (form == Form::TocWav ? "AUDIOFILE \"" : "FILE \"") + file + "\" "
+                + msf(image.starts[t]) + " " + msf(tracks[t].sectors) + "\n";
         }
         image.path = dir + "/" + name + ".toc";
     }
     std::ofstream(image.path) << sheet;
     return image;
+}
+
+// Whether `out` holds `want` from frame `at` on (both interleaved stereo).
+inline bool sameFrames(
+    const std::vector<float>& out, std::size_t at, const std::vector<float>& want)
+{
+    return out.size() >= 2 * at + want.size()
+        && std::equal(want.begin(), want.end(), out.begin() + std::ptrdiff_t(2 * at));
 }
 
 // Waits (a few seconds at most) until the reader has the ring full or the rest of the request

@@ -128,8 +128,9 @@ TEST_P(CdDiskFormTest, ATrackPlaysBitExactlyAndASeekJumpsInsideIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(BothImageForms, CdDiskFormTest, ::testing::Values(Form::Cue, Form::Toc),
-    [](const auto& info) { return info.param == Form::Cue ? "cue" : "toc"; });
+INSTANTIATE_TEST_SUITE_P(EveryImageForm, CdDiskFormTest,
+    ::testing::Values(Form::Cue, Form::Toc, Form::TocWav, Form::Nero),
+    [](const auto& info) { return std::string(nameOf(info.param)); });
 
 // At the device's own pace, a seek while the ring is full of the old place plays on from the
 // new place without a gap: the reader refills as soon as the old sectors are dropped.

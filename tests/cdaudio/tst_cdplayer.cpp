@@ -27,12 +27,6 @@ std::size_t firstSound(const std::vector<float>& out)
     return std::string::npos;
 }
 
-bool sameFrames(const std::vector<float>& out, std::size_t at, const std::vector<float>& want)
-{
-    return out.size() >= 2 * at + want.size()
-        && std::equal(want.begin(), want.end(), out.begin() + std::ptrdiff_t(2 * at));
-}
-
 // Waits until `done` holds, for a state the reader publishes.
 bool eventually(const std::function<bool()>& done)
 {
@@ -57,10 +51,12 @@ protected:
     }
 };
 
-TEST_F(CdPlayerTest, ReadsTheTableOfContentsOfBothImageForms)
+constexpr Form kEveryForm[] = { Form::Cue, Form::Toc, Form::TocWav, Form::Nero };
+
+TEST_F(CdPlayerTest, ReadsTheTableOfContentsOfEveryImageForm)
 {
-    for (Form form : { Form::Cue, Form::Toc }) {
-        SCOPED_TRACE(form == Form::Cue ? "cue" : "toc");
+    for (Form form : kEveryForm) {
+        SCOPED_TRACE(nameOf(form));
         const Image image = threeTracks(form);
         player.open(image.path);
         EXPECT_EQ(player.mode(), Mode::Stopped);
@@ -81,11 +77,11 @@ TEST_F(CdPlayerTest, ReadsTheTableOfContentsOfBothImageForms)
 // Track k sounds from its first sample, in the image's own byte order.
 TEST_F(CdPlayerTest, PlaysTheTrackAskedForFromItsStart)
 {
-    for (Form form : { Form::Cue, Form::Toc }) {
+    for (Form form : kEveryForm) {
         const Image image = threeTracks(form);
         player.open(image.path);
         for (int k : { 2, 1, 3 }) {
-            SCOPED_TRACE((form == Form::Cue ? "cue, track " : "toc, track ") + std::to_string(k));
+            SCOPED_TRACE(nameOf(form) + std::string(", track ") + std::to_string(k));
             player.setStartPos(makeTmsf(k, 0, 0, 0));
             ASSERT_TRUE(player.play());
             EXPECT_EQ(player.mode(), Mode::Playing);
@@ -218,6 +214,15 @@ TEST_F(CdPlayerTest, NextAndPreviousFollowTheFirstSecondRule)
 
 TEST_F(CdPlayerTest, DataTracksAreNeverPlayed)
 {
+    for (Form form : { Form::Toc, Form::Nero }) {
+        SCOPED_TRACE(nameOf(form));
+        const Image image = make(dir.path(), "mixed", { { 30 }, { 30, false }, { 30 } }, form);
+        player.open(image.path);
+        ASSERT_TRUE(player.play());
+        const std::vector<float> out = render(player, 60 * kFrames + 1024);
+        EXPECT_TRUE(sameFrames(out, 30 * kFrames, image.expected(3, 0, 30 * kFrames)));
+        player.close();
+    }
     const Image image = make(dir.path(), "mixed", { { 30 }, { 30, false }, { 30 } });
     player.open(image.path);
     EXPECT_EQ(player.tracks(), 3);
@@ -284,6 +289,61 @@ TEST_F(CdPlayerTest, ManyTracksAndAnHourLongTrack)
     EXPECT_TRUE(sameFrames(out, kFrames, hour.expected(2, 0, 1024)));
 }
 
+// One read gives the same place in either time format, and nothing but the mode without a disc.
+TEST_F(CdPlayerTest, PlaceSaysWhereThePlayerStands)
+{
+    const Image image = threeTracks(); // tracks at 0, 400 and 1000 ms
+    player.open(image.path);
+    struct Case {
+        const char* what;
+        uint32_t at; // TMSF
+        CdPlace want;
+    };
+    const Case cases[] = {
+        { "the disc's start", makeTmsf(1, 0, 0, 0), { Mode::Stopped, 1, 3, 0, 400, 0, 0 } },
+        { "inside track 2", makeTmsf(2, 0, 0, 30), { Mode::Stopped, 2, 3, 400, 600, 400, 800 } },
+        { "the last sector", makeTmsf(3, 0, 0, 59), { Mode::Stopped, 3, 3, 1000, 800, 786, 1786 } },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (TimeFormat format : { TimeFormat::Tmsf, TimeFormat::Milliseconds }) {
+            player.setTimeFormat(TimeFormat::Tmsf);
+            player.setPosition(c.at);
+            player.setTimeFormat(format);
+            const CdPlace p = player.place();
+            EXPECT_EQ(p.mode, c.want.mode);
+            EXPECT_EQ(p.track, c.want.track);
+            EXPECT_EQ(p.tracks, c.want.tracks);
+            EXPECT_EQ(p.trackStartMs, c.want.trackStartMs);
+            EXPECT_EQ(p.trackLengthMs, c.want.trackLengthMs);
+            EXPECT_EQ(p.positionInTrackMs, c.want.positionInTrackMs);
+            EXPECT_EQ(p.positionOnDiscMs, c.want.positionOnDiscMs);
+            EXPECT_EQ(player.timeFormat(), format);
+        }
+    }
+
+    // While playing it follows the engine.
+    player.setTimeFormat(TimeFormat::Tmsf);
+    player.setStartPos(makeTmsf(2, 0, 0, 0));
+    ASSERT_TRUE(player.play());
+    render(player, 15 * kFrames);
+    CdPlace p = player.place();
+    EXPECT_EQ(p.mode, Mode::Playing);
+    EXPECT_EQ(p.track, 2);
+    EXPECT_EQ(p.positionInTrackMs, 200);
+    EXPECT_EQ(p.positionOnDiscMs, 600);
+
+    player.eject();
+    p = player.place();
+    EXPECT_EQ(p.mode, Mode::Open);
+    EXPECT_EQ(p.track, 0);
+    EXPECT_EQ(p.tracks, 0);
+    EXPECT_EQ(p.trackStartMs, 0);
+    EXPECT_EQ(p.trackLengthMs, 0);
+    EXPECT_EQ(p.positionInTrackMs, 0);
+    EXPECT_EQ(p.positionOnDiscMs, 0);
+}
+
 TEST_F(CdPlayerTest, EjectOnAnImageOnlyOpensTheDoor)
 {
     const Image image = threeTracks();
@@ -307,6 +367,7 @@ TEST_F(CdPlayerTest, EveryMemberOfAnUnopenedPlayerSaysSo)
         { "mode", [&] { (void)player.mode(); } },
         { "tracks", [&] { (void)player.tracks(); } },
         { "position", [&] { (void)player.position(); } },
+        { "place", [&] { (void)player.place(); } },
         { "setPosition", [&] { player.setPosition(1); } },
         { "trackPosition", [&] { (void)player.trackPosition(1); } },
         { "trackLength", [&] { (void)player.trackLength(1); } },

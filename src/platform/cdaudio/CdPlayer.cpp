@@ -1,6 +1,6 @@
 #include "platform/cdaudio/CdPlayer.h"
 
-#include "CdState.h"
+#include "CdPlayerInternals.h"
 #include "TrackMap.h"
 #include "platform/audio/Engine.h"
 
@@ -35,7 +35,7 @@ void CdPlayer::open(const std::string& device)
 void CdPlayer::open(std::unique_ptr<Disc> disc)
 {
     close();
-    auto state = std::make_unique<CdState>();
+    auto state = std::make_unique<CdPlayerInternals>();
     // Opening waits for the drive once; from here on only the reader thread does.
     DiscState discState = disc->state();
     std::optional<Toc> toc;
@@ -84,7 +84,7 @@ void CdPlayer::requireOpen() const
 
 void CdPlayer::syncDisc() const
 {
-    CdState& s = *m_state;
+    CdPlayerInternals& s = *m_state;
     {
         std::lock_guard lock(s.shared.mutex);
         if (s.shared.disc.serial == s.discSerial)
@@ -108,7 +108,7 @@ bool CdPlayer::discReady() const
 
 void CdPlayer::request(int64_t fromFrame, bool playing) const
 {
-    CdState& s = *m_state;
+    CdPlayerInternals& s = *m_state;
     ++s.generation;
     s.requestedFrame = fromFrame;
     {
@@ -126,7 +126,7 @@ void CdPlayer::request(int64_t fromFrame, bool playing) const
 
 int64_t CdPlayer::currentFrame() const
 {
-    const CdState& s = *m_state;
+    const CdPlayerInternals& s = *m_state;
     const uint64_t played = s.shared.played.load(std::memory_order_acquire);
     if (generationOf(played) != s.generation)
         return s.requestedFrame;
@@ -137,7 +137,7 @@ Mode CdPlayer::mode() const
 {
     requireOpen();
     syncDisc();
-    const CdState& s = *m_state;
+    const CdPlayerInternals& s = *m_state;
     if (s.imageDoorOpen)
         return Mode::Open;
     switch (s.discState) {
@@ -159,30 +159,6 @@ int CdPlayer::tracks() const
     return discReady() ? int(m_state->toc.tracks.size()) : 0;
 }
 
-CdPlace CdPlayer::place() const
-{
-    CdPlace p;
-    p.mode = mode();
-    if (p.mode == Mode::NotReady || p.mode == Mode::Open)
-        return p;
-    p.tracks = tracks();
-    if (p.mode != Mode::Stopped && p.mode != Mode::Playing && p.mode != Mode::Paused)
-        return p;
-    const TrackMap map(m_state->toc);
-    const int64_t frame = currentFrame();
-    p.tmsf = map.valueOf(frame, TimeFormat::Tmsf);
-    p.track = tmsfTrack(p.tmsf);
-    if (p.track < 1 || p.track > p.tracks) {
-        p.track = 0;
-        return p;
-    }
-    const uint32_t startMs = map.valueOf(map.trackStart(p.track), TimeFormat::Milliseconds);
-    p.positionInTrackMs = int32_t(map.valueOf(frame, TimeFormat::Milliseconds) - startMs);
-    p.trackStartMs = startMs;
-    p.trackLengthMs = map.lengthOf(p.track, TimeFormat::Milliseconds);
-    return p;
-}
-
 TimeFormat CdPlayer::timeFormat() const
 {
     requireOpen();
@@ -199,6 +175,25 @@ uint32_t CdPlayer::position() const
 {
     requireOpen();
     return discReady() ? TrackMap(m_state->toc).valueOf(currentFrame(), m_state->timeFormat) : 0;
+}
+
+CdPlace CdPlayer::place() const
+{
+    CdPlace p;
+    p.mode = mode();
+    if (!discReady())
+        return p;
+    const TrackMap map(m_state->toc);
+    const int64_t frame = currentFrame();
+    p.track = map.trackAt(frame);
+    p.tracks = map.tracks();
+    const int64_t start = map.trackStart(p.track);
+    p.trackStartMs = start * 1000 / kFramesPerSecond;
+    p.trackLengthMs = map.lengthOf(p.track, TimeFormat::Milliseconds);
+    p.positionInTrackMs = std::max<int64_t>(0, frame - start) * 1000 / kFramesPerSecond;
+    p.positionOnDiscMs = frame * 1000 / kFramesPerSecond;
+    p.tmsf = map.valueOf(frame, TimeFormat::Tmsf);
+    return p;
 }
 
 void CdPlayer::setPosition(uint32_t position)
@@ -242,7 +237,7 @@ void CdPlayer::setStartPos(uint32_t position)
 bool CdPlayer::play()
 {
     requireOpen();
-    CdState& s = *m_state;
+    CdPlayerInternals& s = *m_state;
     const std::optional<int64_t> start = std::exchange(s.startPos, std::nullopt);
     if (!discReady())
         return false;
@@ -338,7 +333,7 @@ void CdPlayer::goToTrackStart(int track)
 void CdPlayer::eject()
 {
     requireOpen();
-    CdState& s = *m_state;
+    CdPlayerInternals& s = *m_state;
     syncDisc();
     s.shared.playing.store(false, std::memory_order_release);
     s.mode = Mode::Stopped;

@@ -159,7 +159,8 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
             }
             auto inLen = spx_uint32_t(m_held);
             auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(m_resampler.get(), m_in, &inLen, m_out, &outLen);
+            speex_resampler_process_interleaved_float(
+                m_resampler.get(), m_in, &inLen, m_out, &outLen);
             float* o = out + 2 * done;
             for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
                 o[i] += m_out[i];

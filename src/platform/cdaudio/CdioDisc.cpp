@@ -1,5 +1,6 @@
-// Disc over libcdio: disc images through its image drivers, drives through paranoia.
+// Disc over libcdio, for real drives only (through paranoia); images never reach it.
 
+#include "ImageDisc.h"
 #include "platform/cdaudio/Disc.h"
 
 #include <cdio/cdio.h>
@@ -8,14 +9,10 @@
 #include <cdio/paranoia/cdda.h>
 #include <cdio/paranoia/paranoia.h>
 
-#include <cctype>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <linux/cdrom.h>
 #include <mutex>
-#include <sstream>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,68 +27,6 @@ namespace {
     {
         static std::once_flag once;
         std::call_once(once, [] { cdio_log_set_handler(silentLog); });
-    }
-
-    std::string lowerExtension(const std::string& path)
-    {
-        const auto slash = path.rfind('/');
-        const auto dot = path.rfind('.');
-        if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
-            return {};
-        std::string ext = path.substr(dot);
-        for (char& c : ext)
-            c = char(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        return ext;
-    }
-
-    // `sheet` with every relative name after FILE, AUDIOFILE or DATAFILE prefixed by `dir`.
-    std::string withAbsoluteFileNames(const std::string& sheet, const std::string& dir)
-    {
-        std::string out;
-        std::size_t from = 0;
-        for (std::size_t at = sheet.find("FILE", 0); at != std::string::npos;
-             at = sheet.find("FILE", at + 4)) {
-            std::size_t quote = at + 4;
-            while (quote < sheet.size() && (sheet[quote] == ' ' || sheet[quote] == '\t'))
-                ++quote;
-            const bool word = at == 0 || !std::isalnum(uint8_t(sheet[at - 1]))
-                || sheet.compare(at >= 5 ? at - 5 : 0, 5, "AUDIO") == 0
-                || sheet.compare(at >= 4 ? at - 4 : 0, 4, "DATA") == 0;
-            if (!word || quote == at + 4 || quote + 1 >= sheet.size() || sheet[quote] != '"'
-                || sheet[quote + 1] == '/')
-                continue;
-            out.append(sheet, from, quote + 1 - from);
-            out += dir + "/";
-            from = quote + 1;
-        }
-        out.append(sheet, from, std::string::npos);
-        return out;
-    }
-
-    // libcdio opens the files a .toc names relative to the working directory, not to the .toc.
-    // Opens a copy of the .toc whose relative names are made absolute, or the .toc itself.
-    CdIo_t* openToc(const std::string& path)
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream text;
-        text << in.rdbuf();
-        const std::string sheet = text.str();
-        const auto slash = path.rfind('/');
-        const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
-        const std::string absolute = withAbsoluteFileNames(sheet, dir);
-        if (absolute == sheet)
-            return cdio_open(path.c_str(), DRIVER_UNKNOWN);
-        std::string temporary
-            = (std::filesystem::temp_directory_path() / "sonavo-toc-XXXXXX.toc").string();
-        const int fd = ::mkstemps(temporary.data(), 4);
-        if (fd < 0)
-            return nullptr;
-        const bool written
-            = ::write(fd, absolute.data(), absolute.size()) == ssize_t(absolute.size());
-        ::close(fd);
-        CdIo_t* cdio = written ? cdio_open(temporary.c_str(), DRIVER_UNKNOWN) : nullptr;
-        ::unlink(temporary.c_str());
-        return cdio;
     }
 
     std::optional<Toc> tocOf(CdIo_t* cdio)
@@ -122,39 +57,6 @@ namespace {
         }
         return toc;
     }
-
-    // A .cue/.bin, .toc or .nrg file. Raw sector reads give the file's own bytes: little-endian
-    // samples for BIN/CUE and Nero images, big-endian for cdrdao's raw files.
-    class ImageDisc final : public Disc {
-    public:
-        ImageDisc(CdIo_t* cdio, bool bigEndian)
-            : m_cdio(cdio)
-            , m_bigEndian(bigEndian)
-        {
-        }
-        ~ImageDisc() override { cdio_destroy(m_cdio); }
-
-        bool isImage() const override { return true; }
-        DiscState state() override { return DiscState::Ready; }
-        std::optional<Toc> readToc() override { return tocOf(m_cdio); }
-
-        bool readSector(int32_t lba, int16_t* frames) override
-        {
-            uint8_t raw[CDIO_CD_FRAMESIZE_RAW];
-            if (cdio_read_audio_sectors(m_cdio, raw, lba, 1) != DRIVER_OP_SUCCESS)
-                return false;
-            for (int i = 0; i < 2 * kFramesPerSector; ++i) {
-                const uint8_t lo = raw[2 * i + (m_bigEndian ? 1 : 0)];
-                const uint8_t hi = raw[2 * i + (m_bigEndian ? 0 : 1)];
-                frames[i] = int16_t(uint16_t(lo | hi << 8));
-            }
-            return true;
-        }
-
-    private:
-        CdIo_t* m_cdio;
-        const bool m_bigEndian;
-    };
 
     // A real drive. Its handles are made again after every disc change, because libcdio keeps
     // the table of contents it read first.
@@ -318,33 +220,10 @@ std::unique_ptr<Disc> openDisc(const std::string& device, std::string& error)
         cdio_free(found);
     }
 
-    const std::string ext = lowerExtension(path);
+    if (isImagePath(path))
+        return openImage(path, error);
     struct stat st;
     const bool exists = ::stat(path.c_str(), &st) == 0;
-    if (ext == ".cue" || ext == ".toc" || ext == ".nrg") {
-        if (!exists || !S_ISREG(st.st_mode)) {
-            error = "Cannot read the disc image " + path;
-            return nullptr;
-        }
-        if (ext == ".cue") {
-            // libcdio reads a cue sheet's sectors from the .bin of the same name, whatever
-            // its FILE line says.
-            const std::string bin = path.substr(0, path.size() - 4) + ".bin";
-            if (::stat(bin.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-                error = "Cannot read the disc image " + path + ": " + bin + " is missing";
-                return nullptr;
-            }
-        }
-        CdIo_t* cdio = ext == ".toc" ? openToc(path) : cdio_open(path.c_str(), DRIVER_UNKNOWN);
-        if (!cdio || !tocOf(cdio)) {
-            if (cdio)
-                cdio_destroy(cdio);
-            error = "Cannot read the disc image " + path;
-            return nullptr;
-        }
-        return std::make_unique<ImageDisc>(cdio, ext == ".toc");
-    }
-
     if (!exists || !(S_ISBLK(st.st_mode) || S_ISCHR(st.st_mode)) || !isCdDrive(path)) {
         error = "No CD drive or disc image at " + path;
         return nullptr;

@@ -17,8 +17,6 @@ enum class Mode : int {
     NotReady = 0,
     Stopped = 1,
     Playing = 2,
-    Recording = 3,
-    Seeking = 4,
     Paused = 5,
     Open = 6, // door open
 };
@@ -45,18 +43,20 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Where the disc is, read in one call and in every unit the window shows.
+// Where the player stands, in milliseconds whatever the time format. Track 0 and zeros when no
+// disc can be read (no disc, the door open).
 struct CdPlace {
     Mode mode = Mode::NotReady;
-    int tracks = 0; // 0 while no disc can be read
-    int track = 0; // 1-based; 0 unless stopped, playing or paused
-    uint32_t tmsf = 0; // the position as track, minutes, seconds, frames within the track
-    int32_t positionInTrackMs = 0; // from the track's start
-    int64_t trackStartMs = 0; // from the disc's start
+    int track = 0; // 1-based, the track the position lies in
+    int tracks = 0;
+    int64_t trackStartMs = 0; // from the start of the disc
     int64_t trackLengthMs = 0;
+    int64_t positionInTrackMs = 0; // 0 before the track's start
+    int64_t positionOnDiscMs = 0;
+    uint32_t tmsf = 0; // the position as track, minutes, seconds and frames within the track
 };
 
-class CdState;
+class CdPlayerInternals;
 
 class CdPlayer {
 public:
@@ -83,11 +83,11 @@ public:
     // Queries answer 0 while no disc can be read.
     Mode mode() const;
     int tracks() const;
-    // Mode, track and position at once, whatever the time format.
-    CdPlace place() const;
     TimeFormat timeFormat() const;
     void setTimeFormat(TimeFormat format);
     uint32_t position() const;
+    // Mode, track and position in one read.
+    CdPlace place() const;
     // Seeks there and stands still.
     void setPosition(uint32_t position);
     // Start and length of `track` (1-based); 0 for a track the disc does not have.
@@ -131,7 +131,8 @@ private:
 
     const Output m_output;
     const int m_manualRate;
-    std::unique_ptr<CdState> m_state; // what the reader thread and the engine share with us
+    std::unique_ptr<CdPlayerInternals>
+        m_state; // what the reader thread and the engine share with us
 };
 
 } // namespace cdaudio

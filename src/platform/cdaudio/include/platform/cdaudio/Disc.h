@@ -51,8 +51,9 @@ public:
     virtual bool closeTray() { return false; }
 };
 
-// The system's default drive for an empty `device`; else a disc image (.cue with its .bin
-// beside it, .toc, .nrg) or a drive's device node. Null with `error` set on failure.
+// The system's default drive for an empty `device`; else a disc image (.cue, .toc or .nrg, in
+// any letter case, with the regular files it names) or a drive's device node. Null with
+// `error` set on failure; an image is read by our own readers, never by libcdio.
 std::unique_ptr<Disc> openDisc(const std::string& device, std::string& error);
 
 } // namespace cdaudio

@@ -12,7 +12,7 @@
 
 namespace cdaudio {
 
-class CdState {
+class CdPlayerInternals {
 public:
     CdShared shared;
     std::unique_ptr<Disc> disc;
