@@ -42,6 +42,14 @@ static SDL_AudioSpec g_lastSpec; // of the last open: the recording's format
 static int g_everOpened;
 static int g_mostOpen;
 
+// The engine closes an idle device by the wall clock. Between periods the run has no clock of
+// its own, so a close that comes long after the last period may have cut a sound that was
+// still playing: the run says so instead of recording the silence.
+static struct timespec g_lastPeriod;
+static int g_periodsRendered;
+static int g_lateClose;
+static const double kLateCloseSeconds = 1.0;
+
 static FILE* g_recording;
 static uint64_t g_recorded;
 static uint8_t g_period[kMaxPeriodBytes];
@@ -161,6 +169,14 @@ void SDL_CloseAudioDevice(SDL_AudioDeviceID id)
     if (!d)
         return;
     pthread_mutex_lock(&g_table);
+    if (g_periodsRendered) {
+        struct timespec now;
+        clock_gettime(CLOCK_MONOTONIC, &now);
+        const double since = (double)(now.tv_sec - g_lastPeriod.tv_sec)
+            + (double)(now.tv_nsec - g_lastPeriod.tv_nsec) / 1e9;
+        if (since >= kLateCloseSeconds)
+            g_lateClose = 1;
+    }
     pthread_mutex_lock(&d->lock);
     d->used = 0;
     d->callback = NULL;
@@ -210,6 +226,10 @@ size_t lookandlisten_render_period(void)
         pthread_mutex_unlock(&g_table);
         memset(g_period, g_lastSpec.silence, bytes);
     }
+    pthread_mutex_lock(&g_table);
+    clock_gettime(CLOCK_MONOTONIC, &g_lastPeriod);
+    g_periodsRendered = 1;
+    pthread_mutex_unlock(&g_table);
     if (g_recording) {
         fwrite(g_period, 1, bytes, g_recording);
         fflush(g_recording);
@@ -231,6 +251,14 @@ void lookandlisten_format(int* rate, int* channels, int* bytesPerSample, int* pe
 }
 
 int lookandlisten_most_open(void) { return g_mostOpen; }
+
+int lookandlisten_late_close(void)
+{
+    pthread_mutex_lock(&g_table);
+    const int late = g_lateClose;
+    pthread_mutex_unlock(&g_table);
+    return late;
+}
 
 // ---- the disc reader ----
 

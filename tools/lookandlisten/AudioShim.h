@@ -23,6 +23,9 @@ void lookandlisten_format(int* rate, int* channels, int* bytesPerSample, int* pe
 // Devices open at once at the last render (more than one would mean an engine that mixes on
 // two devices, which the recording does not model).
 int lookandlisten_most_open(void);
+// The engine closed a device a second or more after the last period: by its wall-clock idle
+// timeout, which a sound still playing would never have let run out.
+int lookandlisten_late_close(void);
 
 // The disc reader thread: the thread other than the main one that reads the disc image named
 // by LOOKANDLISTEN_DISC_DATA. Known once it has read; its waits on a condition variable are

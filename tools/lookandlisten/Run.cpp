@@ -143,6 +143,10 @@ void Run::render(int periods)
                 --m_checkedPeriods;
         }
         lookandlisten_render_period();
+        if (lookandlisten_late_close())
+            throw RunFailed("the engine closed its device a second after the last period: the "
+                            "machine was too busy for the run, which would record that as "
+                            "silence; run it again");
         lookandlisten_format(&rate, &channels, &bytes, &frames);
         m_framesSinceReader += uint64_t(frames);
         m_readerMark = lookandlisten_reader_waits();
