@@ -42,7 +42,7 @@ case "${1:-}" in
     usage
     ;;
 esac
-[ $# -ge 1 ] && [ $# -le 2 ] || usage
+if [ $# -lt 1 ] || [ $# -gt 2 ]; then usage; fi
 out=$1
 tree=$(cd "${2:-$repo}" && pwd)
 

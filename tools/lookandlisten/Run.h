@@ -90,7 +90,13 @@ private:
 
 #include <QWidget>
 
+#include <QCoreApplication>
+
+// In the window, or elsewhere under the application object (a timer need not be the window's).
 template <typename T> T* lookandlisten::Run::findControl(const char* name) const
 {
-    return m_window->findChild<T*>(QString::fromLatin1(name));
+    const QString objectName = QString::fromLatin1(name);
+    if (T* found = m_window->findChild<T*>(objectName))
+        return found;
+    return QCoreApplication::instance()->findChild<T*>(objectName);
 }
