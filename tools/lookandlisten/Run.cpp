@@ -149,10 +149,10 @@ void Run::render(int periods)
                             "silence; run it again");
         lookandlisten_format(&rate, &channels, &bytes, &frames);
         m_framesSinceReader += uint64_t(frames);
-        m_readerMark = lookandlisten_reader_waits();
         pump(); // what the period posted (a play's end notice) arrives as it would
         if (++m_periods % 3 == 0)
             tick();
+        m_readerMark = lookandlisten_reader_waits();
     }
 }
 
