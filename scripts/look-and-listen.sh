@@ -3,7 +3,7 @@
 #
 #   scripts/look-and-listen.sh [--preload LIB] OUT_DIR [TREE]
 #       Builds TREE's Release program (TREE defaults to this repository) if needed, runs the
-#       scripted sessions in it and writes into OUT_DIR: the screenshots (*.png), each
+#       scripted sessions in it (the demo folder, "/M", "/W /SORT", "/CD" on a generated disc) and writes into OUT_DIR: the screenshots (*.png), each
 #       session's recording (*.raw: 44100 Hz 16-bit stereo, no header) and its steps with
 #       their byte offsets (*.steps), and the inputs' checksums (inputs.txt). --preload adds a
 #       library to preload beside the driver (one that names an older window's controls).
@@ -81,6 +81,12 @@ Reduced=0
 SoundFont=$soundfont
 EOF
 
+# The files whose reader threads (CD, "/M" stream) the sessions wait for.
+{
+    echo "$work/disc/disc.bin"
+    find "$work/demo" -type f | LC_ALL=C sort
+} >"$work/read-list"
+
 {
     echo "settings $(sha256sum <"$work/Sonavo.ini" | cut -d' ' -f1)"
     echo "soundfont $(sha256sum <"$soundfont" | cut -d' ' -f1)"
@@ -108,7 +114,7 @@ run_session() {
         QT_ENABLE_HIGHDPI_SCALING=0 QT_FONT_DPI=96 \
         SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE=/dev/null SDL_DISKAUDIODELAY=0 \
         LOOKANDLISTEN_SESSION="$session" LOOKANDLISTEN_OUT="$out" \
-        LOOKANDLISTEN_DISC_DATA="$work/disc/disc.bin" \
+        LOOKANDLISTEN_READ_LIST="$work/read-list" \
         LD_PRELOAD="$tool_build/libsonavo_lookandlisten.so${preload:+ $preload}" \
         "$program" "$@" >"$work/$session.log" 2>&1 || status=$?
     if [ "$status" -ne 0 ] || [ -e "$out/$session.failed" ]; then
@@ -120,6 +126,7 @@ run_session() {
 
 failed=0
 run_session files "$work/demo" || failed=1
+run_session layer /M "$work/demo" || failed=1
 run_session wallpaper /W /SORT "$work/demo" || failed=1
 run_session cd /CD "$work/disc/disc.cue" || failed=1
 [ "$failed" -eq 0 ] || exit 1

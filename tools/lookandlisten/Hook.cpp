@@ -103,7 +103,7 @@ void runSession()
                 dlsym(RTLD_DEFAULT, "sonavo_lookandlisten_name_controls")))
             nameControls(window);
         activate(window);
-        lookandlisten::Run run(window, outDir, name, session->discReader);
+        lookandlisten::Run run(window, outDir, name, session->readers);
         session->script(run);
     } catch (const std::exception& error) {
         writeFailure(outDir, name, QString::fromUtf8(error.what()));

@@ -24,7 +24,8 @@ namespace {
     constexpr auto kReaderDeadline = std::chrono::seconds(20);
     // After a step the first periods meet a ring that the reader refills for the new place.
     constexpr int kCheckedPeriodsAfterStep = 3;
-    // Beyond that, a ring the reader has filled (256 sectors) holds far more than this.
+    // Beyond that, a ring its reader has filled holds far more than this (the CD's 256 sectors,
+    // the "/M" stream's 6 s).
     constexpr uint64_t kFramesBetweenReaderChecks = 100 * 588;
 
     QWidget* knobOf(QWidget* slider)
@@ -37,11 +38,11 @@ namespace {
 
 } // namespace
 
-Run::Run(QWidget* window, const QString& outDir, const QString& session, bool discReader)
+Run::Run(QWidget* window, const QString& outDir, const QString& session, bool readers)
     : m_window(window)
     , m_outDir(outDir)
     , m_steps(QDir(outDir).filePath(session + QStringLiteral(".steps")))
-    , m_discReader(discReader)
+    , m_readers(readers)
 {
     if (!m_steps.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Text))
         throw RunFailed("cannot write the steps file");
@@ -112,9 +113,10 @@ void Run::tick()
 void Run::waitForReader()
 {
     const auto deadline = Clock::now() + kReaderDeadline;
-    while (!lookandlisten_reader_known() || lookandlisten_reader_waits() <= m_readerMark) {
+    while (!lookandlisten_reader_known()
+        || (lookandlisten_reader_waits() <= m_readerMark && !lookandlisten_reader_idle())) {
         if (Clock::now() > deadline)
-            throw RunFailed("the disc reader did not catch up");
+            throw RunFailed("the reader thread did not catch up");
         QThread::usleep(200);
     }
     m_framesSinceReader = 0;
@@ -123,7 +125,7 @@ void Run::waitForReader()
 void Run::step(const QString& what, const std::function<void()>& action)
 {
     // The place a step leaves behind in the ring must not depend on how far the reader got.
-    if (m_discReader && lookandlisten_reader_known())
+    if (m_readers && lookandlisten_reader_known())
         waitForReader();
     log(what);
     action();
@@ -136,7 +138,7 @@ void Run::render(int periods)
 {
     int rate = 0, channels = 0, bytes = 0, frames = 0;
     for (int i = 0; i < periods; ++i) {
-        if (m_discReader
+        if (m_readers
             && (m_checkedPeriods > 0 || m_framesSinceReader >= kFramesBetweenReaderChecks)) {
             waitForReader();
             if (m_checkedPeriods > 0)

@@ -27,9 +27,9 @@ struct RunFailed : std::runtime_error {
 
 class Run : public QObject {
 public:
-    // `outDir` receives <session>.raw, <session>.steps and the screenshots. `discReader`: the
-    // mix depends on the CD reader thread, which each period then waits for.
-    Run(QWidget* window, const QString& outDir, const QString& session, bool discReader);
+    // `outDir` receives <session>.raw, <session>.steps and the screenshots. `readers`: the
+    // mix depends on a reader thread (CD, "/M" stream), which the periods then wait for.
+    Run(QWidget* window, const QString& outDir, const QString& session, bool readers);
     ~Run() override;
 
     // A control by its object name, of at least type T.
@@ -69,8 +69,9 @@ private:
     void pump();
     void tick();
     void log(const QString& line);
-    // Waits until the disc reader has entered a wait since the last mark: it has read all it
-    // could by then, so the ring holds what the next periods take.
+    // Waits until a reader thread has entered a wait since the last mark, or sits in a wait
+    // without a timeout that nothing has signalled: it has read all it could by then, so its
+    // ring holds what the next periods take.
     void waitForReader();
 
     QWidget* m_window;
@@ -80,7 +81,7 @@ private:
     bool m_firing = false; // the tick the run fires itself passes the timer's filter
     uint64_t m_periods = 0;
 
-    bool m_discReader;
+    bool m_readers;
     uint64_t m_readerMark = 0; // reader waits counted at the last step or period
     int m_checkedPeriods = 0; // periods after a step that each wait for the reader
     uint64_t m_framesSinceReader = 0; // rendered since the reader last caught up

@@ -19,6 +19,11 @@ namespace {
         throw RunFailed("no CD bar button " + name.toStdString());
     }
 
+    // Where MIDI can play the SoundFont loads in the background from the start; a MIDI open
+    // waits for it. A session that played no MIDI ends with one, so that the program does not
+    // quit in the middle of the load, which can crash it on its way out.
+    void letTheSoundFontLoad(Run& run) { run.clickRow(QStringLiteral("Drum Loop"), 0); }
+
     // The demo folder: WAV rows, every slider, the loop box, Stop and Defaults, a MIDI file
     // with a seek and a loop, then the compact form.
     void files(Run& run)
@@ -70,10 +75,33 @@ namespace {
         run.shot(QStringLiteral("compact"));
     }
 
+    // "/M": WAV files through the media layer, with a seek and a loop. MIDI plays there as in
+    // the demo session; it comes last and unheard, as with no stream open the periods would
+    // have no reader to wait for.
+    void layer(Run& run)
+    {
+        auto* position = run.control<QWidget>("positionSlider");
+        auto* loop = run.control<QWidget>("loopBox");
+        auto* stop = run.control<QWidget>("stopButton");
+        run.clickRow(QStringLiteral("Morning Chord"), 30);
+        run.shot(QStringLiteral("layer"));
+        run.dragKnob(position, QStringLiteral("position"), QPoint(40, 0), 2, 2);
+        run.render(30);
+        run.click(loop, QStringLiteral("loop sound (on)"), 6);
+        run.dragKnob(position, QStringLiteral("position"), QPoint(200, 0), 2, 2);
+        run.render(40);
+        run.click(loop, QStringLiteral("loop sound (off)"), 6);
+        run.click(stop, QStringLiteral("Stop"), 6);
+        run.clickRow(QStringLiteral("Doorbell"), 20);
+        run.click(stop, QStringLiteral("Stop"), 6);
+        letTheSoundFontLoad(run);
+    }
+
     void wallpaper(Run& run)
     {
         run.control<QWidget>("soundList");
         run.shot(QStringLiteral("wallpaper-sort"));
+        letTheSoundFontLoad(run);
     }
 
     // The CD window on the generated disc: track buttons, a seek, pause and play, stop.
@@ -100,6 +128,7 @@ const std::vector<Session>& sessions()
 {
     static const std::vector<Session> all {
         { QStringLiteral("files"), false, files },
+        { QStringLiteral("layer"), true, layer },
         { QStringLiteral("wallpaper"), false, wallpaper },
         { QStringLiteral("cd"), true, cd },
     };

@@ -11,7 +11,9 @@ class Run;
 
 struct Session {
     QString name; // LOOKANDLISTEN_SESSION; also names its recording and steps file
-    bool discReader; // the sound depends on the CD reader thread
+    // The sound depends on a reader thread (CD, "/M" stream): from its first play on, every step
+    // must leave one open, as the periods wait for it.
+    bool readers;
     void (*script)(Run&);
 };
 
