@@ -1,6 +1,7 @@
 #include "Run.h"
 
 #include "AudioShim.h"
+#include "ReaderWatch.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
