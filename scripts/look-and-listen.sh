@@ -3,10 +3,12 @@
 #
 #   scripts/look-and-listen.sh [--preload LIB] OUT_DIR [TREE]
 #       Builds TREE's Release program (TREE defaults to this repository) if needed, runs the
-#       scripted sessions in it (the demo folder, "/M", "/W /SORT", "/CD" on a generated disc) and writes into OUT_DIR: the screenshots (*.png), each
-#       session's recording (*.raw: 44100 Hz 16-bit stereo, no header) and its steps with
-#       their byte offsets (*.steps), and the inputs' checksums (inputs.txt). --preload adds a
-#       library to preload beside the driver (one that names an older window's controls).
+#       scripted sessions in it (the demo folder, "/M", "/W /SORT", "/CD" on a generated
+#       disc) and writes into OUT_DIR: the screenshots (*.png), each session's recording
+#       (*.raw: 44100 Hz 16-bit stereo, no header) and its steps with their byte offsets
+#       (*.steps), and the inputs' checksums (inputs.txt), replacing such files from an
+#       earlier record there. --preload adds a library to preload beside the driver (one
+#       that names an older window's controls).
 #   scripts/look-and-listen.sh --compare BEFORE AFTER
 #       Compares two records: pictures pixel for pixel, recordings byte for byte. Exit status
 #       0 when they are the same.
@@ -22,7 +24,7 @@ build_tool() {
 }
 
 usage() {
-    sed -n '2,14p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
+    sed -n '2,15p' "${BASH_SOURCE[0]}" | sed 's/^# \{0,1\}//' >&2
     exit 2
 }
 
