@@ -19,6 +19,7 @@
 
 typedef size_t (*FreadFn)(void*, size_t, size_t, FILE*);
 typedef ssize_t (*ReadFn)(int, void*, size_t);
+typedef ssize_t (*PreadFn)(int, void*, size_t, off_t);
 typedef int (*ClockwaitFn)(pthread_cond_t*, pthread_mutex_t*, clockid_t, const struct timespec*);
 typedef int (*TimedwaitFn)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*);
 typedef int (*WaitFn)(pthread_cond_t*, pthread_mutex_t*);
@@ -28,6 +29,8 @@ enum { kMaxWatched = 256 };
 
 static FreadFn g_fread;
 static ReadFn g_read;
+static PreadFn g_pread;
+static PreadFn g_pread64;
 static ClockwaitFn g_clockwait;
 static TimedwaitFn g_timedwait;
 static WaitFn g_wait;
@@ -52,6 +55,8 @@ __attribute__((constructor)) static void resolveWrapped(void)
 {
     g_fread = (FreadFn)dlsym(RTLD_NEXT, "fread");
     g_read = (ReadFn)dlsym(RTLD_NEXT, "read");
+    g_pread = (PreadFn)dlsym(RTLD_NEXT, "pread");
+    g_pread64 = (PreadFn)dlsym(RTLD_NEXT, "pread64");
     g_clockwait = (ClockwaitFn)dlsym(RTLD_NEXT, "pthread_cond_clockwait");
     // The unversioned names would find the old condition-variable ABI.
     g_timedwait = (TimedwaitFn)dlvsym(RTLD_NEXT, "pthread_cond_timedwait", "GLIBC_2.3.2");
@@ -110,6 +115,23 @@ ssize_t read(int fd, void* buf, size_t count)
 {
     noteRead(fd);
     return g_read(fd, buf, count);
+}
+
+// Disc images are read at offsets.
+ssize_t pread(int fd, void* buf, size_t count, off_t offset)
+{
+    if (!g_pread)
+        g_pread = (PreadFn)dlsym(RTLD_NEXT, "pread");
+    noteRead(fd);
+    return g_pread(fd, buf, count, offset);
+}
+
+ssize_t pread64(int fd, void* buf, size_t count, off_t offset)
+{
+    if (!g_pread64)
+        g_pread64 = (PreadFn)dlsym(RTLD_NEXT, "pread64");
+    noteRead(fd);
+    return g_pread64(fd, buf, count, offset);
 }
 
 // Counted before the wait, while the caller still holds its mutex.
