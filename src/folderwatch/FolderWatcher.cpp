@@ -68,6 +68,11 @@ void FolderWatcher::stop()
     delete m_watcher;
     m_watcher = nullptr;
     m_folders.clear();
+    stopWatchingSelf();
+}
+
+void FolderWatcher::stopWatchingSelf()
+{
     delete m_selfNotifier;
     m_selfNotifier = nullptr;
     if (m_selfNotify >= 0)
@@ -79,13 +84,7 @@ void FolderWatcher::stop()
 
 void FolderWatcher::watchSelf()
 {
-    delete m_selfNotifier;
-    m_selfNotifier = nullptr;
-    if (m_selfNotify >= 0)
-        ::close(m_selfNotify);
-    if (m_selfFd >= 0)
-        ::close(m_selfFd);
-    m_selfNotify = m_selfFd = -1;
+    stopWatchingSelf();
     if (m_folder.empty())
         return;
     m_selfFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -94,11 +93,7 @@ void FolderWatcher::watchSelf()
         || ::inotify_add_watch(m_selfNotify, m_folder.c_str(),
                IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR)
             < 0) {
-        if (m_selfNotify >= 0)
-            ::close(m_selfNotify);
-        if (m_selfFd >= 0)
-            ::close(m_selfFd);
-        m_selfNotify = m_selfFd = -1;
+        stopWatchingSelf();
         return;
     }
     m_selfNotifier = new QSocketNotifier(m_selfNotify, QSocketNotifier::Read, this);

@@ -46,6 +46,46 @@ public slots:
     }
 };
 
+// A player over a list of short sounds, with media controls that run requests as the window
+// does: the request, then the player follows its position.
+struct Rig {
+    explicit Rig(const std::vector<std::string>& names)
+    {
+        for (const std::string& name : names)
+            testsupport::writeFile(folder + name,
+                testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(44100)));
+        fillSoundList(&list, entries, folder, false, true, false);
+        player.openSoundDevice();
+    }
+    void guard(const std::function<void()>& request)
+    {
+        request();
+        player.followPosition();
+    }
+
+    testsupport::TempDir dir { "sonavo-mediacontrols" };
+    std::string folder = dir.path() + "/";
+    QListWidget list;
+    SoundEntries entries;
+    Player player { { .mediaLayerOnly = false, .baseDir = folder } };
+    QStringList opened; // what OpenUri handed to the window
+    mpris::MediaControls controls { player,
+        { .list = &list,
+            .selectAndPlay =
+                [this](int row) {
+                    list.setCurrentRow(row);
+                    guard([this, row] { player.playEntry(row, entryOfRow(&list, row)); });
+                },
+            .openFile =
+                [this](const std::string& path, QString&) {
+                    opened << QString::fromStdString(path);
+                    return true;
+                },
+            .guard = [this](const std::function<void()>& request) { guard(request); },
+            .raise = [] {},
+            .quit = [] {} } };
+};
+
 } // namespace
 
 class MediaControlsTest : public QObject {
@@ -59,33 +99,13 @@ private slots:
 
     void playerChangesReachTheBusUnasked()
     {
-        testsupport::TempDir dir("sonavo-mediacontrols");
-        const std::string folder = dir.path() + "/";
-        testsupport::writeFile(folder + "a.wav",
-            testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(44100)));
-        QListWidget list;
-        SoundEntries entries;
-        fillSoundList(&list, entries, folder, false, true, false);
-        QCOMPARE(list.count(), 1);
-
-        Player player({ .mediaLayerOnly = false, .baseDir = folder });
-        player.openSoundDevice();
+        Rig rig({ "a.wav" });
+        QCOMPARE(rig.list.count(), 1);
+        Player& player = rig.player;
+        mpris::MediaControls& controls = rig.controls;
         auto* tick = testsupport::control<QTimer>(player, "positionTimer");
-        // As the window runs a request: then the player follows its position.
-        const auto guard = [&](const std::function<void()>& request) {
-            request();
-            player.followPosition();
-        };
-        mpris::MediaControls controls(player,
-            { .list = &list,
-                .selectAndPlay =
-                    [&](int row) {
-                        list.setCurrentRow(row);
-                        guard([&] { player.playEntry(row, entryOfRow(&list, row)); });
-                    },
-                .guard = guard,
-                .raise = [] {},
-                .quit = [] {} });
+        const auto guard = [&](const std::function<void()>& request) { rig.guard(request); };
+        auto& list = rig.list;
         QVERIFY(controls.start());
         QVERIFY(controls.findChildren<QTimer*>().isEmpty());
 
@@ -118,38 +138,13 @@ private slots:
     // the last; a pause keeps CanPause; the loop status follows the player both ways.
     void controlsWorkFromAnEmptySelection()
     {
-        testsupport::TempDir dir("sonavo-mediacontrols");
-        const std::string folder = dir.path() + "/";
-        for (const char* name : { "a.wav", "b.wav", "c.wav" })
-            testsupport::writeFile(folder + name,
-                testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(44100)));
-        QListWidget list;
-        SoundEntries entries;
-        fillSoundList(&list, entries, folder, false, true, false);
-        QCOMPARE(list.count(), 3);
-
-        Player player({ .mediaLayerOnly = false, .baseDir = folder });
-        player.openSoundDevice();
-        const auto guard = [&](const std::function<void()>& request) {
-            request();
-            player.followPosition();
-        };
-        QStringList opened;
-        mpris::MediaControls controls(player,
-            { .list = &list,
-                .selectAndPlay =
-                    [&](int row) {
-                        list.setCurrentRow(row);
-                        guard([&] { player.playEntry(row, entryOfRow(&list, row)); });
-                    },
-                .openFile =
-                    [&](const std::string& path, QString&) {
-                        opened << QString::fromStdString(path);
-                        return true;
-                    },
-                .guard = guard,
-                .raise = [] {},
-                .quit = [] {} });
+        Rig rig({ "a.wav", "b.wav", "c.wav" });
+        QCOMPARE(rig.list.count(), 3);
+        Player& player = rig.player;
+        mpris::MediaControls& controls = rig.controls;
+        const auto guard = [&](const std::function<void()>& request) { rig.guard(request); };
+        auto& list = rig.list;
+        QStringList& opened = rig.opened;
 
         mpris::MediaState s = controls.mediaState();
         QCOMPARE(s.track, -1);

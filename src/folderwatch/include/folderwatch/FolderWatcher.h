@@ -43,6 +43,7 @@ private:
     void settle();
     void arm();
     void watchSelf();
+    void stopWatchingSelf();
     void selfChanged();
 
     QFileSystemWatcher* m_watcher = nullptr;
