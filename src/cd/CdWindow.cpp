@@ -11,30 +11,30 @@
 
 CdWindow::CdWindow(const CdWindowControls& controls, CdPlayback& playback, Guard guard)
     : QObject(controls.window)
-    , m_c(controls)
+    , m_controls(controls)
     , m_playback(playback)
     , m_guard(std::move(guard))
 {
-    QWidget* window = m_c.window;
-    window->setWindowIcon(QIcon(m_c.cdIcon->pixmap()));
-    for (QWidget* w : m_c.fileControls)
+    QWidget* window = m_controls.window;
+    window->setWindowIcon(QIcon(m_controls.cdIcon->pixmap()));
+    for (QWidget* w : m_controls.fileControls)
         w->hide();
     window->setFixedSize(kClientWidth, kClientHeight);
-    m_c.positionBox->setGeometry(8, 160, 230, m_c.positionBox->height());
-    KnobSlider* slider = m_c.positionSlider;
+    m_controls.positionBox->setGeometry(8, 160, 230, m_controls.positionBox->height());
+    KnobSlider* slider = m_controls.positionSlider;
     slider->resize(213, slider->height());
     slider->setFocusOnClick(false);
     slider->setTabStop(false);
     slider->setTickInterval(37);
     slider->setBigTickEvery(3);
     window->setWindowTitle(QStringLiteral("Discora"));
-    m_c.trackBox->show();
+    m_controls.trackBox->show();
 
     // One exclusive group: a click puts its button down and releases the one that was.
     m_trackGroup = new QButtonGroup(this);
     m_trackGroup->setExclusive(true);
     for (int i = 0; i < kTrackButtons; ++i) {
-        auto* button = new QToolButton(m_c.trackBox);
+        auto* button = new QToolButton(m_controls.trackBox);
         button->setGeometry((i % 10) * 21 + 10, (i / 10) * 18 + 20, 21, 18);
         button->setText(QString::number(i + 1));
         button->setCheckable(true);
@@ -46,9 +46,9 @@ CdWindow::CdWindow(const CdWindowControls& controls, CdPlayback& playback, Guard
     CdPlayback* cd = &m_playback;
     connect(m_trackGroup, &QButtonGroup::idClicked, this,
         [this, cd](int id) { m_guard([cd, id] { cd->playTrack(id); }); });
-    connect(m_c.randomButton, &QToolButton::clicked, this,
+    connect(m_controls.randomButton, &QToolButton::clicked, this,
         [this, cd] { m_guard([cd] { cd->playRandomTrack(); }); });
-    connect(m_c.buttonBar, &CdButtonBar::cdButtonClicked, this,
+    connect(m_controls.buttonBar, &CdButtonBar::cdButtonClicked, this,
         [this, cd](CdButton button) { m_guard([cd, button] { cd->buttonClicked(button); }); });
 
     connect(cd, &CdPlayback::trackCountChanged, this, [this](int count) {
@@ -57,8 +57,8 @@ CdWindow::CdWindow(const CdWindowControls& controls, CdPlayback& playback, Guard
     });
     connect(cd, &CdPlayback::captionChanged, this,
         [this](const QString& windowTitle, const QString& positionTitle) {
-            m_c.window->setWindowTitle(windowTitle);
-            m_c.positionBox->setTitle(positionTitle);
+            m_controls.window->setWindowTitle(windowTitle);
+            m_controls.positionBox->setTitle(positionTitle);
         });
     connect(cd, &CdPlayback::downTrackChanged, this, [this](int track, int previous) {
         if (QToolButton* button = trackButton(track))

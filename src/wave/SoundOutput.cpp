@@ -20,8 +20,7 @@ void SoundOutput::openSoundDevice()
     m_soundDeviceOpen = true;
     if (m_mediaLayerOnly)
         return;
-    // The engine asks for 44100 Hz 16-bit stereo and keeps what the device really runs at;
-    // there is no cooperative level and no separate primary buffer to fail.
+    // The engine asks for 44100 Hz 16-bit stereo and keeps what the device really runs at.
     if (!audio::Engine::instance().open())
         throw std::runtime_error(kErrCreateDevice);
 }

@@ -1,5 +1,5 @@
 #pragma once
-// After every test, whatever it left open under the command-string layer is closed, so that a
+// After every test, whatever it left open under the media layer is closed, so that a
 // failed assertion in one test never leaves a device in use for the next.
 
 #include "platform/mci/Mci.h"

@@ -1,5 +1,5 @@
 #pragma once
-// Driving the command-string layer in tests: the engine is rendered by hand, block by block,
+// Driving the media layer in tests: the engine is rendered by hand, block by block,
 // and the UI's share (delivering notices) runs between blocks, as it would between callbacks.
 
 #include "platform/audio/Engine.h"

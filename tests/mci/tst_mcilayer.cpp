@@ -1,4 +1,4 @@
-// The command-string layer through the real devices, the engine rendered by hand.
+// The media layer through the real devices, the engine rendered by hand.
 
 #include "CloseAll.h"
 #include "LayerHelpers.h"

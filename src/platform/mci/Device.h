@@ -1,5 +1,5 @@
 #pragma once
-// One open element of the command-string layer, as the interpreter sees it. UI thread only;
+// One open element of the media layer, as the interpreter sees it. UI thread only;
 // each device talks to its own audio::Source through atomics and a command ring.
 
 #include "platform/mci/Errors.h"

@@ -1,5 +1,5 @@
 #pragma once
-// The open elements of the command-string layer, by alias, and the delivery of their
+// The open elements of the media layer, by alias, and the delivery of their
 // completion notices. UI thread only.
 
 #include "Device.h"

@@ -48,7 +48,7 @@ public:
     QToolButton* trackButton(int k) const;
 
 private:
-    const CdWindowControls m_c;
+    const CdWindowControls m_controls;
     CdPlayback& m_playback;
     const Guard m_guard;
     std::array<QToolButton*, kTrackButtons> m_trackButtons {};

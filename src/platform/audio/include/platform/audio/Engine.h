@@ -21,7 +21,7 @@
 
 namespace audio {
 
-// What the device really runs at (the primary buffer's format).
+// What the device really runs at, which every source mixes into.
 struct DeviceFormat {
     int rate = 44100; // frames per second
     int bits = 16; // bits per sample of the device's sample format

@@ -1,5 +1,5 @@
 #pragma once
-// Result codes of the command-string layer. Ok is success; the texts are for people.
+// Result codes of the media layer. Ok is success; the texts are for people.
 
 #include <string>
 

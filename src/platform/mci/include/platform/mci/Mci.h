@@ -1,5 +1,5 @@
 #pragma once
-// The command-string layer: the stand-in for the system's media control strings. A small
+// The media layer: the stand-in for the system's media control strings. A small
 // interpreter of
 //   open <element> [type sequencer|waveaudio] [alias <a>]    close <d>|all
 //   play <d> [from <ms>] [to <ms>]    stop <d>|all    pause <d>    resume <d>

@@ -1,5 +1,5 @@
 #pragma once
-// Seams for tests and benchmarks of the command-string layer.
+// Seams for tests and benchmarks of the media layer.
 
 namespace mci::testing {
 
