@@ -3,10 +3,8 @@
 // thread, the mixer in StaticBufferMix.cpp on the audio thread. Each member says which
 // thread writes it.
 
-#include "platform/audio/SpeexResampler.h"
+#include "platform/audio/Resampler.h"
 #include "platform/audio/StaticBuffer.h"
-
-#include <speex/speex_resampler.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -55,15 +53,15 @@ struct StaticBuffer::Impl {
     // Built by the main thread the first time a rate other than the device's is asked for,
     // and published to the mixer through builtResampler before that rate. Most sounds never
     // need one.
-    SpeexResampler ownedResampler;
-    std::atomic<SpeexResamplerState*> builtResampler { nullptr };
+    std::unique_ptr<Resampler> ownedResampler;
+    std::atomic<Resampler*> builtResampler { nullptr };
     uint32_t builtIn = 0, builtOut = 0; // the rates it was built for, written before it
 
     // Written by the audio thread, read by the main thread.
     std::atomic<int64_t> cursor { 0 }; // the mixer's read position in frames
 
     // Audio thread only.
-    SpeexResamplerState* resampler = nullptr; // builtResampler, once the mixer has seen it
+    Resampler* resampler = nullptr; // builtResampler, once the mixer has seen it
     uint32_t rsIn = 0, rsOut = 0; // rates the resampler is set to
     uint32_t seenRun = 0;
     bool active = false;

@@ -13,11 +13,10 @@ namespace {
 
     // Volume and pan move linearly over this many output frames (about 6 ms at 44.1 kHz).
     constexpr int kGainRampFrames = 256;
-    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames. Each step
-    // is a speex_resampler_set_rate, which rebuilds the filter table (about 40 us), so a
-    // drag pays per step: two halve the pitch step at twice the cost of a plain jump.
-    constexpr int kRateSteps = 2;
-    constexpr int kRateStepFrames = 128;
+    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames (about 6 ms
+    // at 44.1 kHz in all). A step costs the resampler nothing, so the glide is fine-grained.
+    constexpr int kRateSteps = 16;
+    constexpr int kRateStepFrames = 16;
 
     using Impl = StaticBuffer::Impl;
 
@@ -124,7 +123,7 @@ void Impl::fillInput(int64_t v, std::size_t n, float* dst) const
 
 int64_t Impl::latency() const
 {
-    return resampling ? int64_t(speex_resampler_get_input_latency(resampler)) : 0;
+    return resampling ? resampler->inputLatency() : 0;
 }
 
 int64_t Impl::rawCursor() const { return std::max(read - latency(), floor); }
@@ -230,18 +229,14 @@ std::size_t Impl::produceDirect(float* dst, std::size_t n)
     return produced;
 }
 
-void Impl::resetResampler()
-{
-    speex_resampler_reset_mem(resampler);
-    speex_resampler_skip_zeros(resampler);
-}
+void Impl::resetResampler() { resampler->reset(); }
 
 std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
 {
     const int64_t lat = latency();
     std::size_t produced = 0;
     while (produced < n) {
-        spx_uint32_t outLen = spx_uint32_t(std::min(n - produced, kChunk));
+        std::size_t outLen = std::min(n - produced, kChunk);
         int64_t need = int64_t(double(outLen) * curRate / deviceRate) + 2;
         if (!loopNow) {
             // A one-shot sound is followed by `lat` frames of silence so its end comes out.
@@ -252,9 +247,8 @@ std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
         }
         need = std::min<int64_t>(need, int64_t(kChunkIn));
         fillInput(read, std::size_t(need), in.data());
-        spx_uint32_t inLen = spx_uint32_t(need);
-        speex_resampler_process_interleaved_float(
-            resampler, in.data(), &inLen, out.data(), &outLen);
+        std::size_t inLen = std::size_t(need);
+        resampler->process(in.data(), inLen, out.data(), outLen);
         read += int64_t(inLen);
         const float* src = out.data();
         std::size_t got = outLen;
@@ -293,7 +287,7 @@ void Impl::chooseMode(int deviceRate)
         return;
     }
     if (rsIn != uint32_t(curRate) || rsOut != uint32_t(deviceRate)) {
-        speex_resampler_set_rate(resampler, uint32_t(curRate), uint32_t(deviceRate));
+        resampler->setRates(curRate, deviceRate);
         rsIn = uint32_t(curRate);
         rsOut = uint32_t(deviceRate);
     }
