@@ -46,6 +46,8 @@ public:
     // Input frames it must have beyond the one it sounds before it can give an output frame:
     // the play position is what was fed minus this. Depends on the ratio.
     int64_t inputLatency() const noexcept { return m_reach; }
+    // Input frames taken since the last reset whose time has not come in the output yet.
+    double delay() const noexcept { return double(m_fill) - m_time; }
 
 private:
     void produce(float* out) noexcept;

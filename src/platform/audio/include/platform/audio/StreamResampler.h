@@ -8,6 +8,7 @@
 #include "platform/audio/Resampler.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,7 +25,8 @@ public:
     // Input frames taken from the stream that have not sounded yet.
     int64_t pending() const noexcept
     {
-        return int64_t(m_held) + std::max<int64_t>(0, latency() - m_flushed);
+        const double inFilter = m_resampler ? m_resampler->delay() - double(m_flushed) : 0;
+        return int64_t(m_held) + std::max<int64_t>(0, std::llround(inFilter));
     }
 
     // A new start: forgets what it holds and the filter's past.
