@@ -220,8 +220,7 @@ double power(const Spectrum& s, const Band& band)
 // most `outFrames`; it reports what it took and gave.
 struct Candidate {
     virtual ~Candidate() = default;
-    virtual void process(
-        const float* in, std::size_t& inFrames, float* out, std::size_t& outFrames)
+    virtual void process(const float* in, std::size_t& inFrames, float* out, std::size_t& outFrames)
         = 0;
 };
 using Factory = std::function<std::unique_ptr<Candidate>(double inRate, double outRate)>;
@@ -363,8 +362,8 @@ std::vector<Named> candidates()
 {
     std::vector<Named> c;
 #ifdef SONAVO_HAVE_OURS
-    c.push_back({ "ours (Resampler)", [](double i, double o) { return std::make_unique<Ours>(i, o); },
-        true });
+    c.push_back({ "ours (Resampler)",
+        [](double i, double o) { return std::make_unique<Ours>(i, o); }, true });
 #endif
     for (int q = 4; q <= 10; ++q)
         c.push_back({ "speexdsp q" + std::to_string(q),
@@ -423,8 +422,8 @@ struct Case {
     const char* name;
     double inRate; // the rate the samples are resampled from (a live 1.5x: 1.5 * 44100)
 };
-constexpr Case kCases[] = { { "8k", 8000 }, { "11k", 11025 }, { "22k", 22050 },
-    { "48k", 48000 }, { "96k", 96000 }, { "1.5x", 66150 } };
+constexpr Case kCases[] = { { "8k", 8000 }, { "11k", 11025 }, { "22k", 22050 }, { "48k", 48000 },
+    { "96k", 96000 }, { "1.5x", 66150 } };
 
 std::vector<float> signal(double rate, std::size_t frames)
 {
@@ -561,8 +560,8 @@ double cost(const Named& cand, double inRate)
             r->process(in.data(), ni, out.data(), no);
             frames += std::max<std::size_t>(no, 1);
         }
-        const double ns
-            = std::chrono::duration<double, std::nano>(clock::now() - start).count() / double(frames);
+        const double ns = std::chrono::duration<double, std::nano>(clock::now() - start).count()
+            / double(frames);
         best = std::min(best, ns);
     }
     return best;

@@ -560,13 +560,13 @@ TEST(Mixer, ResampledToneNearTheBandEdgeKeepsItsLevel)
         double tone; // Hz in the data at its own rate
     };
     const Case cases[] = {
-        { 48000, 48000, 19400 },
-        { 8000, 8000, 3500 },
+        { 48000, 48000, 19400 }, { 8000, 8000, 3500 },
         { 44100, 66150, 12933 }, // played at 1.5 times its rate: 19400 Hz out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bufferRate << " Hz data at " << c.rate << " Hz");
-        auto b = makeBuffer(pcm(2, c.bufferRate, 16), sine16(c.bufferRate * 2, c.tone, c.bufferRate, 0.5));
+        auto b = makeBuffer(
+            pcm(2, c.bufferRate, 16), sine16(c.bufferRate * 2, c.tone, c.bufferRate, 0.5));
         ASSERT_TRUE(b);
         b->setRate(c.rate);
         ASSERT_TRUE(b->play(true));
@@ -596,8 +596,8 @@ TEST(Mixer, RateDragOverTheWholeRangeIsClickFree)
             rate = StaticBuffer::kRateMax, factor = 1 / factor;
     }
     const std::vector<float> x = channel(out, 0);
-    const double limit = 0.5 * 2 * std::numbers::pi * 220.0 * StaticBuffer::kRateMax / 44100
-        / kDevice * 1.05;
+    const double limit
+        = 0.5 * 2 * std::numbers::pi * 220.0 * StaticBuffer::kRateMax / 44100 / kDevice * 1.05;
     for (std::size_t i = 1; i < x.size(); ++i)
         ASSERT_LE(std::fabs(x[i] - x[i - 1]), limit) << "frame " << i;
 }

@@ -105,7 +105,8 @@ TEST(Resampler, FollowsRateChangesOverTheWholeRange)
     const double device = 44100, cycles = 220.0 / device; // of the tone per input frame
     std::vector<float> in(2 * 400000);
     for (std::size_t i = 0; i < in.size() / 2; ++i)
-        in[2 * i] = in[2 * i + 1] = float(0.5 * std::sin(2 * std::numbers::pi * cycles * double(i)));
+        in[2 * i] = in[2 * i + 1]
+            = float(0.5 * std::sin(2 * std::numbers::pi * cycles * double(i)));
     Resampler r(2, Resampler::maxRatio(100000, device));
     std::vector<float> out;
     std::vector<float> block(2 * 32);
@@ -149,8 +150,8 @@ TEST(StreamResampler, CopiesOrResamplesAndPlaysTheTailOut)
         std::size_t fed = 0;
         const auto pull = [&](float* dst, std::size_t n) {
             n = std::min(n, frames - fed);
-            std::copy(in.begin() + std::ptrdiff_t(2 * fed), in.begin() + std::ptrdiff_t(2 * (fed + n)),
-                dst);
+            std::copy(in.begin() + std::ptrdiff_t(2 * fed),
+                in.begin() + std::ptrdiff_t(2 * (fed + n)), dst);
             fed += n;
             return n;
         };
@@ -159,7 +160,8 @@ TEST(StreamResampler, CopiesOrResamplesAndPlaysTheTailOut)
         int64_t soundingAtClick = -1;
         while (!drained && out.size() < 4 * frames) {
             std::vector<float> block(2 * 512, 0.0f);
-            const auto mixed = s.mix(block.data(), 512, [&] { return fed == frames; }, pull);
+            const auto mixed = s.mix(
+                block.data(), 512, [&] { return fed == frames; }, pull);
             out.insert(out.begin() + std::ptrdiff_t(out.size()), block.begin(),
                 block.begin() + std::ptrdiff_t(2 * mixed.frames));
             drained = mixed.drained;
@@ -192,7 +194,8 @@ TEST(StreamResampler, CopiesOrResamplesAndPlaysTheTailOut)
             std::fill(dst, dst + 2 * n, 0.0f);
             return n;
         };
-        s.mix(quiet.data(), 512, [] { return false; }, none);
+        s.mix(
+            quiet.data(), 512, [] { return false; }, none);
         for (float v : quiet)
             ASSERT_EQ(v, 0.0f);
     }

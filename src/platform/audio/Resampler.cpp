@@ -9,9 +9,10 @@ namespace audio {
 
 namespace {
 
-    // The kernel: half-length in lower-rate frames, Kaiser shape and table resolution. 36 taps
-    // each side with beta 9.5 give the band described in the header; 1024 points per frame
-    // keep the table's own interpolation error under -110 dB.
+    // The kernel: half-length in lower-rate frames, Kaiser shape and table resolution. 30 taps
+    // each side with beta 9 give the band described in the header (the bench shows what they
+    // leave: 96 dB below the signal up to 20 kHz); 1024 points per frame keep the table's own
+    // interpolation error near -110 dB.
     constexpr int kHalf = 30;
     constexpr double kBeta = 9.0;
     constexpr int kPhases = 1024;
@@ -150,7 +151,8 @@ void Resampler::process(
         if (taken == inTotal)
             break;
         // Drop what no tap can reach any more, keeping the longest filter's history.
-        const auto keepFrom = std::size_t(std::max<int64_t>(0, int64_t(m_time) - int64_t(reachMax)));
+        const auto keepFrom
+            = std::size_t(std::max<int64_t>(0, int64_t(m_time) - int64_t(reachMax)));
         if (keepFrom > 0) {
             for (int ch = 0; ch < m_channels; ++ch) {
                 float* h = m_history.get() + std::size_t(ch) * m_capacity;

@@ -108,8 +108,8 @@ bool StaticBuffer::Impl::needResampler(int32_t rateWanted)
         return true;
     // Sized for the longest filter any rate can ask for, so that no rate change on the audio
     // thread needs more (a device below the lowest rate gets its ratio clamped).
-    auto owned = std::make_unique<Resampler>(
-        rsChannels, Resampler::maxRatio(kRateMax, kLowestDeviceRate));
+    auto owned
+        = std::make_unique<Resampler>(rsChannels, Resampler::maxRatio(kRateMax, kLowestDeviceRate));
     builtIn = uint32_t(rateWanted);
     builtOut = uint32_t(Engine::instance().format().rate);
     owned->setRates(builtIn, builtOut);

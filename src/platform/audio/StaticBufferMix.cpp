@@ -121,10 +121,7 @@ void Impl::fillInput(int64_t v, std::size_t n, float* dst) const
 
 // --- The play cursor -----------------------------------------------------------------------
 
-int64_t Impl::latency() const
-{
-    return resampling ? resampler->inputLatency() : 0;
-}
+int64_t Impl::latency() const { return resampling ? resampler->inputLatency() : 0; }
 
 int64_t Impl::rawCursor() const { return std::max(read - latency(), floor); }
 

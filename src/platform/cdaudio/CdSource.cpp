@@ -125,12 +125,9 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
         return;
     }
 
-    const std::size_t done
-        = m_resampler
-              .mix(
-                  out, frames, [] { return false; },
-                  [this](float* dst, std::size_t n) { return pull(dst, n); })
-              .frames;
+    const auto fromRing = [this](float* dst, std::size_t n) { return pull(dst, n); };
+    const auto never = [] { return false; }; // a dry ring is an underrun or the end, not a tail
+    const std::size_t done = m_resampler.mix(out, frames, never, fromRing).frames;
     m_started = m_started || done > 0;
     if (done < frames) {
         if (readerDone && !m_shared.ring.front())

@@ -87,11 +87,9 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
 
     // When the reader has not caught up, the rest of the period stays silent and the play
     // waits where it is. Once the file is read to `to`, the resampler's tail plays out.
-    const bool ended = m_resampler
-                           .mix(
-                               out, frames, [this] { return m_fed >= m_to; },
-                               [this](float* dst, std::size_t n) { return pull(dst, n); })
-                           .drained;
+    const auto fromStream = [this](float* dst, std::size_t n) { return pull(dst, n); };
+    const auto readToEnd = [this] { return m_fed >= m_to; };
+    const bool ended = m_resampler.mix(out, frames, readToEnd, fromStream).drained;
     if (ended) {
         m_playing = false;
         m_fed = m_to;

@@ -6,9 +6,9 @@
 // only a new step.
 //
 // The filter's transition band is centred on the lower of the two Nyquist frequencies: flat to
-// 91 % of it and 95 dB down from 109 % on, which keeps everything below 20 kHz of a 44.1 kHz
-// output within the 16-bit limit while costing a third of the taps of a filter that must be
-// closed at Nyquist. What folds back lies above 91 % of Nyquist.
+// 90 % of it and about 90 dB down from 110 % on, which keeps everything below 20 kHz of a
+// 44.1 kHz output within the 16-bit limit at half the taps of a filter that must be closed at
+// Nyquist. What folds back lands above 90 % of Nyquist, outside that band.
 //
 // Constructed and set up on any thread; process() and the other calls allocate nothing and
 // take no lock, so they may run on the audio thread.
@@ -41,7 +41,8 @@ public:
 
     // Takes input frames only as far as the outputs it gives need them: `inFrames` and
     // `outFrames` come back as the frames taken and given.
-    void process(const float* in, std::size_t& inFrames, float* out, std::size_t& outFrames) noexcept;
+    void process(
+        const float* in, std::size_t& inFrames, float* out, std::size_t& outFrames) noexcept;
 
     // Input frames it must have beyond the one it sounds before it can give an output frame:
     // the play position is what was fed minus this. Depends on the ratio.
