@@ -13,9 +13,8 @@
 //
 //     sonavo_bench_resampler [--quick]
 
-#ifdef SONAVO_HAVE_OURS
+#include "AudioFixture.h"
 #include "platform/audio/Resampler.h"
-#endif
 
 #include <speex/speex_resampler.h>
 #ifdef SONAVO_HAVE_SOXR
@@ -242,7 +241,6 @@ struct Speex : Candidate {
     }
 };
 
-#ifdef SONAVO_HAVE_OURS
 struct Ours : Candidate {
     audio::Resampler r;
     Ours(double in, double out)
@@ -256,7 +254,32 @@ struct Ours : Candidate {
         r.process(in, ni, out, no);
     }
 };
-#endif
+
+// The whole mixer: a looping static buffer of the samples (16-bit, as they are) at the case's
+// rate, rendered through the engine. It ignores the input it is handed after the first call.
+struct Mixer : Candidate {
+    std::unique_ptr<audio::StaticBuffer> buffer;
+    static inline const std::vector<float>* samples = nullptr;
+    Mixer(double in, double)
+    {
+        const std::vector<float>& x = *samples;
+        std::vector<uint8_t> bytes;
+        for (float v : x)
+            audiotest::putS16(bytes, int(std::lround(v * 32768.0f)));
+        // A live rate plays data of another rate: the ratio is what counts.
+        const auto own = uint32_t(in > 48000 && in < 96000 ? 44100 : in);
+        buffer = audiotest::makeBuffer(audiotest::pcm(2, own, 16), bytes);
+        buffer->setRate(int32_t(in));
+        buffer->play(true);
+    }
+    ~Mixer() override { buffer->stop(); }
+    void process(const float*, std::size_t& ni, float* out, std::size_t& no) override
+    {
+        std::fill(out, out + 2 * no, 0.0f);
+        audio::Engine::instance().render(std::span<float>(out, 2 * no), int(kOut));
+        ni = 0;
+    }
+};
 
 #ifdef SONAVO_HAVE_SOXR
 struct Soxr : Candidate {
@@ -361,10 +384,10 @@ struct Named {
 std::vector<Named> candidates()
 {
     std::vector<Named> c;
-#ifdef SONAVO_HAVE_OURS
+    c.push_back({ "mixer (static buffer)",
+        [](double i, double o) { return std::make_unique<Mixer>(i, o); }, true });
     c.push_back({ "ours (Resampler)",
         [](double i, double o) { return std::make_unique<Ours>(i, o); }, true });
-#endif
     for (int q = 4; q <= 10; ++q)
         c.push_back({ "speexdsp q" + std::to_string(q),
             [q](double i, double o) { return std::make_unique<Speex>(i, o, q); }, true });
@@ -487,6 +510,7 @@ double snr(const std::vector<double>& ref, const std::vector<double>& err, const
 
 Measured measure(const Prepared& p, const Named& cand)
 {
+    Mixer::samples = &p.in;
     auto r = cand.make(p.cs.inRate, kOut);
     const std::vector<float> out = run(*r, p.in, outFrames() + 1024);
     // Coarse lag: the whole number of output frames by which the output trails.
@@ -544,12 +568,13 @@ Measured measure(const Prepared& p, const Named& cand)
 // ns per stereo output frame, steady state, in mixer-sized blocks.
 double cost(const Named& cand, double inRate)
 {
-    auto r = cand.make(inRate, kOut);
     std::vector<float> in(2 * 8192), out(2 * kBlock);
     std::mt19937 rng(1);
     std::uniform_real_distribution<float> u(-0.3f, 0.3f);
     for (float& v : in)
-        v = u(rng);
+        v = float(std::lround(u(rng) * 32768.0f)) / 32768.0f;
+    Mixer::samples = &in;
+    auto r = cand.make(inRate, kOut);
     using clock = std::chrono::steady_clock;
     double best = 1e300;
     for (int rep = 0; rep < 5; ++rep) {
@@ -585,8 +610,8 @@ int main(int argc, char** argv)
         std::printf(" | %5.1f / %5.1f", p.limit18, p.limit20);
     std::printf(" |\n");
     for (const Named& c : candidates()) {
-        if (quick && c.name.find("ours") == std::string::npos && c.name != "speexdsp q4"
-            && c.name != "speexdsp q5")
+        if (quick && c.name.find("ours") == std::string::npos
+            && c.name.find("mixer") == std::string::npos && c.name != "speexdsp q4")
             continue;
         std::vector<Measured> ms;
         for (const Prepared& p : cases)

@@ -16,7 +16,8 @@ namespace {
     constexpr int kHalf = 30;
     constexpr double kBeta = 9.0;
     constexpr int kPhases = 1024;
-    // Frames appended per round at most, beyond the history the taps need.
+    // The history holds four times this beyond what the taps need, and is moved down when
+    // less than this is left: rarely, whatever the caller's block.
     constexpr std::size_t kChunk = 1024;
 
     double bessel0(double x)
@@ -76,7 +77,7 @@ Resampler::Resampler(int channels, double maxRatio)
 {
     m_table = kernel().data(); // built here, never on the audio thread
     const int64_t reachMax = reachOf(1.0 / m_maxRatio);
-    m_capacity = std::size_t(2 * reachMax + 8) + kChunk;
+    m_capacity = std::size_t(2 * reachMax + 8) + 4 * kChunk;
     m_history = std::make_unique<float[]>(m_capacity * std::size_t(m_channels));
     m_coefs = std::make_unique<float[]>(std::size_t(2 * reachMax + 8));
     setRates(1, 1);
@@ -150,10 +151,11 @@ void Resampler::process(
         }
         if (taken == inTotal)
             break;
-        // Drop what no tap can reach any more, keeping the longest filter's history.
+        // When room runs short, drop what no tap can reach any more, keeping the longest
+        // filter's history.
         const auto keepFrom
             = std::size_t(std::max<int64_t>(0, int64_t(m_time) - int64_t(reachMax)));
-        if (keepFrom > 0) {
+        if (m_capacity - m_fill < kChunk && keepFrom > 0) {
             for (int ch = 0; ch < m_channels; ++ch) {
                 float* h = m_history.get() + std::size_t(ch) * m_capacity;
                 std::memmove(h, h + keepFrom, (m_fill - keepFrom) * sizeof(float));
