@@ -94,13 +94,13 @@ void Resampler::setRates(double inputRate, double outputRate) noexcept
     m_reach = reachOf(m_scale);
 }
 
-void Resampler::reset() noexcept
+void Resampler::reset(double lead) noexcept
 {
     // Silence before the first frame, as much as the longest filter reaches back.
-    const auto lead = std::size_t(reachOf(1.0 / m_maxRatio));
+    const auto silence = std::size_t(reachOf(1.0 / m_maxRatio));
     std::fill(m_history.get(), m_history.get() + m_capacity * std::size_t(m_channels), 0.0f);
-    m_fill = lead;
-    m_time = double(lead);
+    m_fill = silence;
+    m_time = double(silence) + std::clamp(lead, 0.0, double(reachOf(1.0 / m_maxRatio)));
 }
 
 void Resampler::produce(float* out) noexcept

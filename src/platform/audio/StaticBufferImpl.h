@@ -70,7 +70,6 @@ struct StaticBuffer::Impl {
     bool needReset = true;
     int64_t read = 0; // next input frame to feed; may run past the end (one-shot tail)
     int64_t floor = 0; // the cursor never goes below the frame of the last reset
-    int64_t discard = 0; // resampler output frames still to drop after a primed restart
     int32_t seenVolume = 0, seenPan = 0, seenRate = 0;
     float gainL = 1.0f, gainR = 1.0f, targetL = 1.0f, targetR = 1.0f, stepL = 0, stepR = 0;
     int gainRamp = 0;
@@ -96,7 +95,10 @@ struct StaticBuffer::Impl {
     // outside the data.
     void fillInput(int64_t v, std::size_t n, float* dst) const;
 
-    int64_t latency() const;
+    // Input frames the resampler needs beyond the one it sounds; 0 in the bypass.
+    int64_t lookahead() const;
+    // Input frames fed that have not sounded yet; 0 in the bypass.
+    int64_t delay() const;
     // Unwrapped: may lie past the end while a one-shot tail plays out.
     int64_t rawCursor() const;
     int64_t publicCursor() const;
@@ -109,7 +111,6 @@ struct StaticBuffer::Impl {
 
     // Straight from the data at the device rate; fewer than n frames when a one-shot ends.
     std::size_t produceDirect(float* dst, std::size_t n);
-    void resetResampler();
     std::size_t produceResampled(float* dst, std::size_t n, int deviceRate);
     // Brings the resampler (or its bypass) in line with the current rate.
     void chooseMode(int deviceRate);

@@ -121,9 +121,11 @@ void Impl::fillInput(int64_t v, std::size_t n, float* dst) const
 
 // --- The play cursor -----------------------------------------------------------------------
 
-int64_t Impl::latency() const { return resampling ? resampler->inputLatency() : 0; }
+int64_t Impl::lookahead() const { return resampling ? resampler->inputLatency() : 0; }
 
-int64_t Impl::rawCursor() const { return std::max(read - latency(), floor); }
+int64_t Impl::delay() const { return resampling ? std::llround(resampler->delay()) : 0; }
+
+int64_t Impl::rawCursor() const { return std::max(read - delay(), floor); }
 
 int64_t Impl::publicCursor() const
 {
@@ -226,11 +228,9 @@ std::size_t Impl::produceDirect(float* dst, std::size_t n)
     return produced;
 }
 
-void Impl::resetResampler() { resampler->reset(); }
-
 std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
 {
-    const int64_t lat = latency();
+    const int64_t lat = lookahead();
     std::size_t produced = 0;
     while (produced < n) {
         std::size_t outLen = std::min(n - produced, kChunk);
@@ -248,13 +248,7 @@ std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
         resampler->process(in.data(), inLen, out.data(), outLen);
         read += int64_t(inLen);
         const float* src = out.data();
-        std::size_t got = outLen;
-        if (discard > 0) {
-            const std::size_t d = std::min<std::size_t>(got, std::size_t(discard));
-            discard -= int64_t(d);
-            src += d * std::size_t(rsChannels);
-            got -= d;
-        }
+        const std::size_t got = outLen;
         float* o = dst + 2 * produced;
         if (rsChannels == 1) {
             for (std::size_t i = 0; i < got; ++i)
@@ -290,21 +284,19 @@ void Impl::chooseMode(int deviceRate)
     }
     if (!resampling) {
         resampling = true;
-        resetResampler();
         floor = read;
         if (!needReset) {
-            // Leaving the bypass mid-sound: feed the filter its history and drop what
-            // comes out of it, so the first kept sample has a full window.
-            const int64_t lat = latency();
+            // Leaving the bypass mid-sound: the filter gets the frames before as its history,
+            // so its first output is the next frame with a full window.
+            const int64_t lat = resampler->inputLatency();
             read -= lat;
-            discard = std::llround(double(lat) * deviceRate / curRate);
+            resampler->reset(double(lat));
         } else {
-            discard = 0;
+            resampler->reset();
         }
     } else if (needReset) {
-        resetResampler();
+        resampler->reset();
         floor = read;
-        discard = 0;
     }
     needReset = false;
 }

@@ -36,8 +36,9 @@ public:
     // Takes effect from the next output frame; the ratio is clamped to maxRatio.
     void setRates(double inputRate, double outputRate) noexcept;
     // Forgets the input so far, as if silence preceded what comes next: the next output frame
-    // sounds the next input frame given.
-    void reset() noexcept;
+    // sounds the input frame `lead` frames after the next one given, so that frames given
+    // before it (at most inputLatency()) serve as the filter's history.
+    void reset(double lead = 0) noexcept;
 
     // Takes input frames only as far as the outputs it gives need them: `inFrames` and
     // `outFrames` come back as the frames taken and given.
