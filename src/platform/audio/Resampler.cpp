@@ -15,7 +15,8 @@ namespace {
     // interpolation error near -110 dB.
     constexpr int kHalf = 30;
     constexpr double kBeta = 9.0;
-    constexpr int kPhases = 1024;
+    constexpr int kPhaseBits = 10;
+    constexpr int kPhases = 1 << kPhaseBits;
     // The history holds four times this beyond what the taps need, and is moved down when
     // less than this is left: rarely, whatever the caller's block.
     constexpr std::size_t kChunk = 1024;
@@ -32,12 +33,18 @@ namespace {
         return sum;
     }
 
+    // Taps of one row: the kernel's whole frames, and some past its end (zeros) as far as a
+    // tap can fall.
+    constexpr int kRow = kHalf + 6;
+
     // The kernel from its centre out at 1 / kPhases frame steps, as pairs of value and slope
-    // to the next point; zero for some frames past its end, as far as a tap can fall.
+    // to the next point, stored by phase: the taps of one phase lie side by side, so that an
+    // output's taps read a few cache lines rather than one line per tap (whose power-of-two
+    // strides would also fall into one cache set).
     const std::vector<float>& kernel()
     {
         static const std::vector<float> table = [] {
-            std::vector<double> t(std::size_t((kHalf + 6) * kPhases), 0.0);
+            std::vector<double> t(std::size_t(kRow * kPhases + 1), 0.0);
             const double norm = bessel0(kBeta);
             for (int i = 0; i < kHalf * kPhases; ++i) {
                 const double u = double(i) / kPhases;
@@ -46,10 +53,11 @@ namespace {
                 const double a = M_PI * u;
                 t[std::size_t(i)] = (i == 0 ? 1.0 : std::sin(a) / a) * w;
             }
-            std::vector<float> pairs(2 * t.size(), 0.0f);
-            for (std::size_t i = 0; i + 1 < t.size(); ++i) {
-                pairs[2 * i] = float(t[i]);
-                pairs[2 * i + 1] = float(t[i + 1] - t[i]);
+            std::vector<float> pairs(2 * std::size_t(kRow * kPhases), 0.0f);
+            for (int i = 0; i < kRow * kPhases; ++i) {
+                const auto at = 2 * std::size_t((i % kPhases) * kRow + i / kPhases);
+                pairs[at] = float(t[std::size_t(i)]);
+                pairs[at + 1] = float(t[std::size_t(i) + 1] - t[std::size_t(i)]);
             }
             return pairs;
         }();
@@ -92,6 +100,7 @@ void Resampler::setRates(double inputRate, double outputRate) noexcept
     m_step = ratio;
     m_scale = float(std::min(1.0, 1.0 / ratio));
     m_reach = reachOf(m_scale);
+    m_coefsFrac = -1;
 }
 
 void Resampler::reset(double lead) noexcept
@@ -100,6 +109,7 @@ void Resampler::reset(double lead) noexcept
     const auto silence = std::size_t(reachOf(1.0 / m_maxRatio));
     std::fill(m_history.get(), m_history.get() + m_capacity * std::size_t(m_channels), 0.0f);
     m_fill = silence;
+    m_coefsFrac = -1;
     m_time = double(silence) + std::clamp(lead, 0.0, double(reachOf(1.0 / m_maxRatio)));
 }
 
@@ -114,18 +124,23 @@ void Resampler::produce(float* out) noexcept
     // still resolves a 200th of a table step.
     const float step = m_scale * float(kPhases);
     const float start = float((frac + double(m_reach - 1)) * double(step));
-    const float* table = m_table;
     float* c = m_coefs.get();
-    V4f pos = start - V4f { 0, 1, 2, 3 } * step;
-    const V4f advance = V4f { 4, 4, 4, 4 } * step;
-    for (std::size_t j = 0; j < taps; j += 4, pos -= advance) {
-        const V4f a = V4f(V4i(pos) & 0x7fffffff); // |pos|
-        const V4i idx = __builtin_convertvector(a, V4i) * 2;
-        const V4f f = a - __builtin_convertvector(idx / 2, V4f);
-        const V4f value { table[idx[0]], table[idx[1]], table[idx[2]], table[idx[3]] };
-        const V4f slope { table[idx[0] + 1], table[idx[1] + 1], table[idx[2] + 1],
-            table[idx[3] + 1] };
-        store(c + j, value + f * slope);
+    // At a whole-number ratio every output has the taps of the one before.
+    if (frac != m_coefsFrac) {
+        m_coefsFrac = frac;
+        const float* table = m_table;
+        V4f pos = start - V4f { 0, 1, 2, 3 } * step;
+        const V4f advance = V4f { 4, 4, 4, 4 } * step;
+        for (std::size_t j = 0; j < taps; j += 4, pos -= advance) {
+            const V4f a = V4f(V4i(pos) & 0x7fffffff); // |pos|
+            const V4i point = __builtin_convertvector(a, V4i);
+            const V4f f = a - __builtin_convertvector(point, V4f);
+            const V4i idx = ((point & (kPhases - 1)) * kRow + (point >> kPhaseBits)) * 2;
+            const V4f value { table[idx[0]], table[idx[1]], table[idx[2]], table[idx[3]] };
+            const V4f slope { table[idx[0] + 1], table[idx[1] + 1], table[idx[2] + 1],
+                table[idx[3] + 1] };
+            store(c + j, value + f * slope);
+        }
     }
     for (int ch = 0; ch < m_channels; ++ch) {
         const float* x = m_history.get() + std::size_t(ch) * m_capacity + std::size_t(first);

@@ -63,7 +63,8 @@ private:
     std::unique_ptr<float[]> m_history; // per channel, m_capacity frames each
     std::size_t m_fill = 0; // frames held
     double m_time = 0; // the next output's time, in frames from the history's start
-    std::unique_ptr<float[]> m_coefs; // one output's taps, scratch
+    std::unique_ptr<float[]> m_coefs; // one output's taps
+    double m_coefsFrac = -1; // the phase m_coefs are for; -1 none
     const float* m_table = nullptr; // the shared kernel
 };
 
