@@ -340,13 +340,16 @@ struct Zita : Candidate {
     VResampler v;
     Resampler f;
     bool variable;
-    Zita(double in, double out, unsigned hlen, bool var)
+    // `frel` 0: the library's own cutoff (1 - 2.6 / hlen of Nyquist).
+    Zita(double in, double out, unsigned hlen, bool var, double frel = 0)
         : variable(var)
     {
+        if (frel <= 0)
+            frel = 1.0 - 2.6 / hlen;
         if (variable)
-            v.setup(out / in, 2, hlen);
+            v.setup(out / in, 2, hlen, frel);
         else
-            f.setup(unsigned(in), unsigned(out), 2, hlen);
+            f.setup(unsigned(in), unsigned(out), 2, hlen, frel);
         // Primed so that the first output is at the first input's time.
         std::vector<float> z(2 * 1024, 0.0f);
         const int pre = (variable ? v.inpsize() : f.inpsize()) / 2 - 1;
@@ -416,6 +419,14 @@ std::vector<Named> candidates()
             [h](double i, double o) { return std::make_unique<Zita>(i, o, h, true); }, true });
         c.push_back({ "zita Resampler h" + std::to_string(h),
             [h](double i, double o) { return std::make_unique<Zita>(i, o, h, false); }, false });
+    }
+    // Its cutoff moved to Nyquist, as ours, which its setup allows.
+    for (unsigned h : { 24u, 32u }) {
+        c.push_back({ "zita VResampler h" + std::to_string(h) + " f1",
+            [h](double i, double o) { return std::make_unique<Zita>(i, o, h, true, 1.0); }, true });
+        c.push_back({ "zita Resampler h" + std::to_string(h) + " f1",
+            [h](double i, double o) { return std::make_unique<Zita>(i, o, h, false, 1.0); },
+            false });
     }
 #endif
     return c;
@@ -611,7 +622,8 @@ int main(int argc, char** argv)
     std::printf(" |\n");
     for (const Named& c : candidates()) {
         if (quick && c.name.find("ours") == std::string::npos
-            && c.name.find("mixer") == std::string::npos && c.name != "speexdsp q4")
+            && c.name.find("mixer") == std::string::npos && c.name != "speexdsp q4"
+            && c.name.find(" f1") == std::string::npos)
             continue;
         std::vector<Measured> ms;
         for (const Prepared& p : cases)
