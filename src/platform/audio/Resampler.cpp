@@ -96,7 +96,8 @@ Resampler::~Resampler() = default;
 
 void Resampler::setRates(double inputRate, double outputRate) noexcept
 {
-    const double ratio = std::clamp(inputRate / outputRate, 1e-6, m_maxRatio);
+    const double asked = inputRate / outputRate;
+    const double ratio = asked > 0 ? std::clamp(asked, 1e-6, m_maxRatio) : 1.0; // NaN too
     m_step = ratio;
     m_scale = float(std::min(1.0, 1.0 / ratio));
     m_reach = reachOf(m_scale);

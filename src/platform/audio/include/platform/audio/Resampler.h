@@ -33,7 +33,8 @@ public:
         return highestInput / lowestOutput;
     }
 
-    // Takes effect from the next output frame; the ratio is clamped to maxRatio.
+    // Takes effect from the next output frame; the ratio is clamped to maxRatio (a ratio that
+    // is not a positive number counts as 1).
     void setRates(double inputRate, double outputRate) noexcept;
     // Forgets the input so far, as if silence preceded what comes next: the next output frame
     // sounds the input frame `lead` frames after the next one given, so that frames given
