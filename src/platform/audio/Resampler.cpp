@@ -143,13 +143,24 @@ void Resampler::produce(float* out) noexcept
             store(c + j, value + f * slope);
         }
     }
-    for (int ch = 0; ch < m_channels; ++ch) {
-        const float* x = m_history.get() + std::size_t(ch) * m_capacity + std::size_t(first);
-        V4f sum {};
-        for (std::size_t j = 0; j < taps; j += 4)
-            sum += load(c + j) * load(x + j);
-        out[ch] = ((sum[0] + sum[1]) + (sum[2] + sum[3])) * m_scale;
+    const float* left = m_history.get() + std::size_t(first);
+    const auto sum = [](V4f v) { return (v[0] + v[1]) + (v[2] + v[3]); };
+    if (m_channels == 2) {
+        const float* right = left + m_capacity;
+        V4f l {}, r {};
+        for (std::size_t j = 0; j < taps; j += 4) {
+            const V4f cj = load(c + j);
+            l += cj * load(left + j);
+            r += cj * load(right + j);
+        }
+        out[0] = sum(l) * m_scale;
+        out[1] = sum(r) * m_scale;
+        return;
     }
+    V4f m {};
+    for (std::size_t j = 0; j < taps; j += 4)
+        m += load(c + j) * load(left + j);
+    out[0] = sum(m) * m_scale;
 }
 
 void Resampler::process(
