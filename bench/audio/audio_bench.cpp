@@ -2,6 +2,7 @@
 // the first sample in the engine's output. No device: everything goes through render().
 
 #include "AudioFixture.h"
+#include "platform/audio/Resampler.h"
 
 #include <benchmark/benchmark.h>
 #include <speex/speex_resampler.h>
@@ -140,3 +141,18 @@ static void speexSetRate(benchmark::State& state)
     speex_resampler_destroy(st);
 }
 BENCHMARK(speexSetRate);
+// Ours alone, the same way: what the mixer spends beyond it is conversion and gain.
+static void resamplerAlone(benchmark::State& state)
+{
+    audio::Resampler r(2, audio::Resampler::maxRatio(100000, 8000));
+    r.setRates(48000, 44100);
+    std::vector<float> in(4096 * 2, 0.25f), out(kBlock * 2);
+    for (auto _ : state) {
+        std::size_t inLen = 600, outLen = kBlock;
+        r.process(in.data(), inLen, out.data(), outLen);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns_per_frame"] = benchmark::Counter(double(state.iterations()) * kBlock,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(resamplerAlone);

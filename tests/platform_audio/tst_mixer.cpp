@@ -549,3 +549,55 @@ TEST(Mixer, BusyExactlyWhileSomethingPlays)
     silentLoop->stop();
     EXPECT_FALSE(audio::Engine::instance().render(block, kDevice));
 }
+
+// Resampled sounds keep their band up to near the edge: a tone at 88 % of the lower Nyquist
+// frequency keeps its level and comes out clean, from a sound's own rate or a live rate.
+TEST(Mixer, ResampledToneNearTheBandEdgeKeepsItsLevel)
+{
+    struct Case {
+        uint32_t bufferRate;
+        int32_t rate;
+        double tone; // Hz in the data at its own rate
+    };
+    const Case cases[] = {
+        { 48000, 48000, 19400 }, { 8000, 8000, 3500 },
+        { 44100, 66150, 12933 }, // played at 1.5 times its rate: 19400 Hz out
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bufferRate << " Hz data at " << c.rate << " Hz");
+        auto b = makeBuffer(
+            pcm(2, c.bufferRate, 16), sine16(c.bufferRate * 2, c.tone, c.bufferRate, 0.5));
+        ASSERT_TRUE(b);
+        b->setRate(c.rate);
+        ASSERT_TRUE(b->play(true));
+        renderFrames(8192, kDevice);
+        const std::vector<float> x = channel(renderFrames(32768, kDevice), 0);
+        const double out = c.tone * c.rate / c.bufferRate;
+        EXPECT_NEAR(20 * std::log10(rms(x) / (0.5 / std::sqrt(2.0))), 0.0, 0.02);
+        EXPECT_LT(thdPlusNoise(x, out, kDevice), -85.0);
+    }
+}
+
+// The rate slider dragged over its whole range and back, a step every block: no click, the
+// steepest step stays that of the highest tone passed through.
+TEST(Mixer, RateDragOverTheWholeRangeIsClickFree)
+{
+    auto b = makeBuffer(pcm(2, 44100, 16), sine16(44100, 220, 44100, 0.5));
+    ASSERT_TRUE(b);
+    ASSERT_TRUE(b->play(true));
+    std::vector<float> out = renderFrames(1024, kDevice);
+    double rate = StaticBuffer::kRateMin, factor = 1.05;
+    while (rate >= StaticBuffer::kRateMin) {
+        b->setRate(int32_t(std::lround(rate)));
+        const std::vector<float> block = renderFrames(128, kDevice, 128);
+        out.insert(out.end(), block.begin(), block.end());
+        rate *= factor;
+        if (rate > StaticBuffer::kRateMax)
+            rate = StaticBuffer::kRateMax, factor = 1 / factor;
+    }
+    const std::vector<float> x = channel(out, 0);
+    const double limit
+        = 0.5 * 2 * std::numbers::pi * 220.0 * StaticBuffer::kRateMax / 44100 / kDevice * 1.05;
+    for (std::size_t i = 1; i < x.size(); ++i)
+        ASSERT_LE(std::fabs(x[i] - x[i - 1]), limit) << "frame " << i;
+}

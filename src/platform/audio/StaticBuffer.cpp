@@ -14,11 +14,8 @@ namespace audio {
 
 namespace {
 
-    // speexdsp's quality 4 stays under -90 dB THD+N on 16-bit sources (their own noise
-    // dominates) at four fifths of quality 5's cost, which matters on the audio thread.
-    constexpr int kQuality = 4;
-    // The lowest device rate the resampler is sized for at creation, so that no rate change
-    // on the audio thread makes speexdsp grow its tables.
+    // The lowest device rate the resampler is sized for at creation, so that every rate the
+    // slider reaches stays within its history on the audio thread.
     constexpr uint32_t kLowestDeviceRate = 8000;
 
 } // namespace
@@ -109,24 +106,14 @@ bool StaticBuffer::Impl::needResampler(int32_t rateWanted)
     if (builtResampler.load(std::memory_order_relaxed)
         || rateWanted == Engine::instance().format().rate)
         return true;
-    // Sized for the longest filter any rate can ask for, and marked started, so that
-    // set_rate on the audio thread never reallocates.
-    int err = 0;
-    const auto ch = spx_uint32_t(rsChannels);
-    SpeexResampler owned(speex_resampler_init(ch, kRateMax, kLowestDeviceRate, kQuality, &err));
-    if (!owned || err != RESAMPLER_ERR_SUCCESS)
-        return false;
-    SpeexResamplerState* r = owned.get();
-    float silence[2] = { 0, 0 };
-    float sink[64];
-    spx_uint32_t inLen = 1, outLen = 32;
-    speex_resampler_process_interleaved_float(r, silence, &inLen, sink, &outLen);
-    for (uint32_t factor : { 2u, 4u, 8u, 16u })
-        speex_resampler_set_rate(r, factor * kLowestDeviceRate - 1, kLowestDeviceRate);
+    // Sized for the longest filter any rate can ask for, so that no rate change on the audio
+    // thread needs more (a device below the lowest rate gets its ratio clamped).
+    auto owned
+        = std::make_unique<Resampler>(rsChannels, Resampler::maxRatio(kRateMax, kLowestDeviceRate));
     builtIn = uint32_t(rateWanted);
     builtOut = uint32_t(Engine::instance().format().rate);
-    speex_resampler_set_rate(r, builtIn, builtOut);
-    speex_resampler_reset_mem(r);
+    owned->setRates(builtIn, builtOut);
+    Resampler* r = owned.get();
     ownedResampler = std::move(owned);
     builtResampler.store(r, std::memory_order_release);
     return true;

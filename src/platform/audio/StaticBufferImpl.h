@@ -3,10 +3,8 @@
 // thread, the mixer in StaticBufferMix.cpp on the audio thread. Each member says which
 // thread writes it.
 
-#include "platform/audio/SpeexResampler.h"
+#include "platform/audio/Resampler.h"
 #include "platform/audio/StaticBuffer.h"
-
-#include <speex/speex_resampler.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -55,15 +53,15 @@ struct StaticBuffer::Impl {
     // Built by the main thread the first time a rate other than the device's is asked for,
     // and published to the mixer through builtResampler before that rate. Most sounds never
     // need one.
-    SpeexResampler ownedResampler;
-    std::atomic<SpeexResamplerState*> builtResampler { nullptr };
+    std::unique_ptr<Resampler> ownedResampler;
+    std::atomic<Resampler*> builtResampler { nullptr };
     uint32_t builtIn = 0, builtOut = 0; // the rates it was built for, written before it
 
     // Written by the audio thread, read by the main thread.
     std::atomic<int64_t> cursor { 0 }; // the mixer's read position in frames
 
     // Audio thread only.
-    SpeexResamplerState* resampler = nullptr; // builtResampler, once the mixer has seen it
+    Resampler* resampler = nullptr; // builtResampler, once the mixer has seen it
     uint32_t rsIn = 0, rsOut = 0; // rates the resampler is set to
     uint32_t seenRun = 0;
     bool active = false;
@@ -72,7 +70,6 @@ struct StaticBuffer::Impl {
     bool needReset = true;
     int64_t read = 0; // next input frame to feed; may run past the end (one-shot tail)
     int64_t floor = 0; // the cursor never goes below the frame of the last reset
-    int64_t discard = 0; // resampler output frames still to drop after a primed restart
     int32_t seenVolume = 0, seenPan = 0, seenRate = 0;
     float gainL = 1.0f, gainR = 1.0f, targetL = 1.0f, targetR = 1.0f, stepL = 0, stepR = 0;
     int gainRamp = 0;
@@ -98,7 +95,10 @@ struct StaticBuffer::Impl {
     // outside the data.
     void fillInput(int64_t v, std::size_t n, float* dst) const;
 
-    int64_t latency() const;
+    // Input frames the resampler needs beyond the one it sounds; 0 in the bypass.
+    int64_t lookahead() const;
+    // Input frames fed that have not sounded yet; 0 in the bypass.
+    int64_t delay() const;
     // Unwrapped: may lie past the end while a one-shot tail plays out.
     int64_t rawCursor() const;
     int64_t publicCursor() const;
@@ -111,7 +111,6 @@ struct StaticBuffer::Impl {
 
     // Straight from the data at the device rate; fewer than n frames when a one-shot ends.
     std::size_t produceDirect(float* dst, std::size_t n);
-    void resetResampler();
     std::size_t produceResampled(float* dst, std::size_t n, int deviceRate);
     // Brings the resampler (or its bypass) in line with the current rate.
     void chooseMode(int deviceRate);

@@ -13,11 +13,10 @@ namespace {
 
     // Volume and pan move linearly over this many output frames (about 6 ms at 44.1 kHz).
     constexpr int kGainRampFrames = 256;
-    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames. Each step
-    // is a speex_resampler_set_rate, which rebuilds the filter table (about 40 us), so a
-    // drag pays per step: two halve the pitch step at twice the cost of a plain jump.
-    constexpr int kRateSteps = 2;
-    constexpr int kRateStepFrames = 128;
+    // The rate moves in kRateSteps steps, one every kRateStepFrames output frames (about 6 ms
+    // at 44.1 kHz in all). A step costs the resampler nothing, so the glide is fine-grained.
+    constexpr int kRateSteps = 16;
+    constexpr int kRateStepFrames = 16;
 
     using Impl = StaticBuffer::Impl;
 
@@ -122,12 +121,11 @@ void Impl::fillInput(int64_t v, std::size_t n, float* dst) const
 
 // --- The play cursor -----------------------------------------------------------------------
 
-int64_t Impl::latency() const
-{
-    return resampling ? int64_t(speex_resampler_get_input_latency(resampler)) : 0;
-}
+int64_t Impl::lookahead() const { return resampling ? resampler->inputLatency() : 0; }
 
-int64_t Impl::rawCursor() const { return std::max(read - latency(), floor); }
+int64_t Impl::delay() const { return resampling ? std::llround(resampler->delay()) : 0; }
+
+int64_t Impl::rawCursor() const { return std::max(read - delay(), floor); }
 
 int64_t Impl::publicCursor() const
 {
@@ -230,18 +228,12 @@ std::size_t Impl::produceDirect(float* dst, std::size_t n)
     return produced;
 }
 
-void Impl::resetResampler()
-{
-    speex_resampler_reset_mem(resampler);
-    speex_resampler_skip_zeros(resampler);
-}
-
 std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
 {
-    const int64_t lat = latency();
+    const int64_t lat = lookahead();
     std::size_t produced = 0;
     while (produced < n) {
-        spx_uint32_t outLen = spx_uint32_t(std::min(n - produced, kChunk));
+        std::size_t outLen = std::min(n - produced, kChunk);
         int64_t need = int64_t(double(outLen) * curRate / deviceRate) + 2;
         if (!loopNow) {
             // A one-shot sound is followed by `lat` frames of silence so its end comes out.
@@ -252,18 +244,11 @@ std::size_t Impl::produceResampled(float* dst, std::size_t n, int deviceRate)
         }
         need = std::min<int64_t>(need, int64_t(kChunkIn));
         fillInput(read, std::size_t(need), in.data());
-        spx_uint32_t inLen = spx_uint32_t(need);
-        speex_resampler_process_interleaved_float(
-            resampler, in.data(), &inLen, out.data(), &outLen);
+        std::size_t inLen = std::size_t(need);
+        resampler->process(in.data(), inLen, out.data(), outLen);
         read += int64_t(inLen);
         const float* src = out.data();
-        std::size_t got = outLen;
-        if (discard > 0) {
-            const std::size_t d = std::min<std::size_t>(got, std::size_t(discard));
-            discard -= int64_t(d);
-            src += d * std::size_t(rsChannels);
-            got -= d;
-        }
+        const std::size_t got = outLen;
         float* o = dst + 2 * produced;
         if (rsChannels == 1) {
             for (std::size_t i = 0; i < got; ++i)
@@ -293,27 +278,25 @@ void Impl::chooseMode(int deviceRate)
         return;
     }
     if (rsIn != uint32_t(curRate) || rsOut != uint32_t(deviceRate)) {
-        speex_resampler_set_rate(resampler, uint32_t(curRate), uint32_t(deviceRate));
+        resampler->setRates(curRate, deviceRate);
         rsIn = uint32_t(curRate);
         rsOut = uint32_t(deviceRate);
     }
     if (!resampling) {
         resampling = true;
-        resetResampler();
         floor = read;
         if (!needReset) {
-            // Leaving the bypass mid-sound: feed the filter its history and drop what
-            // comes out of it, so the first kept sample has a full window.
-            const int64_t lat = latency();
+            // Leaving the bypass mid-sound: the filter gets the frames before as its history,
+            // so its first output is the next frame with a full window.
+            const int64_t lat = resampler->inputLatency();
             read -= lat;
-            discard = std::llround(double(lat) * deviceRate / curRate);
+            resampler->reset(double(lat));
         } else {
-            discard = 0;
+            resampler->reset();
         }
     } else if (needReset) {
-        resetResampler();
+        resampler->reset();
         floor = read;
-        discard = 0;
     }
     needReset = false;
 }

@@ -1,14 +1,11 @@
 #include "CdSource.h"
 
-#include <speex/speex_resampler.h>
-
 #include <algorithm>
 
 namespace cdaudio {
 
 namespace {
 
-    constexpr int kResamplerQuality = 5;
     constexpr float kScale = 1.0f / 32768.0f; // exact both ways, so 44100 Hz plays bit for bit
 
     // Serial numbers compare modulo 2^32.
@@ -19,16 +16,8 @@ namespace {
 CdSource::CdSource(CdShared& shared, int deviceRate)
     : m_shared(shared)
     , m_deviceRate(deviceRate)
+    , m_resampler(kSampleRate, deviceRate)
 {
-    if (deviceRate != kSampleRate) {
-        int err = 0;
-        m_resampler.reset(speex_resampler_init(
-            2, spx_uint32_t(kSampleRate), spx_uint32_t(deviceRate), kResamplerQuality, &err));
-        if (m_resampler) {
-            speex_resampler_skip_zeros(m_resampler.get());
-            m_latency = speex_resampler_get_input_latency(m_resampler.get());
-        }
-    }
     const uint64_t request = shared.request.load(std::memory_order_acquire);
     m_generation = generationOf(request);
     m_from = m_next = cdaudio::frameOf(request);
@@ -40,18 +29,14 @@ void CdSource::adopt(uint64_t request) noexcept
     m_from = m_next = cdaudio::frameOf(request);
     m_ended = false;
     m_started = false;
-    m_held = 0;
-    if (m_resampler) {
-        speex_resampler_reset_mem(m_resampler.get());
-        speex_resampler_skip_zeros(m_resampler.get());
-    }
+    m_resampler.restart();
 }
 
 void CdSource::publish() noexcept
 {
     int64_t position = m_next;
-    if (m_resampler && !m_ended)
-        position = std::max(m_from, m_next - int64_t(m_held) - m_latency);
+    if (m_resampler.resamples() && !m_ended)
+        position = std::max(m_from, m_next - m_resampler.pending());
     m_shared.played.store(pack(m_generation, position), std::memory_order_release);
 }
 
@@ -125,8 +110,8 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
     // A request sounds once the ring holds a whole period of it: after a seek the ring may
     // have had room for a sector of the new place only, and a start that broke off after it
     // would be heard as a click. Waiting costs one period.
-    const std::size_t needed = m_resampler
-        ? frames * kSampleRate / std::size_t(deviceRate) + 1 + std::size_t(m_latency)
+    const std::size_t needed = m_resampler.resamples()
+        ? frames * kSampleRate / std::size_t(deviceRate) + 1 + std::size_t(m_resampler.latency())
         : frames;
     const bool idle = !playing || m_ended || deviceRate != m_deviceRate;
     if (idle || (!m_started && !readerDone && !holds(needed))) {
@@ -140,39 +125,11 @@ void CdSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
         return;
     }
 
-    std::size_t done = 0;
-    bool dry = false;
-    while (done < frames && !dry) {
-        if (!m_resampler) {
-            const std::size_t n = pull(m_in, std::min(frames - done, kChunk));
-            float* o = out + 2 * done;
-            for (std::size_t i = 0; i < 2 * n; ++i)
-                o[i] += m_in[i];
-            done += n;
-            dry = n == 0;
-        } else {
-            if (m_held < kChunk)
-                m_held += pull(m_in + 2 * m_held, kChunk - m_held);
-            if (m_held == 0) {
-                dry = true;
-                break;
-            }
-            auto inLen = spx_uint32_t(m_held);
-            auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(
-                m_resampler.get(), m_in, &inLen, m_out, &outLen);
-            float* o = out + 2 * done;
-            for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
-                o[i] += m_out[i];
-            done += outLen;
-            // What the resampler did not take stays for the next round.
-            std::copy(m_in + 2 * inLen, m_in + 2 * m_held, m_in);
-            m_held -= inLen;
-            dry = inLen == 0 && outLen == 0;
-        }
-    }
+    const auto fromRing = [this](float* dst, std::size_t n) { return pull(dst, n); };
+    const auto never = [] { return false; }; // a dry ring is an underrun or the end, not a tail
+    const std::size_t done = m_resampler.mix(out, frames, never, fromRing).frames;
     m_started = m_started || done > 0;
-    if (dry && done < frames) {
+    if (done < frames) {
         if (readerDone && !m_shared.ring.front())
             m_ended = true;
         else if (m_started)

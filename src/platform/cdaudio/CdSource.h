@@ -4,7 +4,7 @@
 
 #include "CdShared.h"
 #include "platform/audio/Source.h"
-#include "platform/audio/SpeexResampler.h"
+#include "platform/audio/StreamResampler.h"
 
 namespace cdaudio {
 
@@ -18,7 +18,6 @@ public:
     bool busy() const noexcept override;
 
 private:
-    static constexpr std::size_t kChunk = 512;
     void adopt(uint64_t request) noexcept;
     // Copies up to `frames` frames of the current request from the ring into `dst`; fewer
     // when the ring runs dry or the request has played to its end.
@@ -29,8 +28,7 @@ private:
 
     CdShared& m_shared;
     const int m_deviceRate;
-    audio::SpeexResampler m_resampler; // null at 44100 Hz
-    int64_t m_latency = 0; // the resampler's input latency, frames
+    audio::StreamResampler m_resampler; // copies at 44100 Hz
 
     uint32_t m_generation = 0;
     int64_t m_from = 0; // first frame of the current request
@@ -38,9 +36,6 @@ private:
     bool m_ended = false;
     // The request has sounded: a dry ring from now on is an underrun, not the first fill.
     bool m_started = false;
-    std::size_t m_held = 0; // frames in m_in the resampler has not taken yet
-    float m_in[2 * kChunk];
-    float m_out[2 * kChunk];
 };
 
 } // namespace cdaudio

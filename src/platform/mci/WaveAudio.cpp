@@ -5,7 +5,6 @@
 #include "platform/mci/Errors.h"
 
 #include <sndfile.h>
-#include <speex/speex_resampler.h>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -16,7 +15,6 @@ namespace mci {
 
 namespace {
 
-    constexpr int kResamplerQuality = 5;
     constexpr int kMaxChannels = 1024; // libsndfile's own limit
     // Above any rate in use. The resampler's filter grows with the ratio of the rates, so a
     // file claiming some GHz would take the audio callback longer than the sound lasts.
@@ -31,16 +29,8 @@ WaveSource::WaveSource(WaveStream& stream, int64_t frames, int fileRate, int dev
     , m_stream(stream)
     , m_frames(frames)
     , m_deviceRate(deviceRate)
+    , m_resampler(fileRate, deviceRate)
 {
-    if (fileRate != deviceRate) {
-        int err = 0;
-        m_resampler.reset(speex_resampler_init(
-            2, spx_uint32_t(fileRate), spx_uint32_t(deviceRate), kResamplerQuality, &err));
-        if (m_resampler) {
-            speex_resampler_skip_zeros(m_resampler.get());
-            m_latency = speex_resampler_get_input_latency(m_resampler.get());
-        }
-    }
 }
 
 WaveSource::~WaveSource() = default;
@@ -51,19 +41,15 @@ void WaveSource::apply(const Command& c) noexcept
         m_from = m_fed = std::clamp<int64_t>(c.from, 0, m_frames);
         m_to = std::clamp<int64_t>(c.to, m_from, m_frames);
         m_epoch = c.epoch;
-        m_flushed = 0;
         m_playing = true;
-        if (m_resampler) {
-            speex_resampler_reset_mem(m_resampler.get());
-            speex_resampler_skip_zeros(m_resampler.get());
-        }
+        m_resampler.restart();
     } else {
         m_playing = false;
         if (c.from >= 0)
             m_from = m_fed = m_to = std::clamp<int64_t>(c.from, 0, m_frames);
         else
             m_from = m_fed = m_to = lastPosition();
-        m_flushed = 0;
+        m_resampler.restart();
     }
     reportPosition();
     publishApplied(c.serial);
@@ -71,20 +57,26 @@ void WaveSource::apply(const Command& c) noexcept
 
 void WaveSource::reportPosition() noexcept
 {
-    int64_t position = m_fed;
-    if (m_resampler)
-        position = std::clamp<int64_t>(m_fed + m_flushed - m_latency, m_from, m_to);
-    publishPosition(position);
+    publishPosition(std::clamp<int64_t>(m_fed - m_resampler.pending(), m_from, m_to));
 }
 
-const float* WaveSource::input(std::size_t& frames) noexcept
+std::size_t WaveSource::pull(float* dst, std::size_t frames) noexcept
 {
-    bool ended = false;
-    const float* in = m_stream.peek(m_epoch, m_fed, frames, ended);
-    if (ended)
-        m_to = m_fed; // the file holds fewer frames than its header said
-    frames = std::size_t(std::min<int64_t>(int64_t(frames), m_to - m_fed));
-    return frames ? in : nullptr;
+    std::size_t done = 0;
+    while (done < frames && m_fed < m_to) {
+        std::size_t n = 0;
+        bool ended = false;
+        const float* in = m_stream.peek(m_epoch, m_fed, n, ended);
+        if (ended)
+            m_to = m_fed; // the file holds fewer frames than its header said
+        n = std::size_t(std::min<int64_t>({ int64_t(n), m_to - m_fed, int64_t(frames - done) }));
+        if (!in || n == 0)
+            break;
+        std::copy(in, in + 2 * n, dst + 2 * done);
+        m_fed += int64_t(n);
+        done += n;
+    }
+    return done;
 }
 
 void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
@@ -94,63 +86,14 @@ void WaveSource::mix(float* out, std::size_t frames, int deviceRate) noexcept
         return;
 
     // When the reader has not caught up, the rest of the period stays silent and the play
-    // waits where it is.
-    bool ended = false;
-    if (!m_resampler) {
-        std::size_t done = 0;
-        while (done < frames && m_fed < m_to) {
-            std::size_t n = 0;
-            const float* in = input(n);
-            if (!in)
-                break;
-            n = std::min(n, frames - done);
-            float* dst = out + 2 * done;
-            for (std::size_t i = 0; i < 2 * n; ++i)
-                dst[i] += in[i];
-            m_fed += int64_t(n);
-            done += n;
-        }
-        ended = m_fed >= m_to;
-    } else {
-        std::size_t done = 0;
-        while (done < frames) {
-            const float* in = nullptr;
-            int64_t available = 0;
-            if (m_fed < m_to) {
-                std::size_t n = 0;
-                in = input(n);
-                if (!in && m_fed < m_to)
-                    break; // the reader is behind
-                available = int64_t(n);
-            }
-            const bool real = in != nullptr;
-            if (!real) {
-                in = m_zeros;
-                available = m_latency - m_flushed;
-            }
-            if (available <= 0) {
-                ended = true;
-                break;
-            }
-            auto inLen = spx_uint32_t(std::min<int64_t>(available, int64_t(kChunk)));
-            auto outLen = spx_uint32_t(std::min(frames - done, kChunk));
-            speex_resampler_process_interleaved_float(
-                m_resampler.get(), in, &inLen, m_scratch, &outLen);
-            float* dst = out + 2 * done;
-            for (std::size_t i = 0; i < 2 * std::size_t(outLen); ++i)
-                dst[i] += m_scratch[i];
-            done += outLen;
-            (real ? m_fed : m_flushed) += inLen;
-            if (inLen == 0 && outLen == 0)
-                break;
-        }
-        if (m_fed >= m_to && m_flushed >= m_latency)
-            ended = true;
-    }
+    // waits where it is. Once the file is read to `to`, the resampler's tail plays out.
+    const auto fromStream = [this](float* dst, std::size_t n) { return pull(dst, n); };
+    const auto readToEnd = [this] { return m_fed >= m_to; };
+    const bool ended = m_resampler.mix(out, frames, readToEnd, fromStream).drained;
     if (ended) {
         m_playing = false;
         m_fed = m_to;
-        m_flushed = m_latency;
+        m_resampler.restart();
     }
     reportPosition();
     if (ended)

@@ -1,10 +1,10 @@
 #pragma once
 // The waveaudio device: any WAV that libsndfile reads, decoded ahead of the play on a reader
-// thread into stereo float and resampled to the device rate while it plays (speexdsp,
-// bypassed at equal rates). Memory stays bounded whatever the file's size.
+// thread into stereo float and resampled to the device rate while it plays (the engine's
+// stream resampler, a copy at equal rates). Memory stays bounded whatever the file's size.
 
 #include "SourceDevice.h"
-#include "platform/audio/SpeexResampler.h"
+#include "platform/audio/StreamResampler.h"
 #include "platform/wavestream/WaveStream.h"
 
 #include <memory>
@@ -36,27 +36,22 @@ public:
     bool busy() const noexcept override { return m_playing; }
 
 private:
-    static constexpr std::size_t kChunk = 512;
     void apply(const Command& c) noexcept;
     void reportPosition() noexcept;
-    // The decoded frames at m_fed, at most up to m_to; null when there are none yet. Moves m_to
-    // to m_fed when the file turns out to end there.
-    const float* input(std::size_t& frames) noexcept;
+    // Copies up to `frames` decoded frames from m_fed on, at most up to m_to, into `dst`; 0
+    // when there are none yet. Moves m_to to m_fed when the file turns out to end there.
+    std::size_t pull(float* dst, std::size_t frames) noexcept;
 
     WaveStream& m_stream;
     const int64_t m_frames;
     const int m_deviceRate;
-    audio::SpeexResampler m_resampler; // null when the rates are equal
-    int64_t m_latency = 0; // the resampler's input latency in frames
+    audio::StreamResampler m_resampler;
 
     bool m_playing = false;
     uint32_t m_epoch = 0;
-    int64_t m_fed = 0; // source frames given to the resampler (or copied)
-    int64_t m_flushed = 0; // silent frames fed after `to`
+    int64_t m_fed = 0; // source frames taken from the stream
     int64_t m_from = 0;
     int64_t m_to = 0;
-    float m_scratch[2 * kChunk];
-    float m_zeros[2 * kChunk] = {};
 };
 
 class WaveAudioDevice final : public SourceDevice {
