@@ -212,6 +212,23 @@ private slots:
         }
     }
 
+    // The list is the first control in the tab order and has the keys from the start: it is
+    // the window's focus before any activation, so every platform's activation lands there,
+    // and taking the focus makes no row current and plays nothing.
+    void listHasTheFocusAtStart()
+    {
+        auto window = makeWindow();
+        MainWindow& f = *window;
+        QCOMPARE(f.focusWidget(), static_cast<QWidget*>(f.soundList));
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(f.soundList));
+        QVERIFY(!f.soundList->currentIndex().isValid());
+        QVERIFY(f.soundList->selectedItems().isEmpty());
+        QCOMPARE(f.state().loadedIndex, -1);
+    }
+
     void listShowsTheFolder()
     {
         auto window = makeWindow({ QStringLiteral("/SORT") });
