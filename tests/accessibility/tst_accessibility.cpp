@@ -5,6 +5,7 @@
 #include "cd/CdMode.h"
 #include "cdaudio/DiscImage.h"
 #include "controls/KnobSlider.h"
+#include "soundlist/SoundScan.h"
 #include "support/TempDir.h"
 #include "support/WavWriter.h"
 #include "ui/MainWindow.h"
@@ -95,12 +96,11 @@ private slots:
         std::filesystem::create_directory(m_folder);
         testsupport::writeFile(m_folder + "/beep.wav",
             testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(441)));
-        testsupport::writeFile(m_folder + "/song.mid", {});
     }
 
     void everyControlIsNamedFromTheWindowDown()
     {
-        auto window = makeWindow({ "/SORT", m_folder + "/" });
+        auto window = makeWindow({ m_folder + "/" });
         MainWindow& f = *window;
         QAccessibleInterface* top = QAccessible::queryAccessibleInterface(&f);
         QVERIFY(top);
@@ -137,11 +137,20 @@ private slots:
         }
     }
 
-    // A row speaks its file name and, as its description, its kind.
+    // A row speaks its file name and, as its description, its kind. The window's list is
+    // filled by the same scan; a list of the test's own keeps the SoundFont unloaded.
     void rowsSayTheirKind()
     {
-        auto window = makeWindow({ "/SORT", m_folder + "/" });
-        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(window->soundList);
+        const std::string folder = m_dir / "mixed";
+        std::filesystem::create_directory(folder);
+        testsupport::writeFile(folder + "/beep.wav",
+            testsupport::pcmFile(2, 44100, 16, testsupport::quietSquare16(441)));
+        testsupport::writeFile(folder + "/song.mid", {});
+        QListWidget shown;
+        SoundEntries entries;
+        fillSoundList(&shown, entries, folder + "/", false, true, false);
+        shown.show();
+        QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&shown);
         QVERIFY(list);
         QStringList rows;
         for (QAccessibleInterface* node : walk(list)) {
@@ -149,10 +158,10 @@ private slots:
                 rows << node->text(QAccessible::Name) + " / "
                         + node->text(QAccessible::Description);
         }
-        const QListWidget* shown = window->soundList;
+        QCOMPARE(shown.count(), 2);
         QCOMPARE(rows,
-            QStringList({ shown->item(0)->text() + " / WAV file",
-                shown->item(1)->text() + " / MIDI file" }));
+            QStringList(
+                { shown.item(0)->text() + " / WAV file", shown.item(1)->text() + " / MIDI file" }));
     }
 
     void slidersShowTheirValues_data()
