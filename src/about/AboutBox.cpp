@@ -90,6 +90,7 @@ AboutBox::AboutBox(QWidget* owner)
         flat.setColor(group, QPalette::Base, palette().color(group, QPalette::Window));
     contactLine->setPalette(flat);
     contactLine->setCursorPosition(0);
+    contactLine->setAccessibleName(QStringLiteral("Contact"));
 
     setTabOrder(okButton, contactLine);
     okButton->setFocus();

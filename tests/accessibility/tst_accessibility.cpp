@@ -2,6 +2,7 @@
 // and name it is spoken by, the rows' kinds, and the knob sliders' values read, set and
 // announced.
 
+#include "about/AboutBox.h"
 #include "cd/CdMode.h"
 #include "cdaudio/DiscImage.h"
 #include "controls/KnobSlider.h"
@@ -14,6 +15,7 @@
 #include <QAccessibleValueInterface>
 #include <QCheckBox>
 #include <QFile>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -68,6 +70,7 @@ bool isControl(QAccessible::Role role)
     case QAccessible::Slider:
     case QAccessible::List:
     case QAccessible::ButtonMenu:
+    case QAccessible::EditableText:
         return true;
     default:
         return false;
@@ -222,6 +225,25 @@ private slots:
         value->setCurrentValue(minimum);
         QCOMPARE(s->value(), reached);
         QCOMPARE(changed.count(), 1);
+    }
+
+    void aboutBoxNamesItsControls()
+    {
+        auto window = makeWindow({ m_folder + "/" });
+        AboutBox about(window.get());
+        about.show();
+        const QList<QAccessibleInterface*> tree
+            = walk(QAccessible::queryAccessibleInterface(&about));
+        QAccessibleInterface* contact = reached(tree, about.contactLine);
+        QVERIFY2(contact, qPrintable(spoken(tree)));
+        QCOMPARE(contact->text(QAccessible::Name), QStringLiteral("Contact"));
+        QAccessibleInterface* ok = reached(tree, about.okButton);
+        QVERIFY2(ok, qPrintable(spoken(tree)));
+        QCOMPARE(ok->text(QAccessible::Name), QStringLiteral("OK"));
+        for (QAccessibleInterface* node : tree) {
+            if (isControl(node->role()))
+                QVERIFY2(!node->text(QAccessible::Name).isEmpty(), qPrintable(spoken(tree)));
+        }
     }
 
     void cdModeNamesItsButtons()
