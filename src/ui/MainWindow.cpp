@@ -11,6 +11,7 @@
 #include "midi/LayerChannel.h"
 #include "midi/MidiPlayback.h"
 #include "soundlist/SoundListDelegate.h"
+#include "ui/MainWindowAccessible.h"
 #include "ui/OpaqueGroupBox.h"
 #include "ui/WindowPlacement.h"
 #include "wave/PlaybackController.h"
@@ -141,6 +142,7 @@ void showErrorBox(const QString& message)
 
 MainWindow::MainWindow(const WindowArguments& arguments)
 {
+    installMainWindowAccessible();
     setWindowTitle(QStringLiteral("Sonavo"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
     setFont(pixelFont(11));
@@ -222,32 +224,40 @@ void MainWindow::createControls()
     soundList->setFont(pixelFont(11));
     soundList->setSelectionMode(QAbstractItemView::SingleSelection);
     soundList->setFocusPolicy(Qt::StrongFocus);
+    soundList->setAccessibleName(QStringLiteral("Sounds"));
 
     volumeBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Volume"), this), at::kVolumeBox);
     volumeSlider = makeSlider(volumeBox, design::kVolumeSlider);
+    volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     panSlider = makeSlider(volumeBox, design::kPanSlider);
+    panSlider->setAccessibleName(QStringLiteral("Balance"));
 
     loopBox = place(new QCheckBox(QStringLiteral("loop sound"), this), at::kLoopBox);
 
     rateBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Frequency"), this), at::kRateBox);
     rateSlider = makeSlider(rateBox, design::kRateSlider);
+    rateSlider->setAccessibleName(QStringLiteral("Rate"));
 
     stopButton = place(new QPushButton(this), at::kStopButton);
     stopButton->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
     stopButton->setIconSize(QSize(32, 32));
     stopButton->setFont(pixelFont(11, true));
+    stopButton->setAccessibleName(QStringLiteral("Stop"));
 
     defaultsButton = place(new QPushButton(QStringLiteral("Defaults"), this), at::kDefaultsButton);
     defaultsButton->setToolTip(QStringLiteral("Reset volume & pitch"));
     defaultsButton->setEnabled(false);
+    defaultsButton->setAccessibleName(QStringLiteral("Reset volume and rate"));
 
     aboutButton = place(new QPushButton(this), at::kAboutButton);
     aboutButton->setToolTip(QStringLiteral("About"));
+    aboutButton->setAccessibleName(QStringLiteral("About"));
     aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
     aboutButton->setIconSize(QSize(9, 16));
 
     positionBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
     positionSlider = makeSlider(positionBox, design::kPositionSlider);
+    positionSlider->setAccessibleName(QStringLiteral("Position"));
 
     loadingBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Loading..."), this), at::kLoadingBox);
     loadingGauge = place(new LoadingGauge(loadingBox), at::kLoadingGauge);
@@ -264,6 +274,7 @@ void MainWindow::createControls()
     randomShadow->setStyleSheet(QStringLiteral("background: black;"));
     randomButton = place(new QToolButton(trackBox), at::kRandomButton);
     randomButton->setToolTip(QStringLiteral("Random"));
+    randomButton->setAccessibleName(QStringLiteral("Random"));
     randomButton->setFont(pixelFont(13, true));
     randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
     randomButton->setIconSize(QSize(7, 11));
