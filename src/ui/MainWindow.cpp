@@ -358,8 +358,10 @@ void MainWindow::setUp(const WindowArguments& arguments)
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())
         areas.push_back(screen->availableGeometry());
-    move(reachablePosition({ settings.windowX, settings.windowY }, { outerWidth(), outerHeight() },
-        kFrameHeight - kFrameWidth / 2, areas));
+    m_storedPosition = { settings.windowX, settings.windowY };
+    if (platformPlacesWindows())
+        move(reachablePosition(m_storedPosition, { outerWidth(), outerHeight() },
+            kFrameHeight - kFrameWidth / 2, areas));
 
     const CommandLineOptions options = parseCommandLine(arguments.args, m_state);
     m_sorted = options.sort;
@@ -441,8 +443,10 @@ void MainWindow::shutDown()
     m_wallSelectedBitmap = QImage();
 
     WindowSettings settings;
-    settings.windowX = x();
-    settings.windowY = y();
+    // Where the platform cannot tell where the window is, the stored position stays as read.
+    const QPoint position = platformPlacesWindows() ? pos() : m_storedPosition;
+    settings.windowX = position.x();
+    settings.windowY = position.y();
     // The CD window is narrower than the compact one: a CD run keeps what was read.
     settings.reduced = m_state.cdMode ? m_reducedAtStart : outerWidth() < 335;
     writeWindowSettings(settings);

@@ -128,6 +128,7 @@ private:
     std::unique_ptr<CdMode> m_cd;
     QRandomGenerator m_random; // seeded from the clock at start-up
     bool m_reducedAtStart = false; // the compact setting as read, which CD mode writes back
+    QPoint m_storedPosition; // WindowX and WindowY as read, outer top-left in screen pixels
     SoundListDelegate* m_delegate = nullptr;
     // The desktop's side: start file, folder watch, drag and drop, media controls.
     friend class DesktopIntegration;
