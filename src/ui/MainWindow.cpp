@@ -286,6 +286,9 @@ void MainWindow::createControls()
         defaultsButton, aboutButton, positionSlider };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+    // The first of them takes the keys once the window is active, whichever way the platform
+    // activates it; no row becomes current by that (see setUp).
+    soundList->setFocus();
 
     positionTimer = new QTimer(this);
     positionTimer->setInterval(50);
