@@ -5,6 +5,7 @@
 #include "app/CommandLine.h"
 #include "app/Settings.h"
 #include "cd/CdMode.h"
+#include "controls/CrispPicture.h"
 #include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
 #include "controls/KnobSlider.h"
@@ -239,7 +240,7 @@ void MainWindow::createControls()
     rateSlider->setAccessibleName(QStringLiteral("Rate"));
 
     stopButton = place(new QPushButton(this), at::kStopButton);
-    stopButton->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
+    stopButton->setIcon(crispIcon(QStringLiteral(":/pictures/StopButton.xpm")));
     stopButton->setIconSize(QSize(32, 32));
     stopButton->setFont(pixelFont(11, true));
     stopButton->setAccessibleName(QStringLiteral("Stop"));
@@ -252,7 +253,7 @@ void MainWindow::createControls()
     aboutButton = place(new QPushButton(this), at::kAboutButton);
     aboutButton->setToolTip(QStringLiteral("About"));
     aboutButton->setAccessibleName(QStringLiteral("About"));
-    aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
+    aboutButton->setIcon(crispIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
     aboutButton->setIconSize(QSize(9, 16));
 
     positionBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
@@ -267,7 +268,8 @@ void MainWindow::createControls()
 
     trackBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
     cdIcon = place(new QLabel(trackBox), at::kCdIcon);
-    cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
+    cdIcon->setPixmap(
+        crispPixmap(QImage(QStringLiteral(":/pictures/CdIcon.xpm")), devicePixelRatioF()));
     cdIcon->hide();
     randomShadow = place(new QFrame(trackBox), at::kRandomShadow);
     randomShadow->setAutoFillBackground(true);
@@ -276,7 +278,7 @@ void MainWindow::createControls()
     randomButton->setToolTip(QStringLiteral("Random"));
     randomButton->setAccessibleName(QStringLiteral("Random"));
     randomButton->setFont(pixelFont(13, true));
-    randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
+    randomButton->setIcon(crispIcon(QStringLiteral(":/pictures/Random.xpm")));
     randomButton->setIconSize(QSize(7, 11));
     cdButtonBar = place(new CdButtonBar(trackBox), at::kCdButtonBar);
     trackBox->hide();
