@@ -1,5 +1,7 @@
 #include "about/AboutBox.h"
 
+#include "controls/CrispPicture.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
@@ -60,7 +62,9 @@ AboutBox::AboutBox(QWidget* owner)
     programIcon->setGeometry(24, 16, 33, 41);
     programIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     programIcon->setScaledContents(false);
-    programIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/Loudspeaker.xpm")));
+    // Made for the screen's scale: a label smooths a picture it has to scale itself.
+    programIcon->setPixmap(
+        crispPixmap(QImage(QStringLiteral(":/pictures/Loudspeaker.xpm")), devicePixelRatioF()));
 
     productName = makeLabel(panel, QStringLiteral("Sonavo - WAV player"), { 64, 16, 131, 13 });
     QFont bold = formFont;
@@ -86,6 +90,7 @@ AboutBox::AboutBox(QWidget* owner)
         flat.setColor(group, QPalette::Base, palette().color(group, QPalette::Window));
     contactLine->setPalette(flat);
     contactLine->setCursorPosition(0);
+    contactLine->setAccessibleName(QStringLiteral("Contact"));
 
     setTabOrder(okButton, contactLine);
     okButton->setFocus();

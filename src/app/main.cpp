@@ -1,6 +1,7 @@
 // Program entry: the application object, the main window, the sound output, the loop.
 
 #include "app/CommandLine.h"
+#include "app/SignalHandover.h"
 #include "ui/Application.h"
 #include "ui/MainWindow.h"
 
@@ -21,9 +22,12 @@ int main(int argc, char* argv[])
 
     SonavoApplication app(argv[0]);
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
+    SignalHandover handover; // outlives the window, whose shutdown a second signal may cut short
 
     auto mainWindow = std::make_unique<MainWindow>(parseCommandLine(args));
     mainWindow->show();
+    // A logout, a kill or Ctrl+C closes the window as Esc does.
+    QObject::connect(&handover, &SignalHandover::received, mainWindow.get(), &QWidget::close);
     try {
         mainWindow->openSoundDevice();
         mainWindow->updateInfoPanel();

@@ -1,5 +1,7 @@
 #include "cd/CdButtonBar.h"
 
+#include "controls/CrispPicture.h"
+
 #include <QIcon>
 #include <QPixmap>
 #include <QToolButton>
@@ -52,7 +54,7 @@ CdButtonBar::CdButtonBar(QWidget* parent)
     for (std::size_t i = 0; i < kShown.size(); ++i) {
         const Button which = kShown[i];
         auto* b = new QToolButton(this);
-        b->setIcon(QIcon(QPixmap(QString::fromLatin1(glyphOf(which)))));
+        b->setIcon(crispIcon(QString::fromLatin1(glyphOf(which))));
         b->setIconSize(QSize(13, 11));
         b->setAccessibleName(QString::fromLatin1(tipOf(which)));
         b->setFocusPolicy(Qt::NoFocus);

@@ -37,6 +37,7 @@ CdWindow::CdWindow(const CdWindowControls& controls, CdPlayback& playback, Guard
         auto* button = new QToolButton(m_controls.trackBox);
         button->setGeometry((i % 10) * 21 + 10, (i / 10) * 18 + 20, 21, 18);
         button->setText(QString::number(i + 1));
+        button->setAccessibleName(QStringLiteral("Track %1").arg(i + 1));
         button->setCheckable(true);
         button->setFocusPolicy(Qt::NoFocus);
         button->show();

@@ -4,11 +4,13 @@
 
 #include "controls/KnobSlider.h"
 
+#include "controls/KnobSliderAccessible.h"
 #include "controls/SliderDesigns.h"
 #include "controls/SliderKnob.h"
 
 #include "KnobPictures.h"
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -53,6 +55,7 @@ int clampToInt(qint64 value)
 KnobSlider::KnobSlider(QWidget* parent)
     : QWidget(parent)
 {
+    KnobSliderAccessible::installFactory();
     m_knob = new SliderKnob(this);
     // minimum, maximum, singleStep, pageStep, tickInterval, focusOnClick, bigTickEvery and
     // tickMarks start at their defaults (see the members); value starts at 0.
@@ -108,7 +111,13 @@ void KnobSlider::setValue(int value)
         value = m_minimum;
     if (value > m_maximum)
         value = m_maximum; // maximum wins when minimum > maximum
+    const bool moved = value != m_value;
     m_value = value;
+    if (moved) {
+        // Screen readers hear every move, whoever made it.
+        QAccessibleValueChangeEvent event(this, value);
+        QAccessible::updateAccessibility(&event);
+    }
     const qint64 range = qint64(m_maximum) - m_minimum;
     // A slider with maximum = minimum keeps its knob at the start.
     const qint64 edge = range == 0 ? 5 : (qint64(value) - m_minimum) * m_travel / range + 5;

@@ -2,6 +2,7 @@
 // through Qt's implicit grab, every move until the last button is released.
 
 #include "controls/SliderKnob.h"
+#include "controls/CrispPicture.h"
 #include "controls/KnobSlider.h"
 
 #include <QGuiApplication>
@@ -47,7 +48,19 @@ void SliderKnob::paintEvent(QPaintEvent*)
             parent ? parent->palette().color(parent->backgroundRole())
                    : palette().color(QPalette::Window));
     }
-    painter.drawImage(QPoint(offset, 0), glyph);
+    // Only the half that shows is scaled, so a fractional scale cannot bleed the other half
+    // in at the seam.
+    const qreal ratio = painter.device()->devicePixelRatio();
+    if (m_shownKey != glyph.cacheKey() || m_shownOffset != offset || m_shownRatio != ratio) {
+        m_shown = glyph.width() + offset > 0
+            ? crispPixmap(glyph.copy(-offset, 0, glyph.width() + offset, glyph.height()), ratio)
+            : QPixmap();
+        m_shownKey = glyph.cacheKey();
+        m_shownOffset = offset;
+        m_shownRatio = ratio;
+    }
+    if (!m_shown.isNull())
+        painter.drawPixmap(QPoint(0, 0), m_shown);
 }
 
 void SliderKnob::mousePressEvent(QMouseEvent* event)

@@ -2,6 +2,8 @@
 
 #include "soundlist/SoundScan.h"
 
+#include "controls/CrispPicture.h"
+
 #include <QBitmap>
 #include <QPainter>
 #include <QPolygon>
@@ -19,7 +21,18 @@ void SoundListDelegate::setWallpapers(const QImage& wallBitmap, const QImage& wa
     m_wallSelBitmap = wallSelectedBitmap;
 }
 
-void SoundListDelegate::setFileIcon(const QPixmap& midiIcon) { m_fileIcon = midiIcon; }
+void SoundListDelegate::setFileIcon(const QPixmap& midiIcon)
+{
+    m_fileIcon = midiIcon;
+    m_shownFileIcon = QPixmap();
+}
+
+const QPixmap& SoundListDelegate::fileIconAt(qreal devicePixelRatio) const
+{
+    if (m_shownFileIcon.isNull() || m_shownFileIcon.devicePixelRatio() != devicePixelRatio)
+        m_shownFileIcon = crispPixmap(m_fileIcon.toImage(), devicePixelRatio);
+    return m_shownFileIcon;
+}
 
 QPixmap SoundListDelegate::maskedFileIcon(const QImage& midiIcon)
 {
@@ -70,7 +83,8 @@ void SoundListDelegate::drawRow(
             = reinterpret_cast<const SoundEntry*>(index.data(Qt::UserRole).value<quintptr>());
         if (entry && entry->kind == SoundKind::Midi) {
             if (!m_fileIcon.isNull())
-                painter->drawPixmap(rect.left() + rect.width() - 22, rect.top(), m_fileIcon);
+                painter->drawPixmap(rect.left() + rect.width() - 22, rect.top(),
+                    fileIconAt(painter->device()->devicePixelRatio()));
             if (!focused)
                 textColour = QColor(kOlive);
         }

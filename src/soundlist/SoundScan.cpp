@@ -131,8 +131,12 @@ void fillSoundList(QListWidget* soundList, SoundEntries& entries, const std::str
     // One insertion for all rows; the entries are attached afterwards.
     soundList->addItems(texts);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        soundList->item(static_cast<int>(i))
-            ->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(rows[i].entry)));
+        QListWidgetItem* item = soundList->item(static_cast<int>(i));
+        item->setData(Qt::UserRole, QVariant::fromValue(reinterpret_cast<quintptr>(rows[i].entry)));
+        // What the symbol and the colour tell a sighted user, a screen reader says.
+        item->setData(Qt::AccessibleDescriptionRole,
+            rows[i].entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file")
+                                                   : QStringLiteral("WAV file"));
     }
 }
 

@@ -3,6 +3,7 @@
 #include "about/AboutBox.h"
 #include "cd/CdButtonBar.h"
 #include "cd/CdWindow.h"
+#include "controls/CrispPicture.h"
 #include "controls/KnobSlider.h"
 #include "controls/LoadingGauge.h"
 #include "controls/SliderDesigns.h"
@@ -15,6 +16,7 @@
 #include "playback/Player.h"
 #include "settings/Settings.h"
 #include "soundlist/SoundListDelegate.h"
+#include "ui/MainWindowAccessible.h"
 #include "ui/OpaqueGroupBox.h"
 #include "ui/WindowPlacement.h"
 
@@ -175,6 +177,7 @@ void showErrorBox(const QString& message)
 MainWindow::MainWindow(const StartOptions& options)
     : m_options(options)
 {
+    installMainWindowAccessible();
     setWindowTitle(QStringLiteral("Sonavo"));
     setWindowIcon(QIcon(QStringLiteral(":/pictures/Icon.xpm")));
     setFont(pixelFont(11));
@@ -237,32 +240,40 @@ void MainWindow::createControls()
     soundList->setFont(pixelFont(11));
     soundList->setSelectionMode(QAbstractItemView::SingleSelection);
     soundList->setFocusPolicy(Qt::StrongFocus);
+    soundList->setAccessibleName(QStringLiteral("Sounds"));
 
     volumeBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Volume"), this), at::kVolumeBox);
     volumeSlider = makeSlider(volumeBox, design::kVolumeSlider);
+    volumeSlider->setAccessibleName(QStringLiteral("Volume"));
     panSlider = makeSlider(volumeBox, design::kPanSlider);
+    panSlider->setAccessibleName(QStringLiteral("Balance"));
 
     loopBox = place(new QCheckBox(QStringLiteral("loop sound"), this), at::kLoopBox);
 
     rateBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Frequency"), this), at::kRateBox);
     rateSlider = makeSlider(rateBox, design::kRateSlider);
+    rateSlider->setAccessibleName(QStringLiteral("Rate"));
 
     stopButton = place(new QPushButton(this), at::kStopButton);
-    stopButton->setIcon(QIcon(QStringLiteral(":/pictures/StopButton.xpm")));
+    stopButton->setIcon(crispIcon(QStringLiteral(":/pictures/StopButton.xpm")));
     stopButton->setIconSize(QSize(32, 32));
     stopButton->setFont(pixelFont(11, true));
+    stopButton->setAccessibleName(QStringLiteral("Stop"));
 
     defaultsButton = place(new QPushButton(QStringLiteral("Defaults"), this), at::kDefaultsButton);
     defaultsButton->setToolTip(QStringLiteral("Reset volume & pitch"));
     defaultsButton->setEnabled(false);
+    defaultsButton->setAccessibleName(QStringLiteral("Reset volume and rate"));
 
     aboutButton = place(new QPushButton(this), at::kAboutButton);
     aboutButton->setToolTip(QStringLiteral("About"));
-    aboutButton->setIcon(QIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
+    aboutButton->setAccessibleName(QStringLiteral("About"));
+    aboutButton->setIcon(crispIcon(QStringLiteral(":/pictures/QuestionMark.xpm")));
     aboutButton->setIconSize(QSize(9, 16));
 
     positionBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Position"), this), at::kPositionBox);
     positionSlider = makeSlider(positionBox, design::kPositionSlider);
+    positionSlider->setAccessibleName(QStringLiteral("Position"));
 
     loadingBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Loading..."), this), at::kLoadingBox);
     loadingGauge = place(new LoadingGauge(loadingBox), at::kLoadingGauge);
@@ -272,15 +283,17 @@ void MainWindow::createControls()
 
     trackBox = place(new DoubleClickSinkGroupBox(QStringLiteral("Tracks"), this), at::kTrackBox);
     cdIcon = place(new QLabel(trackBox), at::kCdIcon);
-    cdIcon->setPixmap(QPixmap(QStringLiteral(":/pictures/CdIcon.xpm")));
+    cdIcon->setPixmap(
+        crispPixmap(QImage(QStringLiteral(":/pictures/CdIcon.xpm")), devicePixelRatioF()));
     cdIcon->hide();
     randomShadow = place(new QFrame(trackBox), at::kRandomShadow);
     randomShadow->setAutoFillBackground(true);
     randomShadow->setStyleSheet(QStringLiteral("background: black;"));
     randomButton = place(new QToolButton(trackBox), at::kRandomButton);
     randomButton->setToolTip(QStringLiteral("Random"));
+    randomButton->setAccessibleName(QStringLiteral("Random"));
     randomButton->setFont(pixelFont(13, true));
-    randomButton->setIcon(QIcon(QStringLiteral(":/pictures/Random.xpm")));
+    randomButton->setIcon(crispIcon(QStringLiteral(":/pictures/Random.xpm")));
     randomButton->setIconSize(QSize(7, 11));
     cdButtonBar = place(new CdButtonBar(trackBox), at::kCdButtonBar);
     trackBox->hide();
@@ -304,6 +317,9 @@ void MainWindow::createControls()
         defaultsButton, aboutButton, positionSlider };
     for (std::size_t i = 0; i + 1 < std::size(order); ++i)
         setTabOrder(order[i], order[i + 1]);
+    // The first of them takes the keys once the window is active, whichever way the platform
+    // activates it; no row becomes current by that (see setUp).
+    soundList->setFocus();
 }
 
 void MainWindow::connectControls()
@@ -455,7 +471,8 @@ void MainWindow::setUp()
 
     startDesktopPieces();
     // Placed at its final size: the CD window's is its own.
-    const QPoint stored(settings.windowX, settings.windowY);
+    m_storedPosition = { settings.windowX, settings.windowY };
+    const QPoint stored = m_storedPosition;
     if (m_options.cdMode) {
         try {
             setUpCdMode();
@@ -469,6 +486,8 @@ void MainWindow::setUp()
 
 void MainWindow::placeWindow(QPoint stored)
 {
+    if (!platformPlacesWindows())
+        return;
     QList<QRect> areas;
     for (const QScreen* screen : QGuiApplication::screens())
         areas.push_back(screen->availableGeometry());
@@ -604,8 +623,10 @@ void MainWindow::shutDown()
     m_wallSelectedBitmap = QImage();
 
     WindowSettings settings;
-    settings.windowX = x();
-    settings.windowY = y();
+    // Where the platform cannot tell where the window is, the stored position stays as read.
+    const QPoint position = platformPlacesWindows() ? pos() : m_storedPosition;
+    settings.windowX = position.x();
+    settings.windowY = position.y();
     // The CD window is narrower than the compact one: a CD run keeps what was read.
     settings.reduced = m_options.cdMode ? m_reducedAtStart : outerWidth() < 335;
     writeWindowSettings(settings);

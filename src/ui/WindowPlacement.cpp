@@ -1,5 +1,6 @@
 #include "ui/WindowPlacement.h"
 
+#include <QGuiApplication>
 #include <QRegion>
 
 #include <algorithm>
@@ -61,3 +62,13 @@ QPoint reachablePosition(QPoint stored, QSize outer, int titleHeight, const QLis
     y = std::max(y, a.top());
     return { x, y };
 }
+
+bool platformPlacesWindows(const QString& platformName)
+{
+    // "wayland", "wayland-egl" and the other Wayland plugins' names.
+    if (platformName.startsWith(QLatin1String("wayland")))
+        return false;
+    return platformName != QLatin1String("eglfs") && platformName != QLatin1String("linuxfb");
+}
+
+bool platformPlacesWindows() { return platformPlacesWindows(QGuiApplication::platformName()); }

@@ -215,6 +215,24 @@ private slots:
         }
     }
 
+    // The list is the first control in the tab order and has the keys from the start: it is
+    // the window's focus before any activation, so every platform's activation lands there,
+    // and taking the focus makes no row current and plays nothing.
+    void listHasTheFocusAtStart()
+    {
+        auto window = makeWindow();
+        MainWindow& f = *window;
+        auto* list = control<QListWidget>(f, "soundList");
+        QCOMPARE(f.focusWidget(), static_cast<QWidget*>(list));
+        f.show();
+        f.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&f));
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(list));
+        QVERIFY(!list->currentIndex().isValid());
+        QVERIFY(list->selectedItems().isEmpty());
+        QCOMPARE(f.player().state().loadedRow, -1);
+    }
+
     void listShowsTheFolder()
     {
         auto window = makeWindow({ QStringLiteral("/SORT") });

@@ -1,6 +1,7 @@
 #pragma once
 // The knob of a KnobSlider.
 
+#include <QPixmap>
 #include <QWidget>
 
 class KnobSlider;
@@ -28,4 +29,9 @@ private:
     void showPointer();
 
     bool m_pointerHidden = false; // our override cursor is on the stack (a drag is under way)
+    // The shown half of the slider's picture at the screen's scale, and what it was made from.
+    QPixmap m_shown;
+    qint64 m_shownKey = 0;
+    int m_shownOffset = 0;
+    qreal m_shownRatio = 0;
 };

@@ -43,9 +43,12 @@ public:
 private:
     void drawWallpaper(QPainter* painter, const QImage& bitmap, int row, const QRect& rect) const;
     static void drawFocusRect(QPainter* painter, const QRect& rect);
+    // The MIDI symbol for the screen's scale, made once per scale.
+    const QPixmap& fileIconAt(qreal devicePixelRatio) const;
 
     bool m_useWallpaper = false;
     QImage m_wallBitmap; // 160 x 160, ordinary rows
     QImage m_wallSelBitmap; // 160 x 160, selected rows
     QPixmap m_fileIcon; // the MIDI symbol, masked
+    mutable QPixmap m_shownFileIcon; // m_fileIcon at the scale last painted at
 };

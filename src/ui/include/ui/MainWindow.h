@@ -130,6 +130,7 @@ private:
     int m_rowSelectedAtPress = -1; // the list's selected row as a left press reaches it
     bool m_destroyed = false;
     bool m_reducedAtStart = false; // the compact setting as read, which CD mode writes back
+    QPoint m_storedPosition; // WindowX and WindowY as read, outer top-left in screen pixels
 
     Player* m_player = nullptr; // a child: destroyed with the window, after shutDown
     std::unique_ptr<desktop::StartFile> m_startFile;

@@ -7,6 +7,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QSize>
+#include <QString>
 
 // The width of title bar that must lie on one screen for the user to drag the window.
 constexpr int kTitleGrip = 40;
@@ -18,3 +19,10 @@ constexpr int kTitleGrip = 40;
 // height, else into the nearest area: as far in as fits, its top-left corner first when the
 // window is larger, so its title bar stays reachable. No areas: stored.
 QPoint reachablePosition(QPoint stored, QSize outer, int titleHeight, const QList<QRect>& areas);
+
+// Whether programs place their own windows on this Qt platform and learn where they are.
+// Wayland keeps both to the compositor (a window there reads as lying at 0,0 less its frame),
+// and the single-screen full-screen platforms have one place only: there the stored position
+// is neither applied nor overwritten.
+bool platformPlacesWindows(const QString& platformName);
+bool platformPlacesWindows(); // the running application's platform
