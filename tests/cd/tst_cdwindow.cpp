@@ -16,6 +16,8 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QGroupBox>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
@@ -129,6 +131,8 @@ private slots:
     void withoutADriveTheWindowStaysUsable();
     void aCdRunKeepsTheCompactSetting();
     void theDownButtonIsTheTrackThatPlays();
+    void aFolderArgumentLeavesTheDefaultDrive();
+    void placedAtItsOwnSize();
     void spaceAndEnterPressNoButton();
 };
 
@@ -430,6 +434,38 @@ void TestCdWindow::aCdRunKeepsTheCompactSetting()
         makeWindow({ "/CD", image.path }).reset();
         QVERIFY(readFile(m_dir / "Sonavo.ini").contains("Reduced=" + QByteArray::number(reduced)));
     }
+}
+
+// Only a device node or a disc image selects: a folder given with "/CD" is ignored, so the
+// run is the default drive's, as with no argument at all.
+void TestCdWindow::aFolderArgumentLeavesTheDefaultDrive()
+{
+    const auto run = [](const std::vector<std::string>& args) {
+        BoxCatcher boxes;
+        auto window = makeWindow(args);
+        const bool opened = window->cdWindow() != nullptr;
+        const QStringList texts = boxes.texts;
+        window.reset();
+        return std::make_pair(opened, texts.value(0));
+    };
+    const auto alone = run({ "/CD" });
+    const auto withFolder = run({ "/CD", "/W", m_dir.path() });
+    QCOMPARE(withFolder, alone);
+    QVERIFY(!withFolder.second.contains(QString::fromStdString(m_dir.path())));
+}
+
+// The stored place is kept while the CD window fits there on the screen, though the normal
+// window would not.
+void TestCdWindow::placedAtItsOwnSize()
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint stored(screen.right() + 1 - 260, screen.bottom() + 1 - 260);
+    std::ofstream(m_dir / "Sonavo.ini") << "[Sonavo settings]\nWindowX=" << stored.x()
+                                        << "\nWindowY=" << stored.y() << "\nReduced=0\n";
+    const auto image = discimage::make(m_dir.path(), "placed", { { 30 } });
+    auto window = makeWindow({ "/CD", image.path });
+    QVERIFY(window->cdWindow());
+    QCOMPARE(window->pos(), stored);
 }
 
 QTEST_MAIN(TestCdWindow)

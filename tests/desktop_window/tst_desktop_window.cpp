@@ -25,6 +25,7 @@
 #include <QDBusPendingCall>
 #include <QDBusVariant>
 #include <QDropEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMimeData>
@@ -260,6 +261,15 @@ private slots:
         QCOMPARE(list(*w)->currentRow(), c);
         QCOMPARE(loadedRow(*w), c);
         QCOMPARE(status(), QStringLiteral("Playing"));
+
+        // Another folder dropped while c.wav is described: the panel reads as at a start there.
+        auto* infoText = control<QLabel>(*w, "infoText");
+        QVERIFY(infoText->text().startsWith("c"));
+        QVERIFY(drop(m_other));
+        QVERIFY2(infoText->text().startsWith("Sound output is currently set at"),
+            qPrintable(infoText->text()));
+        QVERIFY(control<QLabel>(*w, "infoTitle")->text().isEmpty());
+        QVERIFY(drop(m_sounds + "c.wav"));
 
         // The list now follows the dropped folder.
         writeWav(m_sounds + "d.wav", 0.1);
