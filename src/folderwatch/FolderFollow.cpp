@@ -2,6 +2,8 @@
 
 #include "playback/Player.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 FolderFollow::FolderFollow(
     QListWidget* list, SoundEntries& entries, ScanRules rules, Player& player, QObject* parent)
     : QObject(parent)
@@ -11,12 +13,20 @@ FolderFollow::FolderFollow(
     , m_player(player)
 {
     connect(&m_watcher, &FolderWatcher::folderChanged, this, &FolderFollow::folderChanged);
-    // A renamed listed folder is followed: its rows point into the new path, and the
-    // loaded and current rows follow their files there.
+    connect(
+        &m_scan, &QFutureWatcher<ScannedRows>::finished, this, &FolderFollow::backgroundScanDone);
+    // A renamed listed folder is followed: its rows point into the new path at once (the same
+    // files are there), and a scan there brings anything else that changed.
     connect(&m_watcher, &FolderWatcher::folderMoved, this, [this](const std::string& folder) {
+        const std::string old = m_rules.baseDir;
+        for (const auto& entry : m_entries) {
+            if (entry->fullPath.starts_with(old))
+                entry->fullPath.replace(0, old.size(), folder);
+        }
         m_rules.baseDir = folder;
         m_player.setBaseDir(folder);
-        refresh();
+        ++m_generation; // a scan of the old path is of no use
+        scanInBackground();
         emit listChanged();
         emit folderMoved(folder);
     });
@@ -24,7 +34,12 @@ FolderFollow::FolderFollow(
 
 void FolderFollow::start() { m_watcher.watch(m_rules.baseDir, m_rules.subfolders); }
 
-void FolderFollow::stop() { m_watcher.stop(); }
+void FolderFollow::stop()
+{
+    m_watcher.stop();
+    ++m_generation;
+    m_scanAgain = false;
+}
 
 bool FolderFollow::refresh()
 {
@@ -34,14 +49,37 @@ bool FolderFollow::refresh()
     return changed;
 }
 
-void FolderFollow::folderChanged()
+void FolderFollow::folderChanged() { scanInBackground(); }
+
+void FolderFollow::scanInBackground()
 {
-    refresh();
-    emit listChanged();
+    if (m_scan.isRunning()) {
+        m_scanAgain = true;
+        return;
+    }
+    m_scanAgain = false;
+    m_scanGeneration = m_generation;
+    m_scan.setFuture(QtConcurrent::run(
+        [rules = m_rules] { return scanSounds(rules.baseDir, rules.subfolders, rules.sorted); }));
+}
+
+void FolderFollow::backgroundScanDone()
+{
+    ScannedRows rows = m_scan.future().takeResult();
+    if (m_scanGeneration == m_generation) {
+        int32_t loadedRow = m_player.state().loadedRow;
+        applyScannedRows(m_list, m_entries, std::move(rows), m_rules.wallpaper, loadedRow);
+        m_player.setLoadedRow(loadedRow);
+        emit listChanged();
+    }
+    if (m_scanAgain)
+        scanInBackground();
 }
 
 bool FolderFollow::listFolder(const std::string& folder)
 {
+    ++m_generation;
+    m_scanAgain = false;
     m_rules.baseDir = folder;
     m_player.setBaseDir(folder);
     const bool changed = refresh();

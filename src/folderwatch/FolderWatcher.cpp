@@ -21,6 +21,12 @@ namespace {
 std::vector<std::string> foldersOf(const std::string& folder, bool subfolders)
 {
     std::vector<std::string> out;
+    // One folder needs no listing, which in a folder of many files would be the whole cost.
+    if (!subfolders) {
+        if (platform::files::directoryId(folder))
+            out.push_back(folder);
+        return out;
+    }
     std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
     std::vector<std::string> pending { folder };
     while (!pending.empty()) {
@@ -91,8 +97,8 @@ void FolderWatcher::watchSelf()
     m_selfFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     m_selfNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_selfFd < 0 || m_selfNotify < 0
-        || ::inotify_add_watch(m_selfNotify, m_folder.c_str(),
-               IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR)
+        || ::inotify_add_watch(
+               m_selfNotify, m_folder.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR)
             < 0) {
         if (m_selfNotify >= 0)
             ::close(m_selfNotify);

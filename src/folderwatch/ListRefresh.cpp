@@ -4,98 +4,223 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace {
 
-// The path behind each row; filler rows give an empty path.
-std::vector<std::string> pathsOf(const QListWidget* list)
+// The path behind each row of a list shown from entries (row order); filler rows give "".
+std::vector<std::string_view> pathsOf(const SoundEntries& entries, int rows)
 {
-    std::vector<std::string> paths;
-    paths.reserve(std::size_t(list->count()));
-    for (int row = 0; row < list->count(); ++row) {
-        const SoundEntry* entry = entryOfRow(list, row);
-        paths.push_back(entry ? entry->fullPath : std::string());
-    }
+    std::vector<std::string_view> paths(std::size_t(std::max(rows, 0)));
+    for (std::size_t i = 0; i < entries.size() && i < paths.size(); ++i)
+        paths[i] = entries[i]->fullPath;
     return paths;
 }
 
-std::string pathAt(const std::vector<std::string>& paths, int row)
+// For each row of `after`, the row of `before` that stays as it (-1: a new row). The rows that
+// stay are a longest common subsequence of the two, by path: after the common start and end
+// are set aside, paths are unique in each list, so it is the longest increasing run of
+// before-rows in after's order. Filler rows ("") in the part between are never kept.
+std::vector<int> keptRows(
+    const std::vector<std::string_view>& before, const std::vector<std::string_view>& after)
 {
-    return row >= 0 && std::size_t(row) < paths.size() ? paths[std::size_t(row)] : std::string();
+    std::vector<int> from(after.size(), -1);
+    const std::size_t n = before.size(), m = after.size();
+    std::size_t head = 0;
+    while (head < n && head < m && before[head] == after[head]) {
+        from[head] = int(head);
+        ++head;
+    }
+    std::size_t tail = 0;
+    while (tail < n - head && tail < m - head && before[n - 1 - tail] == after[m - 1 - tail]) {
+        from[m - 1 - tail] = int(n - 1 - tail);
+        ++tail;
+    }
+    if (head + tail == n || head + tail == m)
+        return from;
+
+    std::unordered_map<std::string_view, int> rowBefore;
+    rowBefore.reserve(n - head - tail);
+    for (std::size_t i = head; i < n - tail; ++i) {
+        if (!before[i].empty())
+            rowBefore.emplace(before[i], int(i));
+    }
+    // Patience sorting: tops[l] is the after-row ending the best run of length l + 1, and
+    // topRows[l] the before-row it keeps.
+    std::vector<int> tops, topRows;
+    std::vector<int> previous(m, -1), keptRow(m, -1);
+    for (std::size_t j = head; j < m - tail; ++j) {
+        const auto found = after[j].empty() ? rowBefore.end() : rowBefore.find(after[j]);
+        if (found == rowBefore.end())
+            continue;
+        const int i = found->second;
+        keptRow[j] = i;
+        const std::size_t place
+            = std::size_t(std::lower_bound(topRows.begin(), topRows.end(), i) - topRows.begin());
+        if (place > 0)
+            previous[j] = tops[place - 1];
+        if (place == tops.size()) {
+            tops.push_back(int(j));
+            topRows.push_back(i);
+        } else {
+            tops[place] = int(j);
+            topRows[place] = i;
+        }
+    }
+    for (int j = tops.empty() ? -1 : tops.back(); j >= 0; j = previous[std::size_t(j)])
+        from[std::size_t(j)] = keptRow[std::size_t(j)];
+    return from;
 }
 
-int rowOf(const std::vector<std::string>& paths, const std::string& path)
+// The row after of the file that was before's `row`: under its own path, or else, when that
+// path is gone, under the new name of the same file (a rename or a move within the list) as
+// long as it is still the same kind of sound.
+int followedRow(const SoundEntries& before, int row, const std::vector<int>& keptFrom,
+    const std::vector<std::string_view>& after, const ScannedRows& scanned)
+{
+    if (row < 0 || std::size_t(row) >= before.size())
+        return -1;
+    const SoundEntry& was = *before[std::size_t(row)];
+    for (std::size_t j = 0; j < keptFrom.size(); ++j) {
+        if (keptFrom[j] == row)
+            return int(j);
+    }
+    // Not kept in place: the same path may still be there, moved by a change of order.
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        if (after[j] == was.fullPath)
+            return int(j);
+    }
+    if (was.inode == 0)
+        return -1;
+    for (std::size_t j = 0; j < scanned.size(); ++j) {
+        const SoundEntry& now = *scanned[j].entry;
+        if (now.device == was.device && now.inode == was.inode && now.kind == was.kind)
+            return int(j);
+    }
+    return -1;
+}
+
+int rowOfPath(const std::vector<std::string_view>& paths, std::string_view path)
 {
     if (path.empty())
         return -1;
-    for (std::size_t i = 0; i < paths.size(); ++i) {
-        if (paths[i] == path)
-            return int(i);
-    }
-    return -1;
-}
-
-// The row of the file that was at `row` of `before`: under its own path, or else, when that
-// path is gone, under the new name of the same file (a rename or a move within the list) as
-// long as it is still the same kind of sound.
-int followedRow(const QListWidget* beforeList, int row, const std::vector<std::string>& after,
-    const QListWidget* afterList)
-{
-    const SoundEntry* was = entryOfRow(beforeList, row);
-    if (!was)
-        return -1;
-    const int samePath = rowOf(after, was->fullPath);
-    if (samePath >= 0)
-        return samePath;
-    if (was->inode == 0)
-        return -1;
-    for (int i = 0; i < afterList->count(); ++i) {
-        const SoundEntry* now = entryOfRow(afterList, i);
-        if (now && now->device == was->device && now->inode == was->inode && now->kind == was->kind)
-            return i;
-    }
-    return -1;
+    const auto found = std::find(paths.begin(), paths.end(), path);
+    return found == paths.end() ? -1 : int(found - paths.begin());
 }
 
 } // namespace
 
-bool refreshSoundList(
-    QListWidget* list, SoundEntries& items, const ScanRules& rules, int32_t& loadedIndex)
+bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows scanned, bool wallpaper,
+    int32_t& loadedIndex)
 {
-    // The scan fills a list of its own first, so an unchanged folder leaves the shown one be.
-    QListWidget scanned;
-    SoundEntries scannedItems;
-    fillSoundList(
-        &scanned, scannedItems, rules.baseDir, rules.subfolders, rules.sorted, rules.wallpaper);
-    const std::vector<std::string> before = pathsOf(list);
-    const std::vector<std::string> after = pathsOf(&scanned);
-    if (before == after)
-        return false;
+    const int rowCount = std::max(int(scanned.size()), wallpaper ? kWallpaperRows : 0);
+    std::vector<std::string_view> after(static_cast<std::size_t>(rowCount));
+    for (std::size_t j = 0; j < scanned.size(); ++j)
+        after[j] = scanned[j].entry->fullPath;
+    // The rows are items in order, then filler rows; anything else is shown anew.
+    const bool aligned = std::size_t(list->count()) >= items.size()
+        && (items.empty()
+            || (entryOfRow(list, 0) == items.front().get()
+                && entryOfRow(list, int(items.size()) - 1) == items.back().get()));
+    const std::vector<std::string_view> before
+        = pathsOf(items, aligned ? list->count() : int(items.size()));
 
-    const int currentRow = followedRow(list, list->currentRow(), after, &scanned);
-    const int loadedRow = followedRow(list, loadedIndex, after, &scanned);
-    const std::string top = pathAt(before, list->indexAt(QPoint(0, 0)).row());
+    if (aligned && before == after) {
+        // Same files: a file replaced under its name is known by its new identity.
+        for (std::size_t j = 0; j < scanned.size(); ++j) {
+            items[j]->device = scanned[j].entry->device;
+            items[j]->inode = scanned[j].entry->inode;
+        }
+        return false;
+    }
+
+    const std::vector<int> from
+        = aligned ? keptRows(before, after) : std::vector<int>(after.size(), -1);
+    const int currentRow = followedRow(items, list->currentRow(), from, after, scanned);
+    const int loadedRow = followedRow(items, loadedIndex, from, after, scanned);
+    const QModelIndex topIndex = list->indexAt(QPoint(0, 0));
+    const std::string top = topIndex.isValid() && std::size_t(topIndex.row()) < items.size()
+        ? items[std::size_t(topIndex.row())]->fullPath
+        : std::string();
     const int scroll = list->verticalScrollBar()->value();
 
-    const QSignalBlocker blocker(list);
-    // The scanned rows move over whole, with whatever the fill put in them.
-    std::vector<QListWidgetItem*> rows(std::size_t(scanned.count()));
-    for (int row = scanned.count() - 1; row >= 0; --row)
-        rows[std::size_t(row)] = scanned.takeItem(row);
-    list->clear();
-    for (QListWidgetItem* row : rows)
-        list->addItem(row);
-    items.swap(scannedItems);
+    // The entries in their new rows: kept ones move over (with their new identity), new ones
+    // come from the scan. Those left in `items` go with the rows that showed them.
+    SoundEntries entries(scanned.size());
+    std::vector<bool> kept(std::size_t(list->count()), false);
+    for (std::size_t j = 0; j < from.size(); ++j) {
+        if (from[j] < 0)
+            continue;
+        kept[std::size_t(from[j])] = true;
+        if (j < scanned.size()) {
+            entries[j] = std::move(items[std::size_t(from[j])]);
+            entries[j]->device = scanned[j].entry->device;
+            entries[j]->inode = scanned[j].entry->inode;
+        }
+    }
 
-    if (currentRow >= 0)
+    const QSignalBlocker blocker(list);
+    if (!aligned) {
+        list->clear();
+        kept.clear();
+    }
+    // Rows that go, as runs from the bottom up, so the rows above keep their numbers.
+    for (int row = int(kept.size()) - 1; aligned && row >= 0;) {
+        if (kept[std::size_t(row)]) {
+            --row;
+            continue;
+        }
+        int first = row;
+        while (first > 0 && !kept[std::size_t(first - 1)])
+            --first;
+        list->model()->removeRows(first, row - first + 1);
+        row = first - 1;
+    }
+    // New rows, as runs from the top down, each where it ends up.
+    for (std::size_t j = 0; j < from.size();) {
+        if (from[j] >= 0) {
+            ++j;
+            continue;
+        }
+        const std::size_t first = j;
+        QStringList texts;
+        std::vector<const SoundEntry*> pointers;
+        for (; j < from.size() && from[j] < 0; ++j) {
+            if (j < scanned.size()) {
+                entries[j] = std::move(scanned[j].entry);
+                texts.push_back(std::move(scanned[j].text));
+                pointers.push_back(entries[j].get());
+            } else {
+                texts.push_back(QString());
+                pointers.push_back(nullptr);
+            }
+        }
+        insertSoundRows(list, int(first), texts, pointers);
+    }
+    items.swap(entries);
+    entries.clear(); // the entries of the rows that went
+
+    if (currentRow >= 0) {
         list->setCurrentRow(currentRow);
+    } else {
+        list->selectionModel()->clear();
+    }
     loadedIndex = loadedRow;
     // The row that was at the top stays there; if it went, the old offset is kept.
-    const int topRow = rowOf(after, top);
+    const int topRow = rowOfPath(after, top);
     if (topRow >= 0)
         list->scrollToItem(list->item(topRow), QAbstractItemView::PositionAtTop);
     else
         list->verticalScrollBar()->setValue(scroll);
     return true;
+}
+
+bool refreshSoundList(
+    QListWidget* list, SoundEntries& items, const ScanRules& rules, int32_t& loadedIndex)
+{
+    return applyScannedRows(list, items, scanSounds(rules.baseDir, rules.subfolders, rules.sorted),
+        rules.wallpaper, loadedIndex);
 }

@@ -16,10 +16,16 @@ struct ScanRules {
     bool wallpaper = false; // "/W": padded to 29 rows
 };
 
-// Scans again with rules. When the files found are the ones listed, nothing is touched and
-// false is returned. Otherwise list and items are replaced as a fresh fill would make them,
+// Makes list and items show `scanned` (a scan with rules whose wallpaper flag is `wallpaper`)
+// as a fresh fill would. When the files are the ones listed, no row is touched and false is
+// returned. Otherwise only the rows that differ are removed and inserted, in one step and
 // without a signal of the list: the current row and the scroll position stay on the same
 // files, and loadedIndex follows the loaded file to its new row, or becomes -1 when that file
-// is gone (so a click on another row loads rather than replaying the old sound).
+// is gone (so a click on another row loads rather than replaying the old sound). A file
+// renamed or moved within the list is followed by its identity. UI thread.
+bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows scanned, bool wallpaper,
+    int32_t& loadedIndex);
+
+// Scans again with rules and applies the result, on the calling (UI) thread.
 bool refreshSoundList(
     QListWidget* list, SoundEntries& items, const ScanRules& rules, int32_t& loadedIndex);

@@ -1,6 +1,9 @@
 #pragma once
 // The list entries and the folder scan that fills soundList.
 
+#include <QString>
+#include <QStringList>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -24,14 +27,40 @@ struct SoundEntry {
     uint64_t inode = 0;
 };
 
-// Owns the entries, in scan order. Rows of soundList only point at them.
+// Owns the entries, in row order: entries[i] is behind row i. Rows of soundList only point at
+// them.
 using SoundEntries = std::vector<std::unique_ptr<SoundEntry>>;
 
+// "/W" pads the list to this many rows with filler rows.
+constexpr int kWallpaperRows = 29;
+
+// One row a scan found: the text it shows and the file behind it.
+struct ScannedRow {
+    QString text;
+    std::unique_ptr<SoundEntry> entry;
+};
+// A scan's rows in the order the list shows them.
+using ScannedRows = std::vector<ScannedRow>;
+
+// The rows of baseDir (which ends with "/") as fillSoundList lists them. Touches no widget:
+// any thread may call it.
+ScannedRows scanSounds(const std::string& baseDir, bool scanSubdirs, bool sorted);
+
+// Empties soundList and entries and shows rows in them; useWallpaper pads the list to 29 rows
+// with filler rows (empty text, no entry). UI thread.
+void showScannedRows(
+    QListWidget* soundList, SoundEntries& entries, ScannedRows rows, bool useWallpaper);
+
 // Empties soundList and entries and fills them from baseDir (which ends with "/").
-// sorted inserts rows case-insensitively in alphabetical order; useWallpaper pads the list
+// sorted orders rows case-insensitively in alphabetical order; useWallpaper pads the list
 // to 29 rows with filler rows (empty text, no entry).
 void fillSoundList(QListWidget* soundList, SoundEntries& entries, const std::string& baseDir,
     bool scanSubdirs, bool sorted, bool useWallpaper);
 
 // The entry behind row `row` of the list, or nullptr (filler rows, out of range).
 SoundEntry* entryOfRow(const QListWidget* soundList, int row);
+
+// Inserts rows before row `row` of soundList, row i showing texts[i] and pointing at
+// entries[i] (nullptr: a filler row, empty text). The entries stay owned by the caller.
+void insertSoundRows(QListWidget* soundList, int row, const QStringList& texts,
+    const std::vector<const SoundEntry*>& entries);
