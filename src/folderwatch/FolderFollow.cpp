@@ -68,10 +68,12 @@ void FolderFollow::backgroundScanDone()
     ScannedRows rows = m_scan.future().takeResult();
     if (m_scanGeneration == m_generation) {
         int32_t loadedRow = m_player.state().loadedRow;
-        applyScannedRows(m_list, m_entries, std::move(rows), m_rules.wallpaper, loadedRow);
+        applyScannedRows(m_list, m_entries, rows, m_rules.wallpaper, loadedRow);
         m_player.setLoadedRow(loadedRow);
         emit listChanged();
     }
+    // A scan of many files leaves as many small blocks to free: a worker frees them.
+    (void)QtConcurrent::run([garbage = std::move(rows)] {});
     if (m_scanAgain)
         scanInBackground();
 }

@@ -20,6 +20,66 @@ std::vector<std::string_view> pathsOf(const SoundEntries& entries, int rows)
     return paths;
 }
 
+// Sets from[j] for the rows kept by a shortest edit script turning before[b0, b1) into
+// after[a0, a1), when it has at most kMaxEdits edits; false (from untouched) otherwise.
+bool keptByFewEdits(const std::vector<std::string_view>& before,
+    const std::vector<std::string_view>& after, std::size_t b0, std::size_t b1, std::size_t a0,
+    std::size_t a1, std::vector<int>& from)
+{
+    constexpr int kMaxEdits = 64;
+    const int n = int(b1 - b0), m = int(a1 - a0);
+    const auto same = [&](int x, int y) {
+        return !before[b0 + std::size_t(x)].empty()
+            && before[b0 + std::size_t(x)] == after[a0 + std::size_t(y)];
+    };
+    // v[k + offset]: the furthest x on diagonal k (x - y = k); trace[d] is v before step d.
+    const int offset = kMaxEdits + 1;
+    std::vector<int> v(std::size_t(2 * offset + 1), 0);
+    std::vector<std::vector<int>> trace;
+    int found = -1;
+    for (int d = 0; d <= kMaxEdits && found < 0; ++d) {
+        trace.push_back(v);
+        for (int k = -d; k <= d; k += 2) {
+            int x = (k == -d
+                        || (k != d
+                            && v[std::size_t(k - 1 + offset)] < v[std::size_t(k + 1 + offset)]))
+                ? v[std::size_t(k + 1 + offset)]
+                : v[std::size_t(k - 1 + offset)] + 1;
+            int y = x - k;
+            while (x < n && y < m && same(x, y)) {
+                ++x;
+                ++y;
+            }
+            v[std::size_t(k + offset)] = x;
+            if (x >= n && y >= m) {
+                found = d;
+                break;
+            }
+        }
+    }
+    if (found < 0)
+        return false;
+    int x = n, y = m;
+    for (int d = found; d > 0; --d) {
+        const std::vector<int>& w = trace[std::size_t(d)];
+        const int k = x - y;
+        const int previousK
+            = (k == -d
+                  || (k != d && w[std::size_t(k - 1 + offset)] < w[std::size_t(k + 1 + offset)]))
+            ? k + 1
+            : k - 1;
+        const int previousX = w[std::size_t(previousK + offset)];
+        const int previousY = previousX - previousK;
+        for (; x > previousX && y > previousY; --x, --y)
+            from[a0 + std::size_t(y - 1)] = int(b0 + std::size_t(x - 1));
+        x = previousX;
+        y = previousY;
+    }
+    for (; x > 0 && y > 0; --x, --y)
+        from[a0 + std::size_t(y - 1)] = int(b0 + std::size_t(x - 1));
+    return true;
+}
+
 // For each row of `after`, the row of `before` that stays as it (-1: a new row). The rows that
 // stay are a longest common subsequence of the two, by path: after the common start and end
 // are set aside, paths are unique in each list, so it is the longest increasing run of
@@ -40,6 +100,11 @@ std::vector<int> keptRows(
         ++tail;
     }
     if (head + tail == n || head + tail == m)
+        return from;
+
+    // Few edits (the usual change: a file or two): the shortest edit script (Myers) finds
+    // them in about (rows x edits) steps. Many: the general way below.
+    if (keptByFewEdits(before, after, head, n - tail, head, m - tail, from))
         return from;
 
     std::unordered_map<std::string_view, int> rowBefore;
@@ -113,7 +178,7 @@ int rowOfPath(const std::vector<std::string_view>& paths, std::string_view path)
 
 } // namespace
 
-bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows scanned, bool wallpaper,
+bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows& scanned, bool wallpaper,
     int32_t& loadedIndex)
 {
     const int rowCount = std::max(int(scanned.size()), wallpaper ? kWallpaperRows : 0);
@@ -221,6 +286,6 @@ bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows scanne
 bool refreshSoundList(
     QListWidget* list, SoundEntries& items, const ScanRules& rules, int32_t& loadedIndex)
 {
-    return applyScannedRows(list, items, scanSounds(rules.baseDir, rules.subfolders, rules.sorted),
-        rules.wallpaper, loadedIndex);
+    ScannedRows scanned = scanSounds(rules.baseDir, rules.subfolders, rules.sorted);
+    return applyScannedRows(list, items, scanned, rules.wallpaper, loadedIndex);
 }

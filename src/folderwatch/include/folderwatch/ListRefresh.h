@@ -22,8 +22,10 @@ struct ScanRules {
 // without a signal of the list: the current row and the scroll position stay on the same
 // files, and loadedIndex follows the loaded file to its new row, or becomes -1 when that file
 // is gone (so a click on another row loads rather than replaying the old sound). A file
-// renamed or moved within the list is followed by its identity. UI thread.
-bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows scanned, bool wallpaper,
+// renamed or moved within the list is followed by its identity. What of scanned is not used
+// (the rows that were listed already) is left there, for the caller to free where it costs
+// the UI thread nothing. UI thread.
+bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows& scanned, bool wallpaper,
     int32_t& loadedIndex);
 
 // Scans again with rules and applies the result, on the calling (UI) thread.
