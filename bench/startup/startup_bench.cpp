@@ -1,7 +1,10 @@
 // Time from process start to the main window shown, for a folder given on the command line
 // and for a generated folder of 10,000 (empty) WAV files.
 //
-//   sonavo_bench_startup [--runs N] [folder]
+//   sonavo_bench_startup [--runs N] [--big N] [folder]
+//
+// --big N adds a folder of N files with mixed-case names, opened with and without "/SORT",
+// beside `find FOLDER | sort` of it.
 //
 // The program runs itself as a child ("--probe"), which starts exactly as the player does
 // (application object, settings, command line, folder scan, window shown) and reports the
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <functional>
 #include <spawn.h>
 #include <string>
 #include <sys/wait.h>
@@ -59,7 +63,7 @@ int probe(int argc, char** argv)
     return app.exec();
 }
 
-double runOnce(const std::string& self, const std::string& folder)
+double runOnce(const std::string& self, const std::vector<std::string>& words)
 {
     int pipeFds[2];
     if (pipe(pipeFds) != 0)
@@ -68,7 +72,8 @@ double runOnce(const std::string& self, const std::string& folder)
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
     posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-    std::vector<std::string> args { self, "--probe", folder };
+    std::vector<std::string> args { self, "--probe" };
+    args.insert(args.end(), words.begin(), words.end());
     std::vector<char*> argv;
     for (auto& a : args)
         argv.push_back(a.data());
@@ -92,15 +97,46 @@ double runOnce(const std::string& self, const std::string& folder)
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-void report(const char* what, const std::string& self, const std::string& folder, int runs)
+double report(const char* what, int runs, const std::function<double()>& once)
 {
     std::vector<double> times;
-    runOnce(self, folder); // warm the page cache
+    once(); // warm the page cache
     for (int i = 0; i < runs; ++i)
-        times.push_back(runOnce(self, folder));
+        times.push_back(once());
     std::sort(times.begin(), times.end());
     std::printf("%-28s median %7.1f ms   min %7.1f ms   max %7.1f ms   (%d runs)\n", what,
         times[times.size() / 2], times.front(), times.back(), runs);
+    return times[times.size() / 2];
+}
+
+double report(
+    const char* what, const std::string& self, const std::vector<std::string>& words, int runs)
+{
+    return report(what, runs, [&] { return runOnce(self, words); });
+}
+
+// `find folder | sort`, the plain listing a big folder's open is held against.
+double findSortOnce(const std::string& folder)
+{
+    const std::string command = "find '" + folder + "' | sort > /dev/null";
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0)
+        std::exit(1);
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+        .count();
+}
+
+void makeFiles(const std::string& folder, int count, bool mixedCase)
+{
+    for (int i = 0; i < count; ++i) {
+        // Numbers scrambled, so neither the folder's order nor a case-blind sort is trivial.
+        const long long number = mixedCase ? (long long)(i)*7919 % 1000003 : i;
+        const char* stem = mixedCase && i % 3 == 0 ? "/Sound" : "/sound";
+        const std::string path = folder + stem + std::to_string(number) + ".wav";
+        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
+        if (fd >= 0)
+            close(fd);
+    }
 }
 
 } // namespace
@@ -111,11 +147,14 @@ int main(int argc, char** argv)
         return probe(argc, argv);
 
     int runs = 10;
+    int big = 0;
     std::string folder;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--runs" && i + 1 < argc)
             runs = std::max(1, std::atoi(argv[++i]));
+        else if (a == "--big" && i + 1 < argc)
+            big = std::max(0, std::atoi(argv[++i]));
         else
             folder = a;
     }
@@ -131,17 +170,26 @@ int main(int argc, char** argv)
     if (!mkdtemp(configTemplate) || !mkdtemp(folderTemplate))
         return 1;
     setenv("XDG_CONFIG_HOME", configTemplate, 1);
-    for (int i = 0; i < 10000; ++i) {
-        const std::string path
-            = std::string(folderTemplate) + "/sound" + std::to_string(i) + ".wav";
-        const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);
-        if (fd >= 0)
-            close(fd);
-    }
+    makeFiles(folderTemplate, 10000, false);
 
     if (!folder.empty())
-        report(folder.c_str(), self, folder, runs);
-    report("10,000 WAV files", self, folderTemplate, runs);
-    std::string cleanup = std::string("rm -rf '") + folderTemplate + "' '" + configTemplate + "'";
+        report(folder.c_str(), self, { folder }, runs);
+    report("10,000 WAV files", self, { folderTemplate }, runs);
+    char bigTemplate[] = "/tmp/sonavo-bench-big-XXXXXX";
+    if (big > 0) {
+        if (!mkdtemp(bigTemplate))
+            return 1;
+        makeFiles(bigTemplate, big, true);
+        const std::string n = std::to_string(big);
+        const double plain = report((n + " WAV files").c_str(), self, { bigTemplate }, runs);
+        const double sorted
+            = report((n + " WAV files, /SORT").c_str(), self, { "/SORT", bigTemplate }, runs);
+        const double listing
+            = report("find | sort of them", runs, [&] { return findSortOnce(bigTemplate); });
+        std::printf(
+            "against find | sort: %.2fx, with /SORT %.2fx\n", plain / listing, sorted / listing);
+    }
+    std::string cleanup = std::string("rm -rf '") + folderTemplate + "' '" + configTemplate + "'"
+        + (big > 0 ? std::string(" '") + bigTemplate + "'" : std::string());
     return std::system(cleanup.c_str()) == 0 ? 0 : 1;
 }
