@@ -2,8 +2,10 @@
 // benchmark's to show), the list then matches a fresh scan, and the rows that were current or loaded follow their
 // files without the list announcing a row change (which would start playback).
 
+#include "folderwatch/FolderFollow.h"
 #include "folderwatch/FolderWatcher.h"
 #include "folderwatch/ListRefresh.h"
+#include "playback/Player.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -272,6 +274,36 @@ private slots:
         QCOMPARE(list.currentRow(), currentAfter);
         QCOMPARE(loaded, loadedAfter);
         QCOMPARE(rowChanges.count(), 0);
+    }
+
+    // Through the watch and the scan off the UI thread: the list comes to what a fresh scan
+    // shows, the current and loaded rows on their files, without a row change announced.
+    void followedFolderAppliesItsScan()
+    {
+        const ScanRules rules { m_base, false, true, false };
+        QListWidget list;
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, false, true, false);
+        Player player({ .mediaLayerOnly = false, .baseDir = m_base });
+        list.setCurrentRow(1); // d.mid
+        player.setLoadedRow(2); // f.wav
+        FolderFollow follow(&list, items, rules, player);
+        follow.start();
+        QSignalSpy rowChanges(&list, &QListWidget::currentRowChanged);
+
+        touch("a.wav");
+        fs::rename(m_base + "f.wav", m_base + "c.wav");
+        QTRY_COMPARE(listed(list), freshScan(rules));
+        // a b c d: the renamed loaded file and the current one keep their rows' files.
+        QCOMPARE(list.currentRow(), 3);
+        QCOMPARE(player.state().loadedRow, 2);
+        QCOMPARE(rowChanges.count(), 0);
+
+        // Dropped once the watch stops: the list stays as it was.
+        touch("e.wav");
+        follow.stop();
+        QTest::qWait(3 * FolderWatcher::kSettleMs);
+        QCOMPARE(list.count(), 4);
     }
 
     void topRowStaysAtTheTop()
