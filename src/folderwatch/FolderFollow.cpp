@@ -2,6 +2,7 @@
 
 #include "playback/Player.h"
 
+#include <QListWidget>
 #include <QtConcurrent/QtConcurrentRun>
 
 FolderFollow::FolderFollow(
@@ -20,12 +21,15 @@ FolderFollow::FolderFollow(
     connect(&m_watcher, &FolderWatcher::folderMoved, this, [this](const std::string& folder) {
         const std::string old = m_rules.baseDir;
         for (const auto& entry : m_entries) {
-            if (entry->fullPath.starts_with(old))
+            if (entry->fullPath.starts_with(old)) {
                 entry->fullPath.replace(0, old.size(), folder);
+                entry->pathHash = pathHash(entry->fullPath);
+            }
         }
         m_rules.baseDir = folder;
         m_player.setBaseDir(folder);
         ++m_generation; // a scan of the old path is of no use
+        m_hashesKnown = false;
         scanInBackground();
         emit listChanged();
         emit folderMoved(folder);
@@ -59,21 +63,34 @@ void FolderFollow::scanInBackground()
     }
     m_scanAgain = false;
     m_scanGeneration = m_generation;
-    m_scan.setFuture(QtConcurrent::run(
-        [rules = m_rules] { return scanSounds(rules.baseDir, rules.subfolders, rules.sorted); }));
+    if (!m_hashesKnown) {
+        m_listedHashes = rowHashesOf(m_entries, m_list->count());
+        m_hashesKnown = true;
+    }
+    // The scan and its comparison with the list run off the UI thread, against a copy of the
+    // listed rows' hashes; the list cannot change meanwhile but through this object, which
+    // then drops the scan.
+    m_scan.setFuture(QtConcurrent::run([rules = m_rules, before = m_listedHashes] {
+        Scan scan;
+        scan.rows = scanSounds(rules.baseDir, rules.subfolders, rules.sorted);
+        scan.hashes = rowHashesOf(scan.rows, rules.wallpaper);
+        scan.kept = keptRows(before, scan.hashes);
+        return scan;
+    }));
 }
 
 void FolderFollow::backgroundScanDone()
 {
-    ScannedRows rows = m_scan.future().takeResult();
+    Scan scan = m_scan.future().takeResult();
     if (m_scanGeneration == m_generation) {
         int32_t loadedRow = m_player.state().loadedRow;
-        applyScannedRows(m_list, m_entries, rows, m_rules.wallpaper, loadedRow);
+        applyScannedRows(m_list, m_entries, scan.rows, m_rules.wallpaper, loadedRow, &scan.kept);
         m_player.setLoadedRow(loadedRow);
+        m_listedHashes.swap(scan.hashes);
         emit listChanged();
     }
     // A scan of many files leaves as many small blocks to free: a worker frees them.
-    (void)QtConcurrent::run([garbage = std::move(rows)] {});
+    (void)QtConcurrent::run([garbage = std::move(scan)] {});
     if (m_scanAgain)
         scanInBackground();
 }
@@ -82,6 +99,7 @@ bool FolderFollow::listFolder(const std::string& folder)
 {
     ++m_generation;
     m_scanAgain = false;
+    m_hashesKnown = false;
     m_rules.baseDir = folder;
     m_player.setBaseDir(folder);
     const bool changed = refresh();

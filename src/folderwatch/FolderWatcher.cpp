@@ -18,13 +18,18 @@ namespace {
 
 // The folders a scan of folder enters, in its order: hidden folders are skipped and a folder
 // met again (same device and inode, through a link) is not entered twice.
-std::vector<std::string> foldersOf(const std::string& folder, bool subfolders)
+// ids gets each folder's device and inode.
+std::vector<std::string> foldersOf(const std::string& folder, bool subfolders,
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids)
 {
     std::vector<std::string> out;
+    ids.clear();
     // One folder needs no listing, which in a folder of many files would be the whole cost.
     if (!subfolders) {
-        if (platform::files::directoryId(folder))
+        if (const auto id = platform::files::directoryId(folder)) {
             out.push_back(folder);
+            ids.push_back({ id->device, id->inode });
+        }
         return out;
     }
     std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
@@ -36,6 +41,7 @@ std::vector<std::string> foldersOf(const std::string& folder, bool subfolders)
         if (!listing.ok || !entered.insert({ listing.id.device, listing.id.inode }).second)
             continue;
         out.push_back(current);
+        ids.push_back({ listing.id.device, listing.id.inode });
         if (!subfolders)
             continue;
         // Reversed onto the stack, so folders come off in listing order (depth first).
@@ -74,6 +80,7 @@ void FolderWatcher::stop()
     delete m_watcher;
     m_watcher = nullptr;
     m_folders.clear();
+    m_folderIds.clear();
     delete m_selfNotifier;
     m_selfNotifier = nullptr;
     if (m_selfNotify >= 0)
@@ -136,11 +143,20 @@ void FolderWatcher::selfChanged()
 
 void FolderWatcher::arm()
 {
-    // A fresh watcher each time, so a folder renamed or removed meanwhile leaves no stale
-    // watch behind; it costs one call per folder, and only after a change.
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+    std::vector<std::string> folders
+        = m_folder.empty() ? std::vector<std::string>() : foldersOf(m_folder, m_subfolders, ids);
+    // The same folders at the same paths: their watches still hold. Adding or dropping a
+    // folder's watch makes the kernel visit every entry of that folder, milliseconds in a
+    // folder of many files, so they are kept.
+    if (m_watcher && folders == m_folders && ids == m_folderIds)
+        return;
+    // Otherwise a fresh watcher, so a folder renamed or removed meanwhile leaves no stale
+    // watch behind.
     delete m_watcher;
     m_watcher = nullptr;
-    m_folders = m_folder.empty() ? std::vector<std::string>() : foldersOf(m_folder, m_subfolders);
+    m_folders = std::move(folders);
+    m_folderIds = std::move(ids);
     if (m_folders.empty())
         return;
     QStringList paths;

@@ -11,25 +11,15 @@
 
 namespace {
 
-// The path behind each row of a list shown from entries (row order); filler rows give "".
-std::vector<std::string_view> pathsOf(const SoundEntries& entries, int rows)
-{
-    std::vector<std::string_view> paths(std::size_t(std::max(rows, 0)));
-    for (std::size_t i = 0; i < entries.size() && i < paths.size(); ++i)
-        paths[i] = entries[i]->fullPath;
-    return paths;
-}
-
 // Sets from[j] for the rows kept by a shortest edit script turning before[b0, b1) into
 // after[a0, a1), when it has at most kMaxEdits edits; false (from untouched) otherwise.
-bool keptByFewEdits(const std::vector<std::string_view>& before,
-    const std::vector<std::string_view>& after, std::size_t b0, std::size_t b1, std::size_t a0,
-    std::size_t a1, std::vector<int>& from)
+bool keptByFewEdits(const RowHashes& before, const RowHashes& after, std::size_t b0, std::size_t b1,
+    std::size_t a0, std::size_t a1, std::vector<int>& from)
 {
     constexpr int kMaxEdits = 64;
     const int n = int(b1 - b0), m = int(a1 - a0);
     const auto same = [&](int x, int y) {
-        return !before[b0 + std::size_t(x)].empty()
+        return before[b0 + std::size_t(x)] != 0
             && before[b0 + std::size_t(x)] == after[a0 + std::size_t(y)];
     };
     // v[k + offset]: the furthest x on diagonal k (x - y = k); trace[d] is v before step d.
@@ -80,12 +70,64 @@ bool keptByFewEdits(const std::vector<std::string_view>& before,
     return true;
 }
 
-// For each row of `after`, the row of `before` that stays as it (-1: a new row). The rows that
-// stay are a longest common subsequence of the two, by path: after the common start and end
-// are set aside, paths are unique in each list, so it is the longest increasing run of
-// before-rows in after's order. Filler rows ("") in the part between are never kept.
-std::vector<int> keptRows(
-    const std::vector<std::string_view>& before, const std::vector<std::string_view>& after)
+// The row after of the file that was before's `row`: under its own path, or else, when that
+// path is gone, under the new name of the same file (a rename or a move within the list) as
+// long as it is still the same kind of sound.
+int followedRow(const SoundEntries& before, int row, const std::vector<int>& keptFrom,
+    const RowHashes& after, const ScannedRows& scanned)
+{
+    if (row < 0 || std::size_t(row) >= before.size())
+        return -1;
+    const SoundEntry& was = *before[std::size_t(row)];
+    for (std::size_t j = 0; j < keptFrom.size(); ++j) {
+        if (keptFrom[j] == row)
+            return int(j);
+    }
+    // Not kept in place: the same path may still be there, moved by a change of order.
+    const std::uint64_t hash = was.pathHash != 0 ? was.pathHash : pathHash(was.fullPath);
+    for (std::size_t j = 0; j < after.size(); ++j) {
+        if (after[j] == hash)
+            return int(j);
+    }
+    if (was.inode == 0)
+        return -1;
+    for (std::size_t j = 0; j < scanned.size(); ++j) {
+        const SoundEntry& now = *scanned[j].entry;
+        if (now.device == was.device && now.inode == was.inode && now.kind == was.kind)
+            return int(j);
+    }
+    return -1;
+}
+
+int rowOfHash(const RowHashes& hashes, std::uint64_t hash)
+{
+    if (hash == 0)
+        return -1;
+    const auto found = std::find(hashes.begin(), hashes.end(), hash);
+    return found == hashes.end() ? -1 : int(found - hashes.begin());
+}
+
+} // namespace
+
+RowHashes rowHashesOf(const SoundEntries& items, int rows)
+{
+    RowHashes hashes(std::size_t(std::max(rows, 0)), 0);
+    for (std::size_t i = 0; i < items.size() && i < hashes.size(); ++i) {
+        const SoundEntry& entry = *items[i];
+        hashes[i] = entry.pathHash != 0 ? entry.pathHash : pathHash(entry.fullPath);
+    }
+    return hashes;
+}
+
+RowHashes rowHashesOf(const ScannedRows& scanned, bool wallpaper)
+{
+    RowHashes hashes(std::max(scanned.size(), std::size_t(wallpaper ? kWallpaperRows : 0)), 0);
+    for (std::size_t j = 0; j < scanned.size(); ++j)
+        hashes[j] = scanned[j].entry->pathHash;
+    return hashes;
+}
+
+std::vector<int> keptRows(const RowHashes& before, const RowHashes& after)
 {
     std::vector<int> from(after.size(), -1);
     const std::size_t n = before.size(), m = after.size();
@@ -107,10 +149,10 @@ std::vector<int> keptRows(
     if (keptByFewEdits(before, after, head, n - tail, head, m - tail, from))
         return from;
 
-    std::unordered_map<std::string_view, int> rowBefore;
+    std::unordered_map<std::uint64_t, int> rowBefore;
     rowBefore.reserve(n - head - tail);
     for (std::size_t i = head; i < n - tail; ++i) {
-        if (!before[i].empty())
+        if (before[i] != 0)
             rowBefore.emplace(before[i], int(i));
     }
     // Patience sorting: tops[l] is the after-row ending the best run of length l + 1, and
@@ -118,7 +160,7 @@ std::vector<int> keptRows(
     std::vector<int> tops, topRows;
     std::vector<int> previous(m, -1), keptRow(m, -1);
     for (std::size_t j = head; j < m - tail; ++j) {
-        const auto found = after[j].empty() ? rowBefore.end() : rowBefore.find(after[j]);
+        const auto found = after[j] == 0 ? rowBefore.end() : rowBefore.find(after[j]);
         if (found == rowBefore.end())
             continue;
         const int i = found->second;
@@ -140,60 +182,27 @@ std::vector<int> keptRows(
     return from;
 }
 
-// The row after of the file that was before's `row`: under its own path, or else, when that
-// path is gone, under the new name of the same file (a rename or a move within the list) as
-// long as it is still the same kind of sound.
-int followedRow(const SoundEntries& before, int row, const std::vector<int>& keptFrom,
-    const std::vector<std::string_view>& after, const ScannedRows& scanned)
-{
-    if (row < 0 || std::size_t(row) >= before.size())
-        return -1;
-    const SoundEntry& was = *before[std::size_t(row)];
-    for (std::size_t j = 0; j < keptFrom.size(); ++j) {
-        if (keptFrom[j] == row)
-            return int(j);
-    }
-    // Not kept in place: the same path may still be there, moved by a change of order.
-    for (std::size_t j = 0; j < after.size(); ++j) {
-        if (after[j] == was.fullPath)
-            return int(j);
-    }
-    if (was.inode == 0)
-        return -1;
-    for (std::size_t j = 0; j < scanned.size(); ++j) {
-        const SoundEntry& now = *scanned[j].entry;
-        if (now.device == was.device && now.inode == was.inode && now.kind == was.kind)
-            return int(j);
-    }
-    return -1;
-}
-
-int rowOfPath(const std::vector<std::string_view>& paths, std::string_view path)
-{
-    if (path.empty())
-        return -1;
-    const auto found = std::find(paths.begin(), paths.end(), path);
-    return found == paths.end() ? -1 : int(found - paths.begin());
-}
-
-} // namespace
-
 bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows& scanned, bool wallpaper,
-    int32_t& loadedIndex)
+    int32_t& loadedIndex, const std::vector<int>* keptFromList)
 {
-    const int rowCount = std::max(int(scanned.size()), wallpaper ? kWallpaperRows : 0);
-    std::vector<std::string_view> after(static_cast<std::size_t>(rowCount));
-    for (std::size_t j = 0; j < scanned.size(); ++j)
-        after[j] = scanned[j].entry->fullPath;
+    const RowHashes after = rowHashesOf(scanned, wallpaper);
     // The rows are items in order, then filler rows; anything else is shown anew.
     const bool aligned = std::size_t(list->count()) >= items.size()
         && (items.empty()
             || (entryOfRow(list, 0) == items.front().get()
                 && entryOfRow(list, int(items.size()) - 1) == items.back().get()));
-    const std::vector<std::string_view> before
-        = pathsOf(items, aligned ? list->count() : int(items.size()));
+    std::vector<int> from;
+    if (!aligned)
+        from.assign(after.size(), -1);
+    else if (keptFromList && keptFromList->size() == after.size())
+        from = *keptFromList;
+    else
+        from = keptRows(rowHashesOf(items, list->count()), after);
 
-    if (aligned && before == after) {
+    bool same = aligned && std::size_t(list->count()) == after.size();
+    for (std::size_t j = 0; same && j < from.size(); ++j)
+        same = from[j] == int(j);
+    if (same) {
         // Same files: a file replaced under its name is known by its new identity.
         for (std::size_t j = 0; j < scanned.size(); ++j) {
             items[j]->device = scanned[j].entry->device;
@@ -202,14 +211,12 @@ bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows& scann
         return false;
     }
 
-    const std::vector<int> from
-        = aligned ? keptRows(before, after) : std::vector<int>(after.size(), -1);
     const int currentRow = followedRow(items, list->currentRow(), from, after, scanned);
     const int loadedRow = followedRow(items, loadedIndex, from, after, scanned);
     const QModelIndex topIndex = list->indexAt(QPoint(0, 0));
-    const std::string top = topIndex.isValid() && std::size_t(topIndex.row()) < items.size()
-        ? items[std::size_t(topIndex.row())]->fullPath
-        : std::string();
+    const std::uint64_t top = topIndex.isValid() && std::size_t(topIndex.row()) < items.size()
+        ? pathHash(items[std::size_t(topIndex.row())]->fullPath)
+        : 0;
     const int scroll = list->verticalScrollBar()->value();
 
     // The entries in their new rows: kept ones move over (with their new identity), new ones
@@ -275,7 +282,7 @@ bool applyScannedRows(QListWidget* list, SoundEntries& items, ScannedRows& scann
     }
     loadedIndex = loadedRow;
     // The row that was at the top stays there; if it went, the old offset is kept.
-    const int topRow = rowOfPath(after, top);
+    const int topRow = rowOfHash(after, top);
     if (topRow >= 0)
         list->scrollToItem(list->item(topRow), QAbstractItemView::PositionAtTop);
     else

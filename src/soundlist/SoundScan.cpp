@@ -84,6 +84,7 @@ void scanFolder(const std::string& folder, bool scanSubdirs, ScannedRows& rows)
         item->device = frame.listing.id.device;
         item->inode = e.inode;
         // Names are bytes; what is not UTF-8 shows as replacement characters.
+        item->pathHash = pathHash(item->fullPath);
         rows.push_back(
             { QString::fromUtf8(e.name.data(), static_cast<qsizetype>(dot)), std::move(item) });
     }

@@ -48,7 +48,16 @@ private:
     ScanRules m_rules;
     Player& m_player;
     FolderWatcher m_watcher;
-    QFutureWatcher<ScannedRows> m_scan;
+    // What a background scan brings: the rows, which of the listed rows they keep, and the
+    // rows' hashes for the scan after it.
+    struct Scan {
+        ScannedRows rows;
+        std::vector<int> kept;
+        RowHashes hashes;
+    };
+    QFutureWatcher<Scan> m_scan;
+    RowHashes m_listedHashes; // of the rows as listed now, when m_hashesKnown
+    bool m_hashesKnown = false;
     bool m_scanAgain = false; // a change came while m_scan ran
     // Bumped whenever the list is filled another way or the watch stops: a background scan
     // started before then is dropped.

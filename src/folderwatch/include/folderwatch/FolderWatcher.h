@@ -4,7 +4,9 @@
 #include <QObject>
 #include <QTimer>
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QFileSystemWatcher;
@@ -50,6 +52,8 @@ private:
     std::string m_folder; // the listed folder, ends with "/"; empty when not watching
     bool m_subfolders = false;
     std::vector<std::string> m_folders;
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> m_folderIds; // device, inode of each
+
     // The listed folder itself: an inotify watch for its rename or removal (which the
     // watcher above does not report for the folders it watches), and a handle that tells
     // where it went.

@@ -5,8 +5,10 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class QListWidget;
@@ -17,6 +19,13 @@ enum class SoundKind : int32_t {
     Midi = 1, // ".MID"
 };
 
+// What lists are compared by, row for row: a hash of the path, never 0 (0 stands for a filler
+// row). Two paths of one folder sharing a 64-bit hash are left to chance.
+inline std::uint64_t pathHash(std::string_view path)
+{
+    return path.empty() ? 0 : std::uint64_t(std::hash<std::string_view> {}(path)) | 1;
+}
+
 // One sound file: where it is and what kind it is.
 struct SoundEntry {
     std::string
@@ -25,6 +34,9 @@ struct SoundEntry {
     // The file's identity, so that a renamed or moved file is known again under its new name.
     uint64_t device = 0;
     uint64_t inode = 0;
+    // pathHash(fullPath) as the scan found it, so lists compare without reading paths; 0 when
+    // the entry was not made by a scan.
+    uint64_t pathHash = 0;
 };
 
 // Owns the entries, in row order: entries[i] is behind row i. Rows of soundList only point at
