@@ -2,7 +2,8 @@
 // idle; then, for a file added, removed and renamed, the time from the change on disk to the
 // list showing it, the longest the UI thread went without handling its events meanwhile, and
 // the latency of clicks on the list made all through the refresh.
-//   sonavo_bench_folderwatch [files=10000] [idle seconds=10]
+//   sonavo_bench_folderwatch [files=10000] [idle seconds=10] [subdir]
+// "subdir" lists and watches as "/SUBDIR" does, with a few subfolders beside the files.
 
 #include "folderwatch/FolderFollow.h"
 #include "playback/Player.h"
@@ -111,11 +112,16 @@ int main(int argc, char* argv[])
     QApplication app(argc, argv);
     const int files = argc > 1 ? std::atoi(argv[1]) : 10000;
     const int idleSeconds = argc > 2 ? std::atoi(argv[2]) : 10;
+    const bool subfolders = argc > 3 && std::string(argv[3]) == "subdir";
 
     std::string pattern = (fs::temp_directory_path() / "sonavo-bench-watch-XXXXXX").string();
     const std::string base = std::string(::mkdtemp(pattern.data())) + "/";
     for (int i = 0; i < files; ++i)
         std::ofstream(base + "sound" + std::to_string(i) + ".wav") << "RIFF";
+    for (int i = 0; subfolders && i < 10; ++i) {
+        fs::create_directory(base + "folder" + std::to_string(i));
+        std::ofstream(base + "folder" + std::to_string(i) + "/inner.wav") << "RIFF";
+    }
 
     // As the window shows it: sorted, one row current, the file half-way down loaded.
     QListWidget list;
@@ -123,11 +129,11 @@ int main(int argc, char* argv[])
     list.resize(129, 381);
     list.show();
     SoundEntries items;
-    fillSoundList(&list, items, base, false, true, false);
+    fillSoundList(&list, items, base, subfolders, true, false);
     Player player({ .mediaLayerOnly = false, .baseDir = base });
     list.setCurrentRow(files / 2);
     player.setLoadedRow(files / 2);
-    FolderFollow follow(&list, items, { base, false, true, false }, player);
+    FolderFollow follow(&list, items, { base, subfolders, true, false }, player);
     follow.start();
 
     const double before = cpuSeconds();

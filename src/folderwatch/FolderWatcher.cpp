@@ -6,6 +6,7 @@
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QStringList>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <set>
@@ -61,12 +62,15 @@ FolderWatcher::FolderWatcher(QObject* parent)
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
     connect(&m_settle, &QTimer::timeout, this, &FolderWatcher::settle);
+    connect(&m_walk, &QFutureWatcher<Walk>::finished, this, &FolderWatcher::walkDone);
 }
 
 FolderWatcher::~FolderWatcher() { stop(); }
 
 void FolderWatcher::watch(const std::string& folder, bool subfolders)
 {
+    ++m_generation;
+    m_walkAgain = false;
     m_folder = folder;
     m_subfolders = subfolders;
     arm();
@@ -75,6 +79,8 @@ void FolderWatcher::watch(const std::string& folder, bool subfolders)
 
 void FolderWatcher::stop()
 {
+    ++m_generation;
+    m_walkAgain = false;
     m_folder.clear();
     m_settle.stop();
     delete m_watcher;
@@ -143,10 +149,14 @@ void FolderWatcher::selfChanged()
 
 void FolderWatcher::arm()
 {
-    std::vector<std::pair<std::uint64_t, std::uint64_t>> ids;
+    FolderIds ids;
     std::vector<std::string> folders
         = m_folder.empty() ? std::vector<std::string>() : foldersOf(m_folder, m_subfolders, ids);
-    // The same folders at the same paths: their watches still hold. Adding or dropping a
+    armWith(std::move(folders), std::move(ids));
+}
+
+void FolderWatcher::armWith(std::vector<std::string> folders, FolderIds ids)
+{ // The same folders at the same paths: their watches still hold. Adding or dropping a
     // folder's watch makes the kernel visit every entry of that folder, milliseconds in a
     // folder of many files, so they are kept.
     if (m_watcher && folders == m_folders && ids == m_folderIds)
@@ -180,6 +190,32 @@ void FolderWatcher::settle()
 {
     if (m_folder.empty())
         return;
-    arm();
-    emit folderChanged();
+    if (!m_subfolders) {
+        arm(); // one folder: nothing is listed
+        emit folderChanged();
+        return;
+    }
+    if (m_walk.isRunning()) {
+        m_walkAgain = true;
+        return;
+    }
+    m_walkAgain = false;
+    m_walkGeneration = m_generation;
+    m_walk.setFuture(QtConcurrent::run([folder = m_folder] {
+        Walk walk;
+        walk.folders = foldersOf(folder, true, walk.ids);
+        return walk;
+    }));
+}
+
+void FolderWatcher::walkDone()
+{
+    Walk walk = m_walk.future().takeResult();
+    // Of no use when watch() or stop() came since.
+    if (m_walkGeneration == m_generation) {
+        armWith(std::move(walk.folders), std::move(walk.ids));
+        emit folderChanged();
+    }
+    if (m_walkAgain)
+        settle();
 }
