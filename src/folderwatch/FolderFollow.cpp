@@ -14,8 +14,7 @@ FolderFollow::FolderFollow(
     , m_player(player)
 {
     connect(&m_watcher, &FolderWatcher::folderChanged, this, &FolderFollow::folderChanged);
-    connect(
-        &m_scan, &QFutureWatcher<ScannedRows>::finished, this, &FolderFollow::backgroundScanDone);
+    connect(&m_scan, &QFutureWatcher<Scan>::finished, this, &FolderFollow::backgroundScanDone);
     // A renamed listed folder is followed: its rows point into the new path at once (the same
     // files are there), and a scan there brings anything else that changed.
     connect(&m_watcher, &FolderWatcher::folderMoved, this, [this](const std::string& folder) {
