@@ -3,7 +3,8 @@
 #include "playback/Player.h"
 
 #include <QListWidget>
-#include <QtConcurrent/QtConcurrentRun>
+
+#include <thread>
 
 FolderFollow::FolderFollow(
     QListWidget* list, SoundEntries& entries, ScanRules rules, Player& player, QObject* parent)
@@ -14,7 +15,6 @@ FolderFollow::FolderFollow(
     , m_player(player)
 {
     connect(&m_watcher, &FolderWatcher::folderChanged, this, &FolderFollow::folderChanged);
-    connect(&m_scan, &QFutureWatcher<Scan>::finished, this, &FolderFollow::backgroundScanDone);
     // A renamed listed folder is followed: its rows point into the new path at once (the same
     // files are there), and a scan there brings anything else that changed.
     connect(&m_watcher, &FolderWatcher::folderMoved, this, [this](const std::string& folder) {
@@ -69,18 +69,17 @@ void FolderFollow::scanInBackground()
     // The scan and its comparison with the list run off the UI thread, against a copy of the
     // listed rows' hashes; the list cannot change meanwhile but through this object, which
     // then drops the scan.
-    m_scan.setFuture(QtConcurrent::run([rules = m_rules, before = m_listedHashes] {
+    m_scan.start([rules = m_rules, before = m_listedHashes] {
         Scan scan;
         scan.rows = scanSounds(rules.baseDir, rules.subfolders, rules.sorted);
         scan.hashes = rowHashesOf(scan.rows, rules.wallpaper);
         scan.kept = keptRows(before, scan.hashes);
         return scan;
-    }));
+    });
 }
 
-void FolderFollow::backgroundScanDone()
+void FolderFollow::backgroundScanDone(Scan scan)
 {
-    Scan scan = m_scan.future().takeResult();
     if (m_scanGeneration == m_generation) {
         int32_t loadedRow = m_player.state().loadedRow;
         applyScannedRows(m_list, m_entries, scan.rows, m_rules.wallpaper, loadedRow, &scan.kept);
@@ -89,7 +88,7 @@ void FolderFollow::backgroundScanDone()
         emit listChanged();
     }
     // A scan of many files leaves as many small blocks to free: a worker frees them.
-    (void)QtConcurrent::run([garbage = std::move(scan)] {});
+    std::thread([garbage = std::move(scan)] {}).detach();
     if (m_scanAgain)
         scanInBackground();
 }

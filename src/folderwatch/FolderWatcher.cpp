@@ -6,7 +6,6 @@
 #include <QFileSystemWatcher>
 #include <QSocketNotifier>
 #include <QStringList>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <fcntl.h>
 #include <set>
@@ -62,7 +61,6 @@ FolderWatcher::FolderWatcher(QObject* parent)
     m_settle.setSingleShot(true);
     m_settle.setInterval(kSettleMs);
     connect(&m_settle, &QTimer::timeout, this, &FolderWatcher::settle);
-    connect(&m_walk, &QFutureWatcher<Walk>::finished, this, &FolderWatcher::walkDone);
 }
 
 FolderWatcher::~FolderWatcher() { stop(); }
@@ -201,16 +199,15 @@ void FolderWatcher::settle()
     }
     m_walkAgain = false;
     m_walkGeneration = m_generation;
-    m_walk.setFuture(QtConcurrent::run([folder = m_folder] {
+    m_walk.start([folder = m_folder] {
         Walk walk;
         walk.folders = foldersOf(folder, true, walk.ids);
         return walk;
-    }));
+    });
 }
 
-void FolderWatcher::walkDone()
+void FolderWatcher::walkDone(Walk walk)
 {
-    Walk walk = m_walk.future().takeResult();
     // Of no use when watch() or stop() came since.
     if (m_walkGeneration == m_generation) {
         armWith(std::move(walk.folders), std::move(walk.ids));

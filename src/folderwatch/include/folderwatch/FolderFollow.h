@@ -6,7 +6,8 @@
 #include "folderwatch/FolderWatcher.h"
 #include "folderwatch/ListRefresh.h"
 
-#include <QFutureWatcher>
+#include "folderwatch/BackgroundTask.h"
+
 #include <QObject>
 
 #include <cstdint>
@@ -38,16 +39,6 @@ signals:
     void folderMoved(const std::string& folder);
 
 private:
-    void folderChanged();
-    bool refresh();
-    void scanInBackground();
-    void backgroundScanDone();
-
-    QListWidget* m_list;
-    SoundEntries& m_entries;
-    ScanRules m_rules;
-    Player& m_player;
-    FolderWatcher m_watcher;
     // What a background scan brings: the rows, which of the listed rows they keep, and the
     // rows' hashes for the scan after it.
     struct Scan {
@@ -55,7 +46,18 @@ private:
         std::vector<int> kept;
         RowHashes hashes;
     };
-    QFutureWatcher<Scan> m_scan;
+    void folderChanged();
+    bool refresh();
+    void scanInBackground();
+    void backgroundScanDone(Scan scan);
+
+    QListWidget* m_list;
+    SoundEntries& m_entries;
+    ScanRules m_rules;
+    Player& m_player;
+    FolderWatcher m_watcher;
+    BackgroundTask<Scan> m_scan { this,
+        [this](Scan scan) { backgroundScanDone(std::move(scan)); } };
     RowHashes m_listedHashes; // of the rows as listed now, when m_hashesKnown
     bool m_hashesKnown = false;
     bool m_scanAgain = false; // a change came while m_scan ran

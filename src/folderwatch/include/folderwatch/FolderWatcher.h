@@ -1,7 +1,8 @@
 #pragma once
 // Tells when the listed folder's files change, so the list can be scanned again.
 
-#include <QFutureWatcher>
+#include "folderwatch/BackgroundTask.h"
+
 #include <QObject>
 #include <QTimer>
 
@@ -51,7 +52,7 @@ private:
 
     void changeSeen();
     void settle();
-    void walkDone();
+    void walkDone(Walk walk);
     void arm();
     void armWith(std::vector<std::string> folders, FolderIds ids);
     void watchSelf();
@@ -65,7 +66,7 @@ private:
     FolderIds m_folderIds; // of each of m_folders
     // With subfolders, the walk that renews the watch after a change lists every folder whole;
     // it runs off the UI thread. A walk begun before the last watch() or stop() is dropped.
-    QFutureWatcher<Walk> m_walk;
+    BackgroundTask<Walk> m_walk { this, [this](Walk walk) { walkDone(std::move(walk)); } };
     bool m_walkAgain = false; // a change settled while m_walk ran
     std::uint64_t m_generation = 0;
     std::uint64_t m_walkGeneration = 0;
