@@ -5,7 +5,6 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <string_view>
 #include <unordered_map>
 #include <vector>
 
