@@ -4,6 +4,9 @@
 //
 //   sonavo_bench_startup [--runs N] [--big N] [folder]
 //
+// --big N adds a folder of N files with mixed-case names, opened with and without "/SORT",
+// beside `find FOLDER | sort` of it.
+//
 // The program runs itself as a child ("--probe"), which starts exactly as the player does
 // (application object, settings, command line, folder scan, window shown) and reports the
 // moment its window is first exposed. The time is measured by the parent, from just before
@@ -128,7 +131,7 @@ void makeFiles(const std::string& folder, int count, bool mixedCase)
 {
     for (int i = 0; i < count; ++i) {
         // Numbers scrambled, so neither the folder's order nor a case-blind sort is trivial.
-        const int number = mixedCase ? int((long long)(i)*7919 % 1000003) : i;
+        const long long number = mixedCase ? (long long)(i)*7919 % 1000003 : i;
         const char* stem = mixedCase && i % 3 == 0 ? "/Sound" : "/sound";
         const std::string path = folder + stem + std::to_string(number) + ".wav";
         const int fd = open(path.c_str(), O_CREAT | O_WRONLY, 0644);

@@ -18,9 +18,20 @@ namespace {
 
 // The folders a scan of folder enters, in its order: hidden folders are skipped and a folder
 // met again (same device and inode, through a link) is not entered twice.
-std::vector<std::string> foldersOf(const std::string& folder, bool subfolders)
+// ids gets each folder's device and inode.
+std::vector<std::string> foldersOf(const std::string& folder, bool subfolders,
+    std::vector<std::pair<std::uint64_t, std::uint64_t>>& ids)
 {
     std::vector<std::string> out;
+    ids.clear();
+    // One folder needs no listing, which in a folder of many files would be the whole cost.
+    if (!subfolders) {
+        if (const auto id = platform::files::directoryId(folder)) {
+            out.push_back(folder);
+            ids.push_back({ id->device, id->inode });
+        }
+        return out;
+    }
     std::set<std::pair<std::uint64_t, std::uint64_t>> entered;
     std::vector<std::string> pending { folder };
     while (!pending.empty()) {
@@ -30,6 +41,7 @@ std::vector<std::string> foldersOf(const std::string& folder, bool subfolders)
         if (!listing.ok || !entered.insert({ listing.id.device, listing.id.inode }).second)
             continue;
         out.push_back(current);
+        ids.push_back({ listing.id.device, listing.id.inode });
         if (!subfolders)
             continue;
         // Reversed onto the stack, so folders come off in listing order (depth first).
@@ -55,6 +67,8 @@ FolderWatcher::~FolderWatcher() { stop(); }
 
 void FolderWatcher::watch(const std::string& folder, bool subfolders)
 {
+    ++m_generation;
+    m_walkAgain = false;
     m_folder = folder;
     m_subfolders = subfolders;
     arm();
@@ -63,11 +77,14 @@ void FolderWatcher::watch(const std::string& folder, bool subfolders)
 
 void FolderWatcher::stop()
 {
+    ++m_generation;
+    m_walkAgain = false;
     m_folder.clear();
     m_settle.stop();
     delete m_watcher;
     m_watcher = nullptr;
     m_folders.clear();
+    m_folderIds.clear();
     stopWatchingSelf();
 }
 
@@ -90,8 +107,8 @@ void FolderWatcher::watchSelf()
     m_selfFd = ::open(m_folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     m_selfNotify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (m_selfFd < 0 || m_selfNotify < 0
-        || ::inotify_add_watch(m_selfNotify, m_folder.c_str(),
-               IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR)
+        || ::inotify_add_watch(
+               m_selfNotify, m_folder.c_str(), IN_MOVE_SELF | IN_DELETE_SELF | IN_ONLYDIR)
             < 0) {
         stopWatchingSelf();
         return;
@@ -125,11 +142,24 @@ void FolderWatcher::selfChanged()
 
 void FolderWatcher::arm()
 {
-    // A fresh watcher each time, so a folder renamed or removed meanwhile leaves no stale
-    // watch behind; it costs one call per folder, and only after a change.
+    FolderIds ids;
+    std::vector<std::string> folders
+        = m_folder.empty() ? std::vector<std::string>() : foldersOf(m_folder, m_subfolders, ids);
+    armWith(std::move(folders), std::move(ids));
+}
+
+void FolderWatcher::armWith(std::vector<std::string> folders, FolderIds ids)
+{ // The same folders at the same paths: their watches still hold. Adding or dropping a
+    // folder's watch makes the kernel visit every entry of that folder, milliseconds in a
+    // folder of many files, so they are kept.
+    if (m_watcher && folders == m_folders && ids == m_folderIds)
+        return;
+    // Otherwise a fresh watcher, so a folder renamed or removed meanwhile leaves no stale
+    // watch behind.
     delete m_watcher;
     m_watcher = nullptr;
-    m_folders = m_folder.empty() ? std::vector<std::string>() : foldersOf(m_folder, m_subfolders);
+    m_folders = std::move(folders);
+    m_folderIds = std::move(ids);
     if (m_folders.empty())
         return;
     QStringList paths;
@@ -153,6 +183,31 @@ void FolderWatcher::settle()
 {
     if (m_folder.empty())
         return;
-    arm();
-    emit folderChanged();
+    if (!m_subfolders) {
+        arm(); // one folder: nothing is listed
+        emit folderChanged();
+        return;
+    }
+    if (m_walk.isRunning()) {
+        m_walkAgain = true;
+        return;
+    }
+    m_walkAgain = false;
+    m_walkGeneration = m_generation;
+    m_walk.start([folder = m_folder] {
+        Walk walk;
+        walk.folders = foldersOf(folder, true, walk.ids);
+        return walk;
+    });
+}
+
+void FolderWatcher::walkDone(Walk walk)
+{
+    // Of no use when watch() or stop() came since.
+    if (m_walkGeneration == m_generation) {
+        armWith(std::move(walk.folders), std::move(walk.ids));
+        emit folderChanged();
+    }
+    if (m_walkAgain)
+        settle();
 }

@@ -1,9 +1,11 @@
 // The folder watcher and the list refresh: changes on disk are reported (how soon is the
-// benchmark's to show), the list then matches a fresh scan, and the rows that were current or loaded follow their
-// files without the list announcing a row change (which would start playback).
+// benchmark's to show), the list then matches a fresh scan, and the rows that were current or
+// loaded follow their files without the list announcing a row change (which would start playback).
 
+#include "folderwatch/FolderFollow.h"
 #include "folderwatch/FolderWatcher.h"
 #include "folderwatch/ListRefresh.h"
+#include "playback/Player.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -14,6 +16,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 namespace fs = std::filesystem;
 
@@ -80,8 +83,8 @@ private:
         else if (words[0] == "remove")
             fs::remove(m_base + name);
         else
-            fs::rename(m_base + name,
-                m_base + (words.size() > 2 ? words[2].toStdString() : newName));
+            fs::rename(
+                m_base + name, m_base + (words.size() > 2 ? words[2].toStdString() : newName));
     }
 
 private slots:
@@ -272,6 +275,110 @@ private slots:
         QCOMPARE(list.currentRow(), currentAfter);
         QCOMPARE(loaded, loadedAfter);
         QCOMPARE(rowChanges.count(), 0);
+    }
+
+    // Through the watch and the scan off the UI thread: the list comes to what a fresh scan
+    // shows, the current and loaded rows on their files, without a row change announced.
+    void followedFolderAppliesItsScan()
+    {
+        const ScanRules rules { m_base, false, true, false };
+        QListWidget list;
+        SoundEntries items;
+        fillSoundList(&list, items, m_base, false, true, false);
+        Player player({ .mediaLayerOnly = false, .baseDir = m_base });
+        list.setCurrentRow(1); // d.mid
+        player.setLoadedRow(2); // f.wav
+        FolderFollow follow(&list, items, rules, player);
+        follow.start();
+        QSignalSpy rowChanges(&list, &QListWidget::currentRowChanged);
+
+        touch("a.wav");
+        fs::rename(m_base + "f.wav", m_base + "c.wav");
+        QTRY_COMPARE(listed(list), freshScan(rules));
+        // a b c d: the renamed loaded file and the current one keep their rows' files.
+        QCOMPARE(list.currentRow(), 3);
+        QCOMPARE(player.state().loadedRow, 2);
+        QCOMPARE(rowChanges.count(), 0);
+
+        // Dropped once the watch stops: the list stays as it was.
+        touch("e.wav");
+        follow.stop();
+        QTest::qWait(3 * FolderWatcher::kSettleMs);
+        QCOMPARE(list.count(), 4);
+    }
+
+    // The rows kept are a common subsequence as long as any, for a few edits and for many,
+    // with filler rows (0) at the ends.
+    void keptRowsAreALongestCommonSubsequence_data()
+    {
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("edits");
+        QTest::newRow("one edit") << 200 << 1;
+        QTest::newRow("a few") << 200 << 10;
+        QTest::newRow("many") << 300 << 150;
+        QTest::newRow("all new") << 50 << 1000;
+    }
+    void keptRowsAreALongestCommonSubsequence()
+    {
+        QFETCH(int, rows);
+        QFETCH(int, edits);
+        for (unsigned seed = 1; seed <= 20; ++seed) {
+            std::mt19937 random(seed);
+            RowHashes before;
+            for (int i = 0; i < rows; ++i)
+                before.push_back(std::uint64_t(i + 1));
+            RowHashes after = before;
+            std::uint64_t fresh = 100000;
+            for (int e = 0; e < edits; ++e) {
+                const std::size_t at = random() % (after.size() + 1);
+                switch (random() % 3) {
+                case 0: // a file added
+                    after.insert(after.begin() + long(at), ++fresh);
+                    break;
+                case 1: // removed
+                    if (at < after.size())
+                        after.erase(after.begin() + long(at));
+                    break;
+                default: // moved elsewhere (renamed)
+                    if (at < after.size()) {
+                        const std::uint64_t moved = after[at];
+                        after.erase(after.begin() + long(at));
+                        after.insert(after.begin() + long(random() % (after.size() + 1)), moved);
+                    }
+                }
+            }
+            if (edits >= rows)
+                for (auto& h : after)
+                    h += 500000; // nothing in common
+            before.resize(before.size() + random() % 3, 0); // fillers
+            after.resize(after.size() + random() % 3, 0);
+
+            const std::vector<int> from = keptRows(before, after);
+            QCOMPARE(from.size(), after.size());
+            int kept = 0, last = -1;
+            for (std::size_t j = 0; j < from.size(); ++j) {
+                if (from[j] < 0)
+                    continue;
+                QVERIFY(from[j] > last);
+                QCOMPARE(before[std::size_t(from[j])], after[j]);
+                last = from[j];
+                ++kept;
+            }
+            // The longest common subsequence by the textbook table; fillers match fillers
+            // only at the common end, so the table counts them there alone.
+            std::size_t tail = 0;
+            while (tail < before.size() && tail < after.size()
+                && before[before.size() - 1 - tail] == 0 && after[after.size() - 1 - tail] == 0)
+                ++tail;
+            const std::size_t n = before.size() - tail, m = after.size() - tail;
+            std::vector<std::vector<int>> table(n + 1, std::vector<int>(m + 1, 0));
+            for (std::size_t i = 1; i <= n; ++i)
+                for (std::size_t j = 1; j <= m; ++j)
+                    table[i][j] = before[i - 1] != 0 && before[i - 1] == after[j - 1]
+                        ? table[i - 1][j - 1] + 1
+                        : std::max(table[i - 1][j], table[i][j - 1]);
+            QCOMPARE(kept, table[n][m] + int(tail));
+        }
     }
 
     void topRowStaysAtTheTop()

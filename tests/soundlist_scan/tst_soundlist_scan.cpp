@@ -181,6 +181,31 @@ TEST_F(ScanTest, SortedAcrossFoldersIgnoringCase)
     EXPECT_EQ(sortedOrderOfBs, scanOrderOfBs);
 }
 
+// The sorted order is QString's case-blind compare, equal names in scan order, also where
+// names are not ASCII or sort between the cases ("_" lies between "Z" and "a").
+TEST_F(ScanTest, SortedOrderIsTheCaseBlindCompare)
+{
+    for (const char* name : { "_b.wav", "Zeta.wav", "zeta.WAV", "a_.wav", "A.wav", "a.mid",
+             "ab.wav", "AB.wav", "a-b.wav", "a[.wav", "a`.wav", "Ärger.wav", "ärger.wav",
+             "arger.wav", "\xc3\x9f.wav", "ss.wav", "\xe1\xba\x9e.wav", "\xc5\xbf.wav", "S.wav",
+             "\xe2\x84\xaa.wav", "k.wav", "\xcf\x82.wav", "\xcf\x83.wav", "\xce\xa3.wav",
+             "\xf0\x90\x90\x80.wav", "\xf0\x90\x90\xa8.wav", "\xf0\x9f\x8e\xb5.wav",
+             "\xef\xbf\xbd.wav", "bad\xff.wav", "10.wav", "9.wav", "~.wav" })
+        file(name);
+    std::vector<Row> expected = fill(false, false);
+    std::stable_sort(expected.begin(), expected.end(), [](const Row& a, const Row& b) {
+        return QString::compare(QString::fromStdString(a.text), QString::fromStdString(b.text),
+                   Qt::CaseInsensitive)
+            < 0;
+    });
+    std::vector<std::string> want, got;
+    for (const Row& r : expected)
+        want.push_back(r.entry->fullPath);
+    for (const Row& r : fill(false, true))
+        got.push_back(r.entry->fullPath);
+    EXPECT_EQ(got, want);
+}
+
 TEST_F(ScanTest, WallpaperPadsToTwentyNineRows)
 {
     const struct {

@@ -11,6 +11,18 @@
 
 namespace platform::files {
 
+std::optional<DirId> directoryId(const std::string& path)
+{
+    if (path.empty() || path.find('\0') != std::string::npos)
+        return std::nullopt;
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NONBLOCK));
+    struct stat self { };
+    if (!fd || ::fstat(fd.get(), &self) != 0)
+        return std::nullopt;
+    return DirId { static_cast<std::uint64_t>(self.st_dev),
+        static_cast<std::uint64_t>(self.st_ino) };
+}
+
 DirListing listDirectory(const std::string& path)
 {
     DirListing result;
@@ -43,7 +55,7 @@ DirListing listDirectory(const std::string& path)
         unsigned char type = d->d_type;
         std::uint64_t inode = d->d_ino;
         if (type == DT_LNK || type == DT_UNKNOWN) {
-            struct stat st {};
+            struct stat st { };
             if (::fstatat(::dirfd(dir), name, &st, 0) != 0)
                 continue;
             type = S_ISREG(st.st_mode) ? DT_REG : S_ISDIR(st.st_mode) ? DT_DIR : DT_UNKNOWN;

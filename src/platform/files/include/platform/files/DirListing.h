@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,5 +32,9 @@ struct DirListing {
 // Lists path (bytes; a trailing "/" is allowed). Never blocks on special files: entries are
 // classified with fstatat, which does not open them.
 DirListing listDirectory(const std::string& path);
+
+// The identity of the directory at path when it can be opened for reading, without listing
+// it.
+std::optional<DirId> directoryId(const std::string& path);
 
 } // namespace platform::files
