@@ -2,6 +2,7 @@
 // server (onset.c) can time its first sound and account its CPU, beside another player.
 //
 //   sonavo_bench_play FILE.wav [--period FRAMES] [--after-idle] [--repeat N] [--linger SEC]
+//                     [--control volume|stop] [--pidfile PIDFILE]
 //
 // Plain: opens the engine, plays the file once and exits when it has ended. --after-idle:
 // opens the engine, plays nothing, and plays the file when SIGUSR1 comes (onset's -t/-c
@@ -9,6 +10,11 @@
 // that times the first play after an idle spell.
 // --repeat N plays it N times in a row; --linger SEC stays SEC seconds after the last play
 // (for the idle cost). Prints the device period it was granted on stderr.
+// --control volume: plays the file looped at silence (-100 dB) and turns the volume up to 0 dB
+// when SIGUSR1 comes, so onset's onset_trig_ms is the time from the control to its sound;
+// --control stop: plays it looped at 0 dB and stops it at SIGUSR1, so the sound's end minus
+// trig_ms (onset_lo_ms + sound_ms - trig_ms) is the time from a Stop to silence. The signal
+// is taken by sigwait() on the main thread, as an input event is by the window's thread.
 
 #include "platform/audio/Engine.h"
 #include "platform/audio/StaticBuffer.h"
@@ -24,6 +30,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +86,7 @@ int main(int argc, char** argv)
         return 2;
     }
     bool afterIdle = false;
+    const char* control = nullptr;
     int repeat = 1;
     int linger = 0;
     audio::Engine& engine = audio::Engine::instance();
@@ -96,6 +104,12 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--linger") && i + 1 < argc)
             linger = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--control") && i + 1 < argc)
+            control = argv[++i];
+    }
+    if (control && std::strcmp(control, "volume") && std::strcmp(control, "stop")) {
+        std::fprintf(stderr, "--control takes volume or stop\n");
+        return 2;
     }
     audio::WaveFormat format;
     std::vector<uint8_t> samples;
@@ -104,6 +118,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::signal(SIGUSR1, [](int) { g_triggered = 1; });
+    // Blocked before the engine's threads start, so that they inherit the mask and the
+    // signal waits for sigwait().
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    if (control)
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
     if (!engine.open()) {
         std::fprintf(stderr, "no sound output\n");
         return 1;
@@ -119,6 +140,22 @@ int main(int argc, char** argv)
     std::memcpy(regions.first, samples.data(), regions.firstSize);
     buffer->unlock(regions);
 
+    if (control) {
+        const bool volumeUp = !std::strcmp(control, "volume");
+        buffer->setVolume(volumeUp ? audio::StaticBuffer::kVolumeMin : 0);
+        if (!buffer->play(true))
+            return 1;
+        int signal = 0;
+        sigwait(&usr1, &signal);
+        if (volumeUp)
+            buffer->setVolume(0);
+        else
+            buffer->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(volumeUp ? 300 : 100));
+        std::this_thread::sleep_for(std::chrono::seconds(linger));
+        engine.close();
+        return 0;
+    }
     if (afterIdle) {
         while (!g_triggered)
             pause();
