@@ -9,7 +9,8 @@
 // trigger, `kill -USR1 $(cat PIDFILE)` with --pidfile PIDFILE); sent after the idle timeout,
 // that times the first play after an idle spell.
 // --repeat N plays it N times in a row; --linger SEC stays SEC seconds after the last play
-// (for the idle cost). Prints the device period it was granted on stderr.
+// (for the idle cost). Prints the device period it was granted on stderr, and for each play
+// how far the position the buffer reports fell behind the time since the play.
 // --control volume: plays the file looped at silence (-100 dB) and turns the volume up to 0 dB
 // when SIGUSR1 comes, so onset's onset_trig_ms is the time from the control to its sound;
 // --control stop: plays it looped at 0 dB and stops it at SIGUSR1, so the sound's end minus
@@ -162,11 +163,35 @@ int main(int argc, char** argv)
         std::fprintf(
             stderr, "device was %s at the trigger\n", engine.isRunning() ? "running" : "suspended");
     }
+    using Clock = std::chrono::steady_clock;
     for (int i = 0; i < repeat; ++i) {
+        const Clock::time_point start = Clock::now();
         if (!buffer->play(false))
             return 1;
-        while (buffer->isPlaying()) // as often as sdlmin.c looks
+        // How far the reported position falls behind the time the sound has played, at
+        // worst, and for how long at most it stands still.
+        double behindMs = 0, stillMs = 0;
+        std::size_t lastPosition = 0;
+        Clock::time_point lastMove = start;
+        while (buffer->isPlaying()) { // as often as sdlmin.c looks
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const Clock::time_point now = Clock::now();
+            const std::size_t position = buffer->position();
+            const double elapsedMs = std::chrono::duration<double, std::milli>(now - start).count();
+            const double playedMs = 1000.0 * double(position / format.blockAlign) / format.rate;
+            if (position != lastPosition) {
+                lastPosition = position;
+                lastMove = now;
+            } else if (buffer->isPlaying()) {
+                stillMs = std::max(
+                    stillMs, std::chrono::duration<double, std::milli>(now - lastMove).count());
+            }
+            if (buffer->isPlaying())
+                behindMs = std::max(behindMs, elapsedMs - playedMs);
+        }
+        std::fprintf(stderr,
+            "position: at most %.0f ms behind the time played, still for %.0f ms\n", behindMs,
+            stillMs);
     }
     // Let the device's own buffer play out before the device closes.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
