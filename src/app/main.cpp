@@ -19,10 +19,14 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    const StartOptions options = parseCommandLine(args);
+    // The device's set-up overlaps the application's and the window's, which the first sound
+    // would otherwise wait for.
+    MainWindow::openSoundDeviceAhead(options);
     SonavoApplication app(argv[0]);
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
 
-    auto mainWindow = std::make_unique<MainWindow>(parseCommandLine(args));
+    auto mainWindow = std::make_unique<MainWindow>(options);
     mainWindow->show();
     try {
         mainWindow->openSoundDevice();
