@@ -37,7 +37,10 @@ void Engine::openAhead()
     std::lock_guard guard(m_control);
     if (m_tried || m_abandoned || m_opener.joinable())
         return;
-    m_opener = std::thread([this] { openNow(); });
+    m_opener = std::thread([this] {
+        openNow();
+        SDL_TLSCleanup(); // SDL keeps its error text per thread, freed only on request
+    });
 }
 
 void Engine::waitForOpenAhead()
