@@ -207,9 +207,12 @@ TEST_F(CdPlayerTest, ChangesWhilePlayingLeaveNoSilentPeriod)
         audio::Engine::instance().render(period, 44100);
         ASSERT_EQ(period, image.expected(1, 0, kPeriod));
         const int buffered = player.bufferedSectors();
+        const uint32_t position = player.position();
         c.change();
         if (std::string(c.what) == "play while playing") {
-            EXPECT_EQ(player.bufferedSectors(), buffered);
+            // Nothing dropped (the reader may only top the ring up) and nothing moved.
+            EXPECT_GE(player.bufferedSectors(), buffered);
+            EXPECT_EQ(player.position(), position);
         }
         ASSERT_TRUE(waitReadAhead(player));
         audio::Engine::instance().render(period, 44100);
