@@ -2,13 +2,20 @@
 // server (onset.c) can time its first sound and account its CPU, beside another player.
 //
 //   sonavo_bench_play FILE.wav [--period FRAMES] [--after-idle] [--repeat N] [--linger SEC]
+//                     [--control volume|stop] [--pidfile PIDFILE]
 //
 // Plain: opens the engine, plays the file once and exits when it has ended. --after-idle:
 // opens the engine, plays nothing, and plays the file when SIGUSR1 comes (onset's -t/-c
 // trigger, `kill -USR1 $(cat PIDFILE)` with --pidfile PIDFILE); sent after the idle timeout,
 // that times the first play after an idle spell.
 // --repeat N plays it N times in a row; --linger SEC stays SEC seconds after the last play
-// (for the idle cost). Prints the device period it was granted on stderr.
+// (for the idle cost). Prints the device period it was granted on stderr, and for each play
+// how far the position the buffer reports fell behind the time since the play.
+// --control volume: plays the file looped at silence (-100 dB) and turns the volume up to 0 dB
+// when SIGUSR1 comes, so onset's onset_trig_ms is the time from the control to its sound;
+// --control stop: plays it looped at 0 dB and stops it at SIGUSR1, so the sound's end minus
+// trig_ms (onset_lo_ms + sound_ms - trig_ms) is the time from a Stop to silence. The signal
+// is taken by sigwait() on the main thread, as an input event is by the window's thread.
 
 #include "platform/audio/Engine.h"
 #include "platform/audio/StaticBuffer.h"
@@ -24,6 +31,7 @@
 #include <thread>
 #include <vector>
 
+#include <pthread.h>
 #include <unistd.h>
 
 namespace {
@@ -79,6 +87,7 @@ int main(int argc, char** argv)
         return 2;
     }
     bool afterIdle = false;
+    const char* control = nullptr;
     int repeat = 1;
     int linger = 0;
     audio::Engine& engine = audio::Engine::instance();
@@ -96,6 +105,12 @@ int main(int argc, char** argv)
             repeat = std::max(1, std::atoi(argv[++i]));
         else if (!std::strcmp(argv[i], "--linger") && i + 1 < argc)
             linger = std::max(0, std::atoi(argv[++i]));
+        else if (!std::strcmp(argv[i], "--control") && i + 1 < argc)
+            control = argv[++i];
+    }
+    if (control && std::strcmp(control, "volume") && std::strcmp(control, "stop")) {
+        std::fprintf(stderr, "--control takes volume or stop\n");
+        return 2;
     }
     audio::WaveFormat format;
     std::vector<uint8_t> samples;
@@ -104,6 +119,13 @@ int main(int argc, char** argv)
         return 1;
     }
     std::signal(SIGUSR1, [](int) { g_triggered = 1; });
+    // Blocked before the engine's threads start, so that they inherit the mask and the
+    // signal waits for sigwait().
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    if (control)
+        pthread_sigmask(SIG_BLOCK, &usr1, nullptr);
     if (!engine.open()) {
         std::fprintf(stderr, "no sound output\n");
         return 1;
@@ -119,17 +141,57 @@ int main(int argc, char** argv)
     std::memcpy(regions.first, samples.data(), regions.firstSize);
     buffer->unlock(regions);
 
+    if (control) {
+        const bool volumeUp = !std::strcmp(control, "volume");
+        buffer->setVolume(volumeUp ? audio::StaticBuffer::kVolumeMin : 0);
+        if (!buffer->play(true))
+            return 1;
+        int signal = 0;
+        sigwait(&usr1, &signal);
+        if (volumeUp)
+            buffer->setVolume(0);
+        else
+            buffer->stop();
+        std::this_thread::sleep_for(std::chrono::milliseconds(volumeUp ? 300 : 100));
+        std::this_thread::sleep_for(std::chrono::seconds(linger));
+        engine.close();
+        return 0;
+    }
     if (afterIdle) {
         while (!g_triggered)
             pause();
         std::fprintf(
             stderr, "device was %s at the trigger\n", engine.isRunning() ? "running" : "suspended");
     }
+    using Clock = std::chrono::steady_clock;
     for (int i = 0; i < repeat; ++i) {
+        const Clock::time_point start = Clock::now();
         if (!buffer->play(false))
             return 1;
-        while (buffer->isPlaying()) // as often as sdlmin.c looks
+        // How far the reported position falls behind the time the sound has played, at
+        // worst, and for how long at most it stands still.
+        double behindMs = 0, stillMs = 0;
+        std::size_t lastPosition = 0;
+        Clock::time_point lastMove = start;
+        while (buffer->isPlaying()) { // as often as sdlmin.c looks
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const Clock::time_point now = Clock::now();
+            const std::size_t position = buffer->position();
+            const double elapsedMs = std::chrono::duration<double, std::milli>(now - start).count();
+            const double playedMs = 1000.0 * double(position / format.blockAlign) / format.rate;
+            if (position != lastPosition) {
+                lastPosition = position;
+                lastMove = now;
+            } else if (buffer->isPlaying()) {
+                stillMs = std::max(
+                    stillMs, std::chrono::duration<double, std::milli>(now - lastMove).count());
+            }
+            if (buffer->isPlaying())
+                behindMs = std::max(behindMs, elapsedMs - playedMs);
+        }
+        std::fprintf(stderr,
+            "position: at most %.0f ms behind the time played, still for %.0f ms\n", behindMs,
+            stillMs);
     }
     // Let the device's own buffer play out before the device closes.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));

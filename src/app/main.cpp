@@ -20,11 +20,15 @@ int main(int argc, char* argv[])
         return 0;
     }
 
+    const StartOptions options = parseCommandLine(args);
+    // The device's set-up overlaps the application's and the window's, which the first sound
+    // would otherwise wait for.
+    MainWindow::openSoundDeviceAhead(options);
     SonavoApplication app(argv[0]);
     QApplication::setApplicationName(QStringLiteral("Sonavo"));
     SignalHandover handover; // outlives the window, whose shutdown a second signal may cut short
 
-    auto mainWindow = std::make_unique<MainWindow>(parseCommandLine(args));
+    auto mainWindow = std::make_unique<MainWindow>(options);
     mainWindow->show();
     // A logout, a kill or Ctrl+C closes the window as Esc does.
     QObject::connect(&handover, &SignalHandover::received, mainWindow.get(), &QWidget::close);

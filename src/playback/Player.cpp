@@ -81,6 +81,12 @@ void Player::setSoundFontPath(std::string path)
 
 void Player::preloadSoundFont() { PlatformLayerChannel::preloadSoundFont(); }
 
+void Player::openSoundDeviceAhead(bool mediaLayerOnly)
+{
+    if (!mediaLayerOnly)
+        SoundOutput::openSoundDeviceAhead();
+}
+
 CdPlayback& Player::enterCdMode(const std::string& device)
 {
     // Kept even when its open fails: a stop then says in the error box that it never opened.

@@ -639,6 +639,11 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
 }
 
+void MainWindow::openSoundDeviceAhead(const StartOptions& options)
+{
+    Player::openSoundDeviceAhead(options.mediaLayerOnly);
+}
+
 void MainWindow::openSoundDevice() { m_player->openSoundDevice(); }
 
 void MainWindow::updateInfoPanel() { showInfoPanel(m_player->infoPanel()); }

@@ -37,6 +37,8 @@ void SoundOutput::closeSoundDevice()
 
 void SoundOutput::leaveDeviceToExit() { audio::Engine::instance().abandon(); }
 
+void SoundOutput::openSoundDeviceAhead() { audio::Engine::instance().openAhead(); }
+
 bool SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const SoundReader& read,
     uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
 {

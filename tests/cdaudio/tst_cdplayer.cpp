@@ -175,6 +175,54 @@ TEST_F(CdPlayerTest, ASeekIntoAFullRingStartsWithoutABreak)
     EXPECT_EQ(player.underruns(), 0u);
 }
 
+// While the ring is read ahead, a Play changes nothing (the ring and the place stay) and a
+// Next or a seek sounds its new place from the engine's very next period, with no silent one.
+TEST_F(CdPlayerTest, ChangesWhilePlayingLeaveNoSilentPeriod)
+{
+    const Image image = make(dir.path(), "long", { { 6 * kSecond }, { kSecond } });
+    player.open(image.path);
+    constexpr std::size_t kPeriod = 768;
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        std::vector<float> heard; // the period after the change
+    };
+    const Case cases[] = {
+        { "play while playing", [this] { ASSERT_TRUE(player.play()); },
+            image.expected(1, kPeriod, kPeriod) },
+        { "next", [this] { player.next(); }, image.expected(2, 0, kPeriod) },
+        { "seek",
+            [this] {
+                player.setStartPos(makeTmsf(1, 0, 4, 0));
+                ASSERT_TRUE(player.play());
+            },
+            image.expected(1, 4 * 44100, kPeriod) },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        player.setPosition(makeTmsf(1, 0, 0, 0));
+        ASSERT_TRUE(player.play());
+        ASSERT_TRUE(waitReadAhead(player));
+        std::vector<float> period(2 * kPeriod);
+        audio::Engine::instance().render(period, 44100);
+        ASSERT_EQ(period, image.expected(1, 0, kPeriod));
+        const int buffered = player.bufferedSectors();
+        const uint32_t position = player.position();
+        c.change();
+        if (std::string(c.what) == "play while playing") {
+            // Nothing dropped (the reader may only top the ring up) and nothing moved.
+            EXPECT_GE(player.bufferedSectors(), buffered);
+            EXPECT_EQ(player.position(), position);
+        }
+        ASSERT_TRUE(waitReadAhead(player));
+        audio::Engine::instance().render(period, 44100);
+        EXPECT_EQ(period, c.heard);
+        EXPECT_EQ(player.mode(), Mode::Playing);
+        player.stop();
+    }
+    EXPECT_EQ(player.underruns(), 0u);
+}
+
 TEST_F(CdPlayerTest, NextAndPreviousFollowTheFirstSecondRule)
 {
     // Tracks of 2, 3 and 2 seconds, so "within the first second" has room on both sides.

@@ -214,3 +214,30 @@ TEST(DiskCapture, SilencePlayingKeepsTheDevice)
     engine.close();
     engine.setIdleTimeout(audio::Engine::kDefaultIdleTimeout);
 }
+
+// The open begun ahead at start is the open: open() gives its result, and a close or a play
+// that comes while it still runs waits for it rather than racing it.
+TEST(DiskCapture, AnOpenBegunAheadIsTheOpen)
+{
+    useDiskDevice("/dev/null");
+    audio::Engine& engine = audio::Engine::instance();
+    for (bool playFirst : { true, false }) {
+        SCOPED_TRACE(playFirst ? "opened, then a play" : "closed before any open");
+        engine.openAhead();
+        engine.openAhead(); // one opener at a time
+        if (!playFirst) {
+            engine.close();
+            EXPECT_FALSE(engine.isOpen());
+            continue;
+        }
+        ASSERT_TRUE(engine.open());
+        EXPECT_TRUE(engine.isOpen());
+        EXPECT_EQ(engine.format().channels, 2);
+        auto b = makeBuffer(pcm(2, 44100, 16), noise16(441, 3));
+        ASSERT_TRUE(b);
+        ASSERT_TRUE(b->play(false));
+        EXPECT_TRUE(waitFor([&] { return !b->isPlaying(); }, std::chrono::seconds(10)));
+        engine.openAhead(); // after open(): nothing
+        engine.close();
+    }
+}

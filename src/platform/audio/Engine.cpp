@@ -32,7 +32,35 @@ Engine::Engine() = default;
 
 Engine::~Engine() { close(); }
 
+void Engine::openAhead()
+{
+    std::lock_guard guard(m_control);
+    if (m_tried || m_abandoned || m_opener.joinable())
+        return;
+    m_opener = std::thread([this] {
+        openNow();
+        SDL_TLSCleanup(); // SDL keeps its error text per thread, freed only on request
+    });
+}
+
+void Engine::waitForOpenAhead()
+{
+    std::thread opener;
+    {
+        std::lock_guard guard(m_control);
+        opener = std::move(m_opener);
+    }
+    if (opener.joinable())
+        opener.join();
+}
+
 bool Engine::open()
+{
+    waitForOpenAhead();
+    return openNow();
+}
+
+bool Engine::openNow()
 {
     std::unique_lock lock(m_control);
     if (m_tried || m_abandoned)
@@ -118,6 +146,7 @@ bool Engine::isOpen() const
 
 void Engine::close()
 {
+    waitForOpenAhead();
     std::unique_lock lock(m_control);
     if (m_abandoned)
         return;
@@ -140,6 +169,7 @@ void Engine::close()
 
 void Engine::abandon()
 {
+    waitForOpenAhead();
     std::unique_lock lock(m_control);
     if (m_running)
         SDL_PauseAudioDevice(m_device, 1); // returns once a running callback has finished

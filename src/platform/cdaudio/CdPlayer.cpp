@@ -244,6 +244,10 @@ bool CdPlayer::play()
     const Mode before = mode();
     const TrackMap map(s.toc);
     const int64_t end = map.audioEnd();
+    // A play of what already plays changes nothing: a new request would drop the ring and
+    // cost a period of silence.
+    if (!start && before == Mode::Playing)
+        return true;
     int64_t from = 0;
     bool sameRequest = false;
     if (start) {
@@ -253,7 +257,7 @@ bool CdPlayer::play()
         if (from >= end)
             from = map.trackStart(1);
         else
-            sameRequest = before != Mode::Playing;
+            sameRequest = true;
     }
     if (from < 0 || from >= end)
         return false;

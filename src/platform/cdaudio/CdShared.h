@@ -37,7 +37,7 @@ struct CdShared {
     // Reader -> diagnostics: why it waits, with the generation it reads for.
     enum ReaderWait : uint32_t {
         Reading = 0,
-        Resting = 1, // the ring was full of this request; topped up later
+        Resting = 1, // the ring was full of this request (but for the slots kept for the next one)
         Blocked = 2, // sectors of an older request fill the ring until the engine drops them
     };
     std::atomic<uint64_t> readerWait { 0 }; // pack(generation, ReaderWait)

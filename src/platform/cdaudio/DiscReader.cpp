@@ -19,6 +19,10 @@ namespace {
     constexpr auto kNewRequestWait = std::chrono::milliseconds(1);
     constexpr auto kRingFullWait = std::chrono::milliseconds(200);
     constexpr auto kIdleWait = std::chrono::milliseconds(100);
+    // Slots a request leaves free while it reads ahead, so that the next one (Next, a seek)
+    // has its first sectors in the ring behind the old ones before the engine's next period,
+    // which then drops the old ones and plays the new place without a silent period.
+    constexpr std::size_t kReservedSectors = 8; // about 107 ms, more than a period
 
 } // namespace
 
@@ -77,6 +81,10 @@ bool DiscReader::readNext()
         }
         return false;
     }
+    const std::size_t held = m_shared.ring.size();
+    const bool older = held > m_written; // sectors of an earlier request are still ahead
+    if (!older && held + kReservedSectors >= kRingSectors)
+        return false;
     Sector* slot = m_shared.ring.writeSlot();
     if (!slot)
         return false;

@@ -80,6 +80,9 @@ public:
     // can play. Neither blocks.
     static void setSoundFontPath(std::string path);
     static void preloadSoundFont();
+    // At start, before the window is built: the sound device's set-up runs meanwhile
+    // (nothing with "/M", where the media layer opens it when it first plays).
+    static void openSoundDeviceAhead(bool mediaLayerOnly);
     // Turns the player into the CD player of `device` (the default drive when empty). Throws
     // the CD player's error when it cannot open; nothing changes then.
     CdPlayback& enterCdMode(const std::string& device);

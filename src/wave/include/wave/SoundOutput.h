@@ -30,6 +30,9 @@ public:
     // For the end of the program, before closeSoundDevice: the output falls silent at once and
     // the device is left to the process's exit, since closing it waits on the sound server.
     static void leaveDeviceToExit();
+    // For the start of the program: the device's set-up begins in the background, so that a
+    // sound given at start is heard sooner; openSoundDevice() then only waits for it.
+    static void openSoundDeviceAhead();
     bool soundDeviceOpen() const { return m_soundDeviceOpen; }
 
     // Reads `bytes` bytes of the sound from `offset` (counted from its first byte) into `into`;

@@ -46,6 +46,10 @@ public:
     // accepting the device's own rate and sample format. Later calls return the first
     // call's result. False when no device could be opened.
     bool open();
+    // Starts open() on a thread of its own, so that the device's set-up overlaps other
+    // start-up work; open(), close() and abandon() wait for it first. Does nothing once
+    // open() has run.
+    void openAhead();
     // True from a successful open() to close(), whether or not the device is suspended.
     bool isOpen() const;
     void close();
@@ -90,6 +94,8 @@ private:
     Engine& operator=(const Engine&) = delete;
 
     void swapSources(std::vector<Source*>& next);
+    bool openNow();
+    void waitForOpenAhead();
     // With m_control held. `first`: take the device's own rate and sample format; else ask
     // for m_format exactly, so that sources made for it stay right.
     bool openDevice(bool first);
@@ -125,6 +131,7 @@ private:
     // The idle watcher: polls while the device runs, sleeps without a timeout while it is
     // suspended.
     std::thread m_watcher;
+    std::thread m_opener; // openAhead()'s, under m_control; joined by the main thread
     std::condition_variable m_watch;
     bool m_stopWatching = false;
 };
