@@ -14,6 +14,7 @@
 #include "playback/CdPlayback.h"
 #include "playback/Player.h"
 #include "settings/Settings.h"
+#include "soundlist/SoundKinds.h"
 #include "soundlist/SoundListDelegate.h"
 #include "ui/OpaqueGroupBox.h"
 #include "ui/WindowPlacement.h"
@@ -187,6 +188,9 @@ MainWindow::MainWindow(const StartOptions& options)
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     createControls();
 
+    // "/ALL" is the process's rule for what a name lists; a file given that only it lists turns
+    // it on below, and CD mode lists nothing.
+    setListAllFormats(m_options.allFormats && !m_options.cdMode);
     // A folder argument that names a sound file lists the file's folder.
     if (!m_options.cdMode)
         m_startFile = std::make_unique<desktop::StartFile>(m_options.baseDir);
@@ -428,6 +432,8 @@ void MainWindow::setUp()
     Player::setSoundFontPath(settings.soundFont);
 
     if (!m_options.cdMode) {
+        if (settings.allFormats)
+            setListAllFormats(true);
         if (m_options.useWallpaper) {
             m_wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
             m_wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
@@ -561,6 +567,8 @@ bool MainWindow::openFile(const std::string& path, QString& error)
 void MainWindow::listAndPlay(const desktop::SoundTarget& target)
 {
     m_options.baseDir = target.folder;
+    if (!target.file.empty() && desktop::needsAllFormats(target.file))
+        setListAllFormats(true);
     // What plays goes on; the loaded row follows its file if the new list has it.
     if (m_folderFollow->listFolder(target.folder) && soundList->currentRow() < 0)
         soundList->scrollToTop();

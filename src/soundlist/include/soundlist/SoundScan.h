@@ -1,6 +1,8 @@
 #pragma once
 // The list entries and the folder scan that fills soundList.
 
+#include "soundlist/SoundKinds.h"
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -8,11 +10,6 @@
 
 class QListWidget;
 
-// What a sound file holds, told by its extension.
-enum class SoundKind : int32_t {
-    Wave = 0, // ".WAV"
-    Midi = 1, // ".MID"
-};
 
 // One sound file: where it is and what kind it is.
 struct SoundEntry {
