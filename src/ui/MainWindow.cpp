@@ -384,7 +384,6 @@ void MainWindow::showPlayer()
     connect(p, &Player::positionChanged, this, [this](int step) { positionSlider->setValue(step); });
     connect(p, &Player::loadStarted, this, [this](int last) {
         loadingBox->show();
-        loadingBox->repaint(); // no events run during the load
         loadingGauge->setMaximum(last);
         loadingGauge->setValue(0);
     });

@@ -54,6 +54,8 @@ public:
     struct Options {
         bool mediaLayerOnly = false; // "/M" and "/CD": every file through the media layer
         std::string baseDir; // the listed folder, ends with "/"
+        // How long a load runs before the loading box shows: a shorter one would only flash.
+        int loadingBoxDelayMs = 100;
     };
 
     // A player whose media-layer commands go to the platform's media layer.
@@ -94,13 +96,16 @@ public:
     void shutDown();
 
     // Plays list row `row` (its entry; null for a filler row) from its start, loading it unless
-    // it is the one loaded; row -1 (nothing selected) only ends a position drag.
+    // it is the one loaded; row -1 (nothing selected) only ends a position drag. A load runs
+    // while events do: the sound starts once it is over, unless another command came first.
     void playEntry(int row, const SoundEntry* entry);
     void stop();
     // Media controls' pause: the sound stops where it is and resume() goes on from there.
     void pause();
     void resume();
     bool isPaused() const { return m_paused; }
+    // A sound is being read or decoded; it plays once the load is over.
+    bool isLoading() const;
     int32_t pausedRow() const { return m_pausedRow; }
     void setLooping(bool looping);
     void setVolume(int32_t millibels);
@@ -145,8 +150,8 @@ signals:
     void infoPanelChanged(const InfoPanelTexts& texts);
     // The knob's place, 0..kPositionSteps - 1 (may lie outside: the knob clamps it).
     void positionChanged(int32_t step);
-    // A long WAV load: it begins (progress 0..last), advances, ends. Shown synchronously:
-    // no events run during a load.
+    // A load that lasts: it begins (progress 0..last, in bytes of the file), advances (at most
+    // once per frame), ends. Only for a load that has run Options::loadingBoxDelayMs.
     void loadStarted(int32_t last);
     void loadAdvanced(int32_t position);
     void loadFinished();
@@ -165,6 +170,8 @@ private:
     void playOnLayer(int row, const SoundEntry* entry);
     void playWave(int row, const SoundEntry& entry);
     void playEnded(LayerNotice notice);
+    void loadEnded(); // WavePlayback's load is over: the panel, the rate, and the play
+    void dropLoad(); // a load still running is given up
     void setControlsEnabled(bool enabled);
     void updateInfoPanel();
     void announceDefaults();
