@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-SoundLoad::SoundLoad(std::string path, Kind kind, QObject* context, std::function<void()> over)
+SoundLoad::SoundLoad(std::string path, Kind kind, std::function<void()> afterStep,
+    QObject* context, std::function<void()> over)
     : m_shared(std::make_shared<Shared>())
 {
     struct stat st { };
@@ -17,9 +18,11 @@ SoundLoad::SoundLoad(std::string path, Kind kind, QObject* context, std::functio
     // load was destroyed finds `stopped` set and does nothing.
     m_thread = std::thread(
         [shared = m_shared, path = std::move(path), kind, context,
-            over = std::move(over)]() mutable {
-            const LoadStep step = [&shared](int32_t position) {
+            afterStep = std::move(afterStep), over = std::move(over)]() mutable {
+            const LoadStep step = [&shared, &afterStep](int32_t position) {
                 shared->position.store(position, std::memory_order_relaxed);
+                if (afterStep)
+                    afterStep();
                 return !shared->stopped.load(std::memory_order_relaxed);
             };
             Outcome& o = shared->outcome;

@@ -25,7 +25,9 @@ public:
 
     // Starts the load; `over` runs on `context`'s thread once it has ended, unless the load is
     // destroyed first. `context` outlives the load.
-    SoundLoad(std::string path, Kind kind, QObject* context, std::function<void()> over);
+    // `afterStep` (may be empty) runs on the loading thread after each block.
+    SoundLoad(std::string path, Kind kind, std::function<void()> afterStep, QObject* context,
+        std::function<void()> over);
     // Stops a load still running and waits for its thread (one block's read or decode).
     ~SoundLoad();
     SoundLoad(const SoundLoad&) = delete;

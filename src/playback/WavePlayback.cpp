@@ -48,7 +48,8 @@ void WavePlayback::load(const std::string& path, bool decode)
     m_output.dropSoundBuffer();
     m_state.decodedFrom.reset();
     m_load = std::make_unique<SoundLoad>(path,
-        decode ? SoundLoad::Kind::Decoded : SoundLoad::Kind::Wave, &m_player,
+        decode ? SoundLoad::Kind::Decoded : SoundLoad::Kind::Wave, m_player.options().afterLoadStep,
+        &m_player,
         [this] { m_player.runGuarded([this] { loadOver(); }); });
     m_boxTimer->start(std::max(m_player.options().loadingBoxDelayMs, 0));
 }
@@ -143,7 +144,8 @@ bool WavePlayback::isPlaying() const { return m_output.isPlaying(); }
 void WavePlayback::updatePosition()
 {
     const int64_t steps = Player::kPositionSteps;
-    if (m_state.soundLength <= 0)
+    // The knob stays until the sound being loaded starts.
+    if (m_state.soundLength <= 0 || m_load)
         return;
     const int64_t length = m_state.soundLength;
     const int64_t position = m_output.getSoundPosition();

@@ -26,9 +26,8 @@ private:
     const std::function<void()>& m_hide;
 };
 
-// Opens and walks the file; Ok leaves `file` open at a playable data chunk described by walk.
-LoadResult openAndWalk(const std::string& path, platform::files::FileReader& file, WaveLoad& found,
-    wave::WalkResult& walk)
+// Opens the file; Ok leaves it open with found.fileSize set and a size the walk can take.
+LoadResult openFile(const std::string& path, platform::files::FileReader& file, WaveLoad& found)
 {
     // Read with pread rather than mapped: a file that another program cuts while it loads is
     // then a failed read, where a mapping would fault.
@@ -41,12 +40,18 @@ LoadResult openAndWalk(const std::string& path, platform::files::FileReader& fil
     case platform::files::FileReader::Result::Ok:
         break;
     }
-    const uint64_t size = file.size();
-    found.fileSize = int32_t(uint32_t(size));
+    found.fileSize = int32_t(uint32_t(file.size()));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
-    if (size > wave::kMaxFileSize)
+    if (file.size() > wave::kMaxFileSize)
         return LoadResult::ReadFailed;
-    walk = wave::walkWaveFile(size, [&file](uint64_t offset, uint8_t* into, std::size_t bytes) {
+    return LoadResult::Ok;
+}
+
+// Walks an open file; Ok means a playable data chunk, described by walk.
+LoadResult walkFile(
+    const platform::files::FileReader& file, WaveLoad& found, wave::WalkResult& walk)
+{
+    walk = wave::walkWaveFile(file.size(), [&file](uint64_t offset, uint8_t* into, std::size_t bytes) {
         return file.readAt(offset, into, bytes);
     });
     if (walk.formatSeen)
@@ -64,7 +69,9 @@ LoadResult readWaveFile(const std::string& path, WaveLoad& found, std::optional<
     fill.reset();
     platform::files::FileReader file;
     wave::WalkResult walk;
-    const LoadResult result = openAndWalk(path, file, found, walk);
+    LoadResult result = openFile(path, file, found);
+    if (result == LoadResult::Ok)
+        result = walkFile(file, found, walk);
     if (result != LoadResult::Ok)
         return result;
     SoundFill into(walk.format, walk.dataSize);
@@ -85,17 +92,16 @@ LoadResult loadWaveFile(
     const std::string& path, SoundOutput& output, WaveLoad& found, const LoadProgress& progress)
 {
     platform::files::FileReader file;
-    wave::WalkResult walk;
-    const LoadResult result = openAndWalk(path, file, found, walk);
-    if (result == LoadResult::CannotOpen || !found.fileSize || *found.fileSize == 0
-        || file.size() > wave::kMaxFileSize)
-        return result;
+    if (const LoadResult opened = openFile(path, file, found); opened != LoadResult::Ok)
+        return opened;
 
     HideOnExit hideOnExit(progress.hide);
     const uint64_t size = file.size();
     const bool shown = size >= kLoadingBoxThreshold && progress.show;
     if (shown)
         progress.show(int32_t(size - 1));
+    wave::WalkResult walk;
+    const LoadResult result = walkFile(file, found, walk);
     if (result == LoadResult::Ok) {
         const uint64_t dataOffset = walk.dataOffset;
         const auto read = [&file, dataOffset](uint32_t offset, uint8_t* into, uint32_t bytes) {

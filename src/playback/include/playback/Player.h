@@ -56,6 +56,8 @@ public:
         std::string baseDir; // the listed folder, ends with "/"
         // How long a load runs before the loading box shows: a shorter one would only flash.
         int loadingBoxDelayMs = 100;
+        // Runs on the loading thread after each block read or decoded; tests hold a load there.
+        std::function<void()> afterLoadStep;
     };
 
     // A player whose media-layer commands go to the platform's media layer.
