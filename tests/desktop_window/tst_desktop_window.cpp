@@ -235,7 +235,7 @@ private slots:
         const int c = rowOf(*w, m_sounds + "c.wav");
         QCOMPARE(list(*w)->currentRow(), c);
         QCOMPARE(loadedRow(*w), c);
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing")); // once loaded
 
         // The list now follows the dropped folder.
         writeWav(m_sounds + "d.wav", 0.1);
@@ -309,7 +309,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Stopped"));
         const int b = rowOf(*w, m_sounds + "b.wav");
         clickRow(*w, b);
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing")); // once loaded
         QVariantMap map = metadata();
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("b"));
         QCOMPARE(
@@ -320,6 +320,7 @@ private slots:
         const int c = rowOf(*w, m_sounds + "c.wav");
         QCOMPARE(list(*w)->currentRow(), c);
         QCOMPARE(loadedRow(*w), c);
+        QTRY_VERIFY(!w->player().isLoading());
         QCOMPARE(status(), QStringLiteral("Playing"));
         map = metadata();
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("c"));

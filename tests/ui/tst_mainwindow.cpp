@@ -7,6 +7,7 @@
 #include "playback/Player.h"
 #include "soundlist/SoundScan.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "support/WavWriter.h"
 #include "support/WindowControl.h"
 #include "ui/MainWindow.h"
@@ -233,6 +234,7 @@ private slots:
         window->openSoundDevice();
         // The mu-law file: a three-line "will not play".
         control<QListWidget>(*window, "soundList")->setCurrentRow(3);
+        QVERIFY(testsupport::waitFor([&] { return !window->player().isLoading(); }));
         auto* infoTitle = control<QLabel>(*window, "infoTitle");
         QCOMPARE(infoTitle->text().count(QLatin1Char('\n')), 2);
         QVERIFY(infoTitle->height() >= 3 * 13);
@@ -286,12 +288,15 @@ private slots:
             f.player().updatePosition();
             return slider->value() == 0;
         };
+        auto loaded = [&] { return testsupport::waitFor([&] { return !f.player().isLoading(); }); };
 
         // A click on beep, then one on tone: each plays its row.
         QTest::mouseClick(rows, Qt::LeftButton, {}, at(0));
         QCOMPARE(f.player().state().loadedRow, 0);
         QTest::mouseClick(rows, Qt::LeftButton, {}, at(2));
         QCOMPARE(f.player().state().loadedRow, 2);
+        QVERIFY(loaded());
+        QVERIFY(f.player().isPlaying());
         QCOMPARE(selectedRows(), QList<int> { 2 });
 
         struct Gesture {
@@ -348,6 +353,7 @@ private slots:
                 = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
         });
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(testsupport::waitFor([&] { return !closer.boxText.isEmpty(); }));
         closer.stop();
         QCOMPARE(closer.boxText,
             QStringLiteral(

@@ -76,6 +76,13 @@ public:
     const Options& options() const { return m_options; }
     // The listed folder changed (a drop): the panel names files relative to it.
     void setBaseDir(std::string baseDir) { m_options.baseDir = std::move(baseDir); }
+    // The next loads' Options::loadingBoxDelayMs and afterLoadStep (a window's tests pace
+    // its loads with them).
+    void setLoadPacing(int loadingBoxDelayMs, std::function<void()> afterLoadStep)
+    {
+        m_options.loadingBoxDelayMs = loadingBoxDelayMs;
+        m_options.afterLoadStep = std::move(afterLoadStep);
+    }
 
     // Start-up: opens the output device; throws "Error while creating the sound output
     // object" when none opens (not with mediaLayerOnly).
