@@ -5,7 +5,9 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <vector>
 #include <memory>
 #include <unistd.h>
 
@@ -92,6 +94,42 @@ DecodedFormat describe(const SF_INFO& info)
     return f;
 }
 
+bool isIntegerFormat(int format)
+{
+    switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW:
+    case SF_FORMAT_IMA_ADPCM:
+    case SF_FORMAT_MS_ADPCM:
+    case SF_FORMAT_GSM610:
+    case SF_FORMAT_DWVW_12:
+    case SF_FORMAT_DWVW_16:
+    case SF_FORMAT_DWVW_24:
+    case SF_FORMAT_DPCM_8:
+    case SF_FORMAT_DPCM_16:
+    case SF_FORMAT_ALAC_16:
+    case SF_FORMAT_ALAC_20:
+    case SF_FORMAT_ALAC_24:
+    case SF_FORMAT_ALAC_32:
+        return true;
+    default:
+        return false; // float, double, Vorbis, Opus, MPEG: the decoders give floats
+    }
+}
+
+void toShorts(const float* from, std::size_t count, short* to)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        const float scaled = std::nearbyint(from[i] * 32768.0f);
+        to[i] = short(std::clamp(scaled, -32768.0f, 32767.0f));
+    }
+}
+
 } // namespace
 
 LoadResult decodeSoundFile(const std::string& path, WaveLoad& found,
@@ -120,8 +158,11 @@ LoadResult decodeSoundFile(const std::string& path, WaveLoad& found,
     if (!sound || info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
         || info.samplerate > kMaxRate || info.frames <= 0)
         return LoadResult::Corrupt;
-    // Float files are read as integers scaled from -1..1, as every decoder's own output is.
-    sf_command(sound.get(), SFC_SET_SCALE_FLOAT_INT_READ, nullptr, SF_TRUE);
+    // Integer samples come as libsndfile shifts them to 16 bits; float samples (float files and
+    // the lossy decoders' output) are rounded here from -1..1 at 32768 steps, so that a 16-bit
+    // sound that went through floats comes back exactly. libsndfile's own float-to-short read
+    // either truncates unscaled or scales to the file's peak.
+    const bool floats = !isIntegerFormat(info.format);
 
     const uint32_t blockAlign = uint32_t(info.channels) * 2;
     WaveFormatRecord format;
@@ -139,13 +180,20 @@ LoadResult decodeSoundFile(const std::string& path, WaveLoad& found,
     const auto frames = uint32_t(info.frames);
     SoundFill into(format, frames * blockAlign);
     auto* samples = reinterpret_cast<short*>(into.bytes());
+    const auto channels = std::size_t(info.channels);
+    // A block of about 256 KiB of 16-bit samples, whatever the channel count.
+    const sf_count_t blockFrames = std::max<sf_count_t>(64, sf_count_t(kDecodeBlockFrames * 2 / channels));
+    std::vector<float> block(floats ? std::size_t(blockFrames) * channels : 0);
     uint32_t decoded = 0;
     while (decoded < frames) {
-        const sf_count_t want = std::min<sf_count_t>(kDecodeBlockFrames, frames - decoded);
-        const sf_count_t got = sf_readf_short(
-            sound.get(), samples + std::size_t(decoded) * std::size_t(info.channels), want);
+        const sf_count_t want = std::min<sf_count_t>(blockFrames, frames - decoded);
+        short* at = samples + std::size_t(decoded) * channels;
+        const sf_count_t got = floats ? sf_readf_float(sound.get(), block.data(), want)
+                                      : sf_readf_short(sound.get(), at, want);
         if (got <= 0)
             break;
+        if (floats)
+            toShorts(block.data(), std::size_t(got) * channels, at);
         decoded += uint32_t(got);
         if (step && !step(int32_t(uint64_t(found.fileSize.value_or(0)) * decoded / frames)))
             return LoadResult::ReadFailed;
