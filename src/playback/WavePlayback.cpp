@@ -48,10 +48,10 @@ void WavePlayback::load(const std::string& path, bool decode)
     m_output.dropSoundBuffer();
     m_state.decodedFrom.reset();
     m_load = std::make_unique<SoundLoad>(path,
-        decode ? SoundLoad::Kind::Decoded : SoundLoad::Kind::Wave, m_player.options().afterLoadStep,
+        decode ? SoundLoad::Kind::Decoded : SoundLoad::Kind::Wave, m_player.m_afterLoadStep,
         &m_player,
         [this] { m_player.runGuarded([this] { loadOver(); }); });
-    m_boxTimer->start(std::max(m_player.options().loadingBoxDelayMs, 0));
+    m_boxTimer->start(std::max(m_player.m_loadingBoxDelayMs, 0));
 }
 
 void WavePlayback::cancelLoad()

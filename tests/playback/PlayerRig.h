@@ -71,7 +71,7 @@ struct PlayerRig {
     int playbackChanges = 0;
 
     // files: name -> contents, written into a fresh temporary folder.
-    // loadingBoxDelayMs, afterLoadStep: as the player's options.
+    // loadingBoxDelayMs, afterLoadStep: as Player::setLoadPacing.
     explicit PlayerRig(const std::map<std::string, testsupport::Bytes>& files,
         bool mediaLayerOnly = false, int loadingBoxDelayMs = 100,
         std::function<void()> afterLoadStep = {})
@@ -86,10 +86,9 @@ struct PlayerRig {
         channel = recorder.get();
         player = std::make_unique<Player>(
             Player::Options { .mediaLayerOnly = mediaLayerOnly,
-                .baseDir = folder.string() + "/",
-                .loadingBoxDelayMs = loadingBoxDelayMs,
-                .afterLoadStep = std::move(afterLoadStep) },
+                .baseDir = folder.string() + "/" },
             std::move(recorder));
+        player->setLoadPacing(loadingBoxDelayMs, std::move(afterLoadStep));
         listen();
     }
 

@@ -371,11 +371,13 @@ TEST(Player, LoadShowsItsBoxOnlyWhileItLasts)
                 [](const std::string& l) { return l.starts_with("started "); });
             EXPECT_EQ(std::count(rig.loads.begin(), rig.loads.end(), "finished"), started);
             EXPECT_EQ(started, c.during ? started : 1);
-            if (!c.during)
+            if (!c.during) {
                 EXPECT_EQ(rig.loads[rig.loads.size() - 2], "advanced " + std::to_string(big.size()));
-            for (const std::string& step : rig.loads)
+            }
+            for (const std::string& step : rig.loads) {
                 EXPECT_TRUE(step == "finished" || step.starts_with("started ")
                     || step.starts_with("advanced "));
+            }
         } else {
             EXPECT_TRUE(rig.loads.empty());
         }

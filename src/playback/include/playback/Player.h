@@ -54,11 +54,10 @@ public:
     struct Options {
         bool mediaLayerOnly = false; // "/M" and "/CD": every file through the media layer
         std::string baseDir; // the listed folder, ends with "/"
-        // How long a load runs before the loading box shows: a shorter one would only flash.
-        int loadingBoxDelayMs = 100;
-        // Runs on the loading thread after each block read or decoded; tests hold a load there.
-        std::function<void()> afterLoadStep;
     };
+
+    // How long a load runs before the loading box shows: a shorter one would only flash.
+    static constexpr int kLoadingBoxDelayMs = 100;
 
     // A player whose media-layer commands go to the platform's media layer.
     explicit Player(Options options, QObject* parent = nullptr);
@@ -76,12 +75,12 @@ public:
     const Options& options() const { return m_options; }
     // The listed folder changed (a drop): the panel names files relative to it.
     void setBaseDir(std::string baseDir) { m_options.baseDir = std::move(baseDir); }
-    // The next loads' Options::loadingBoxDelayMs and afterLoadStep (a window's tests pace
-    // its loads with them).
+    // For tests, the next loads' pacing: how long one runs before its box shows, and what
+    // runs on the loading thread after each block read or decoded (a test holds a load there).
     void setLoadPacing(int loadingBoxDelayMs, std::function<void()> afterLoadStep)
     {
-        m_options.loadingBoxDelayMs = loadingBoxDelayMs;
-        m_options.afterLoadStep = std::move(afterLoadStep);
+        m_loadingBoxDelayMs = loadingBoxDelayMs;
+        m_afterLoadStep = std::move(afterLoadStep);
     }
 
     // Start-up: opens the output device; throws "Error while creating the sound output
@@ -160,7 +159,7 @@ signals:
     // The knob's place, 0..kPositionSteps - 1 (may lie outside: the knob clamps it).
     void positionChanged(int32_t step);
     // A load that lasts: it begins (progress 0..last, in bytes of the file), advances (at most
-    // once per frame), ends. Only for a load that has run Options::loadingBoxDelayMs.
+    // once per frame), ends. Only for a load that has run kLoadingBoxDelayMs.
     void loadStarted(int32_t last);
     void loadAdvanced(int32_t position);
     void loadFinished();
@@ -187,6 +186,8 @@ private:
     void runGuarded(const std::function<void()>& moment);
 
     Options m_options;
+    int m_loadingBoxDelayMs = kLoadingBoxDelayMs;
+    std::function<void()> m_afterLoadStep;
     Guard m_guard;
     PlayerState m_state;
     std::optional<SoundEntry> m_shownEntry; // the entry the panel describes once loaded
