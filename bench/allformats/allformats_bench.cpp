@@ -1,7 +1,7 @@
 // "/ALL" in figures, on page-cached files made here: for a FLAC, an Ogg Vorbis and (where lame
 // is installed) an MP3 of `seconds` seconds of 44.1 kHz stereo, the time decodeSoundFile takes
 // beside `sndfile-convert` to a WAV in a temporary folder (medians of 5); the memory a decode
-// takes beyond its decoded size (peak resident set); and, for the FLAC, a click on its row
+// takes beyond its decoded size (resident set sampled every millisecond); and, for the FLAC, a click on its row
 // (the player with no window, the engine rendered by hand) to its first sample, beside the
 // time libsndfile takes to decode its first 128 KiB.
 #include "support/ResidentMemory.h"
@@ -16,6 +16,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -73,8 +75,13 @@ bool writeSound(const fs::path& path, int format, const std::vector<short>& s)
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
     if (!file)
         return false;
+    // In blocks: libvorbis's encoder faults on one write of minutes of sound.
+    bool ok = true;
     const sf_count_t frames = sf_count_t(s.size() / 2);
-    const bool ok = sf_writef_short(file, s.data(), frames) == frames;
+    for (sf_count_t at = 0; ok && at < frames; at += 4096) {
+        const sf_count_t n = std::min<sf_count_t>(4096, frames - at);
+        ok = sf_writef_short(file, s.data() + 2 * at, n) == n;
+    }
     sf_close(file);
     return ok;
 }
@@ -86,22 +93,22 @@ void warm(const fs::path& path)
     while (in.read(block.data(), std::streamsize(block.size()))) { }
 }
 
-long peakKiB()
+// The largest resident set seen while `run` runs, sampled every millisecond.
+template <typename F> long peakKiBDuring(F run)
 {
-    std::ifstream status("/proc/self/status");
-    std::string key;
-    long value = 0;
-    while (status >> key) {
-        if (key == "VmHWM:" && status >> value)
-            return value;
-        status.ignore(1 << 16, '\n');
-    }
-    return 0;
-}
-
-void resetPeak()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
+    std::atomic<bool> done { false };
+    std::atomic<long> peak { testsupport::residentKiB() };
+    std::thread sampler([&] {
+        while (!done.load()) {
+            peak.store(std::max(peak.load(), testsupport::residentKiB()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    run();
+    peak.store(std::max(peak.load(), testsupport::residentKiB()));
+    done.store(true);
+    sampler.join();
+    return peak.load();
 }
 
 // Open and decode of the first 128 KiB of samples: what a play that starts early would wait for.
@@ -156,16 +163,22 @@ int main(int argc, char** argv)
         }
         warm(c.path);
         long over = 0;
+        bool first = true;
         const double decode = median5([&] {
             WaveLoad found;
             std::optional<SoundFill> fill;
             const long before = testsupport::residentKiB();
-            resetPeak();
-            const auto t0 = Clock::now();
-            if (decodeSoundFile(c.path.string(), found, fill) != LoadResult::Ok)
-                std::fprintf(stderr, "%s: decode failed\n", c.name);
-            const double ms = msSince(t0);
-            over = peakKiB() - before - long(fill ? fill->size() / 1024 : 0);
+            double ms = 0;
+            const long peak = peakKiBDuring([&] {
+                const auto t0 = Clock::now();
+                if (decodeSoundFile(c.path.string(), found, fill) != LoadResult::Ok)
+                    std::fprintf(stderr, "%s: decode failed\n", c.name);
+                ms = msSince(t0);
+            });
+            // The first decode only: later ones reuse the memory the allocator kept.
+            if (first)
+                over = peak - before - long(fill ? fill->size() / 1024 : 0);
+            first = false;
             return ms;
         });
         double convert = -1;
