@@ -1,9 +1,9 @@
 // "/ALL" in figures, on page-cached files made here: for a FLAC, an Ogg Vorbis and (where lame
 // is installed) an MP3 of `seconds` seconds of 44.1 kHz stereo, the time decodeSoundFile takes
 // beside `sndfile-convert` to a WAV in a temporary folder (medians of 5); the memory a decode
-// takes beyond its decoded size (resident set sampled every millisecond); and, for the FLAC, a click on its row
-// (the player with no window, the engine rendered by hand) to its first sample, beside the
-// time libsndfile takes to decode its first 128 KiB.
+// takes beyond its decoded size (resident set sampled every millisecond); and, for the FLAC, a
+// click on its row (the player with no window, the engine rendered by hand) to its first sample,
+// beside the time libsndfile takes to decode its first 128 KiB.
 #include "support/ResidentMemory.h"
 
 #include "platform/audio/Engine.h"
@@ -17,7 +17,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -27,6 +26,7 @@
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -59,7 +59,8 @@ std::vector<short> music(int frames)
         for (int c = 0; c < 2; ++c) {
             double v = noise(gen);
             for (int k = 1; k <= 5; ++k)
-                v += 0.12 / k * std::sin(2 * std::numbers::pi * (110.0 * k + c + 3 * std::sin(t)) * t);
+                v += 0.12 / k
+                    * std::sin(2 * std::numbers::pi * (110.0 * k + c + 3 * std::sin(t)) * t);
             s[std::size_t(2 * f + c)] = short(std::clamp(v, -1.0, 1.0) * 32000);
         }
     }
@@ -131,7 +132,8 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 180;
-    const fs::path dir = fs::temp_directory_path() / ("sonavo-bench-allformats-" + std::to_string(getpid()));
+    const fs::path dir
+        = fs::temp_directory_path() / ("sonavo-bench-allformats-" + std::to_string(getpid()));
     fs::create_directories(dir);
     const std::vector<short> samples = music(seconds * 44100);
 
@@ -141,8 +143,10 @@ int main(int argc, char** argv)
         bool made;
     };
     std::vector<Case> cases {
-        { "FLAC", dir / "long.flac", writeSound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, samples) },
-        { "Ogg Vorbis", dir / "long.ogg", writeSound(dir / "long.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, samples) },
+        { "FLAC", dir / "long.flac",
+            writeSound(dir / "long.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, samples) },
+        { "Ogg Vorbis", dir / "long.ogg",
+            writeSound(dir / "long.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, samples) },
     };
     if (std::system("command -v lame >/dev/null 2>&1") == 0
         && writeSound(dir / "source.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, samples)) {
@@ -154,8 +158,8 @@ int main(int argc, char** argv)
     const bool haveConvert = std::system("command -v sndfile-convert >/dev/null 2>&1") == 0;
 
     std::printf("%d s of 44.1 kHz stereo; medians of 5, page-cached files\n", seconds);
-    std::printf("%-11s %10s %12s %14s %7s %16s\n", "format", "file MiB", "decode ms",
-        "convert ms", "ratio", "over decoded MiB");
+    std::printf("%-11s %10s %12s %14s %7s %16s\n", "format", "file MiB", "decode ms", "convert ms",
+        "ratio", "over decoded MiB");
     for (const Case& c : cases) {
         if (!c.made) {
             std::printf("%-11s (could not be written)\n", c.name);

@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <sys/stat.h>
 
-SoundLoad::SoundLoad(std::string path, Kind kind, std::function<void()> afterStep,
-    QObject* context, std::function<void()> over)
+SoundLoad::SoundLoad(std::string path, Kind kind, std::function<void()> afterStep, QObject* context,
+    std::function<void()> over)
     : m_shared(std::make_shared<Shared>())
 {
     struct stat st { };
@@ -16,32 +16,31 @@ SoundLoad::SoundLoad(std::string path, Kind kind, std::function<void()> afterSte
         m_fileSize = int32_t(std::min<int64_t>(st.st_size, wave::kMaxFileSize));
     // The thread and its notice keep the shared part alive: a notice that arrives after its
     // load was destroyed finds `stopped` set and does nothing.
-    m_thread = std::thread(
-        [shared = m_shared, path = std::move(path), kind, context,
-            afterStep = std::move(afterStep), over = std::move(over)]() mutable {
-            const LoadStep step = [&shared, &afterStep](int32_t position) {
-                shared->position.store(position, std::memory_order_relaxed);
-                if (afterStep)
-                    afterStep();
-                return !shared->stopped.load(std::memory_order_relaxed);
-            };
-            Outcome& o = shared->outcome;
-            try {
-                o.result = kind == Kind::Decoded ? decodeSoundFile(path, o.found, o.fill, step)
-                                                 : readWaveFile(path, o.found, o.fill, step);
-            } catch (...) {
-                o.error = std::current_exception();
-            }
-            if (shared->stopped.load(std::memory_order_acquire))
-                return;
-            QMetaObject::invokeMethod(
-                context,
-                [shared, over = std::move(over)] {
-                    if (!shared->stopped.load(std::memory_order_acquire))
-                        over();
-                },
-                Qt::QueuedConnection);
-        });
+    m_thread = std::thread([shared = m_shared, path = std::move(path), kind, context,
+                               afterStep = std::move(afterStep), over = std::move(over)]() mutable {
+        const LoadStep step = [&shared, &afterStep](int32_t position) {
+            shared->position.store(position, std::memory_order_relaxed);
+            if (afterStep)
+                afterStep();
+            return !shared->stopped.load(std::memory_order_relaxed);
+        };
+        Outcome& o = shared->outcome;
+        try {
+            o.result = kind == Kind::Decoded ? decodeSoundFile(path, o.found, o.fill, step)
+                                             : readWaveFile(path, o.found, o.fill, step);
+        } catch (...) {
+            o.error = std::current_exception();
+        }
+        if (shared->stopped.load(std::memory_order_acquire))
+            return;
+        QMetaObject::invokeMethod(
+            context,
+            [shared, over = std::move(over)] {
+                if (!shared->stopped.load(std::memory_order_acquire))
+                    over();
+            },
+            Qt::QueuedConnection);
+    });
 }
 
 SoundLoad::~SoundLoad()

@@ -1,7 +1,7 @@
 #include "WavePlayback.h"
 
-#include "playback/Player.h"
 #include "SoundLoad.h"
+#include "playback/Player.h"
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
 
@@ -49,8 +49,7 @@ void WavePlayback::load(const std::string& path, bool decode)
     m_state.decodedFrom.reset();
     m_load = std::make_unique<SoundLoad>(path,
         decode ? SoundLoad::Kind::Decoded : SoundLoad::Kind::Wave, m_player.m_afterLoadStep,
-        &m_player,
-        [this] { m_player.runGuarded([this] { loadOver(); }); });
+        &m_player, [this] { m_player.runGuarded([this] { loadOver(); }); });
     m_boxTimer->start(std::max(m_player.m_loadingBoxDelayMs, 0));
 }
 

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <vector>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -62,7 +62,9 @@ DecodedFormat describe(const SF_INFO& info)
         f.name = sub == SF_FORMAT_OPUS ? "Opus" : sub == SF_FORMAT_FLAC ? "Ogg FLAC" : "Ogg Vorbis";
         return f;
     case SF_FORMAT_MPEG:
-        f.name = sub == SF_FORMAT_MPEG_LAYER_I ? "MP1" : sub == SF_FORMAT_MPEG_LAYER_II ? "MP2" : "MP3";
+        f.name = sub == SF_FORMAT_MPEG_LAYER_I ? "MP1"
+            : sub == SF_FORMAT_MPEG_LAYER_II   ? "MP2"
+                                               : "MP3";
         return f;
     case SF_FORMAT_CAF:
         f.name = "CAF";
@@ -132,8 +134,8 @@ void toShorts(const float* from, std::size_t count, short* to)
 
 } // namespace
 
-LoadResult decodeSoundFile(const std::string& path, WaveLoad& found,
-    std::optional<SoundFill>& fill, const LoadStep& step)
+LoadResult decodeSoundFile(
+    const std::string& path, WaveLoad& found, std::optional<SoundFill>& fill, const LoadStep& step)
 {
     fill.reset();
     platform::files::FileReader file;
@@ -182,7 +184,8 @@ LoadResult decodeSoundFile(const std::string& path, WaveLoad& found,
     auto* samples = reinterpret_cast<short*>(into.bytes());
     const auto channels = std::size_t(info.channels);
     // A block of about 256 KiB of 16-bit samples, whatever the channel count.
-    const sf_count_t blockFrames = std::max<sf_count_t>(64, sf_count_t(kDecodeBlockFrames * 2 / channels));
+    const sf_count_t blockFrames
+        = std::max<sf_count_t>(64, sf_count_t(kDecodeBlockFrames * 2 / channels));
     std::vector<float> block(floats ? std::size_t(blockFrames) * channels : 0);
     uint32_t decoded = 0;
     while (decoded < frames) {

@@ -51,9 +51,10 @@ LoadResult openFile(const std::string& path, platform::files::FileReader& file, 
 LoadResult walkFile(
     const platform::files::FileReader& file, WaveLoad& found, wave::WalkResult& walk)
 {
-    walk = wave::walkWaveFile(file.size(), [&file](uint64_t offset, uint8_t* into, std::size_t bytes) {
-        return file.readAt(offset, into, bytes);
-    });
+    walk = wave::walkWaveFile(
+        file.size(), [&file](uint64_t offset, uint8_t* into, std::size_t bytes) {
+            return file.readAt(offset, into, bytes);
+        });
     if (walk.formatSeen)
         found.format = walk.format;
     if (walk.dataSeen)
@@ -63,8 +64,8 @@ LoadResult walkFile(
 
 } // namespace
 
-LoadResult readWaveFile(const std::string& path, WaveLoad& found, std::optional<SoundFill>& fill,
-    const LoadStep& step)
+LoadResult readWaveFile(
+    const std::string& path, WaveLoad& found, std::optional<SoundFill>& fill, const LoadStep& step)
 {
     fill.reset();
     platform::files::FileReader file;

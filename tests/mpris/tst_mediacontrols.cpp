@@ -155,7 +155,8 @@ private slots:
         mpris::MediaState s = controls.mediaState();
         QCOMPARE(s.track, -1);
         QVERIFY(s.canPlay && s.canGoNext && s.canGoPrevious);
-        const auto loaded = [&] { return testsupport::waitFor([&] { return !player.isLoading(); }); };
+        const auto loaded
+            = [&] { return testsupport::waitFor([&] { return !player.isLoading(); }); };
         controls.play();
         QCOMPARE(player.state().loadedRow, 0);
         QVERIFY(loaded());

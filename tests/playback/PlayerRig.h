@@ -85,8 +85,7 @@ struct PlayerRig {
         auto recorder = std::make_unique<RecordingChannel>();
         channel = recorder.get();
         player = std::make_unique<Player>(
-            Player::Options { .mediaLayerOnly = mediaLayerOnly,
-                .baseDir = folder.string() + "/" },
+            Player::Options { .mediaLayerOnly = mediaLayerOnly, .baseDir = folder.string() + "/" },
             std::move(recorder));
         player->setLoadPacing(loadingBoxDelayMs, std::move(afterLoadStep));
         listen();

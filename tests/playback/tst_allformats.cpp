@@ -80,7 +80,8 @@ bool writeFixture(const fs::path& path, const Format& f, const std::vector<int16
         Bytes pcm;
         for (int16_t v : samples)
             testsupport::put16(pcm, uint16_t(v));
-        testsupport::writeFile(wav, testsupport::pcmFile(uint16_t(f.channels), uint32_t(f.rate), 16, pcm));
+        testsupport::writeFile(
+            wav, testsupport::pcmFile(uint16_t(f.channels), uint32_t(f.rate), 16, pcm));
         const std::string command
             = "lame --quiet -b 192 '" + wav.string() + "' '" + path.string() + "'";
         const bool made = std::system(command.c_str()) == 0;
@@ -95,7 +96,8 @@ bool writeFixture(const fs::path& path, const Format& f, const std::vector<int16
     if (!file)
         return false;
     if ((f.sndfileFormat & SF_FORMAT_SUBMASK) == SF_FORMAT_FLOAT)
-        sf_command(file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE); // -1..1, as float files hold
+        sf_command(
+            file, SFC_SET_SCALE_INT_FLOAT_WRITE, nullptr, SF_TRUE); // -1..1, as float files hold
     const sf_count_t frames = sf_count_t(samples.size()) / f.channels;
     const bool written = sf_writef_short(file, samples.data(), frames) == frames;
     sf_close(file);
@@ -177,8 +179,9 @@ TEST_F(AllFormats, EachFormatListsTellsItsLinesAndPlaysWhatItDecodes)
         const std::vector<int32_t> got = heard(frames, f.rate, f.channels);
         int worst = 0;
         for (std::size_t i = 0; i < got.size(); ++i) {
-            const int expected = f.lossless ? samples[i]
-                                            : int(std::clamp(std::nearbyint(reference[i] * 32768.0f), -32768.0f, 32767.0f));
+            const int expected = f.lossless
+                ? samples[i]
+                : int(std::clamp(std::nearbyint(reference[i] * 32768.0f), -32768.0f, 32767.0f));
             worst = std::max(worst, std::abs(got[i] - expected));
         }
         // Lossy decoders give floats, rounded to 16 bits: within a step of the float decode.
@@ -219,7 +222,8 @@ TEST_F(AllFormats, UnreadableFilesTellTheErrorBoxes)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        PlayerRig rig({ { "good.wav", testsupport::pcmFile(1, 44100, 16, testsupport::sine16(4410, 1, 44100, 440)) } });
+        PlayerRig rig({ { "good.wav",
+            testsupport::pcmFile(1, 44100, 16, testsupport::sine16(4410, 1, 44100, 440)) } });
         const fs::path path = rig.folder / c.name;
         if (!c.contents.empty())
             testsupport::writeFile(path, c.contents);
@@ -258,8 +262,7 @@ TEST_F(AllFormats, TheDefaultListsNoneOfThem)
         return rows;
     };
     EXPECT_EQ(listed(false), "a=0 b=1 ");
-    EXPECT_EQ(listed(true),
-        "a=0 b=1 c=2 d=2 e=2 f=2 g=2 h=2 i=2 j=2 k=2 l=2 m=2 n=2 o=1 p=1 q=1 ");
+    EXPECT_EQ(listed(true), "a=0 b=1 c=2 d=2 e=2 f=2 g=2 h=2 i=2 j=2 k=2 l=2 m=2 n=2 o=1 p=1 q=1 ");
 }
 
 } // namespace

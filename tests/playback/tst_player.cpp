@@ -372,7 +372,8 @@ TEST(Player, LoadShowsItsBoxOnlyWhileItLasts)
             EXPECT_EQ(std::count(rig.loads.begin(), rig.loads.end(), "finished"), started);
             EXPECT_EQ(started, c.during ? started : 1);
             if (!c.during) {
-                EXPECT_EQ(rig.loads[rig.loads.size() - 2], "advanced " + std::to_string(big.size()));
+                EXPECT_EQ(
+                    rig.loads[rig.loads.size() - 2], "advanced " + std::to_string(big.size()));
             }
             for (const std::string& step : rig.loads) {
                 EXPECT_TRUE(step == "finished" || step.starts_with("started ")

@@ -185,8 +185,8 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
     for (char& c : ext)
         c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
     const bool namedWav = ext == ".wav";
-    if ((namedWav && !wav) || info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
-        || info.samplerate > kMaxRate || info.frames < 0
+    if ((namedWav && !wav) || info.channels < 1 || info.channels > kMaxChannels
+        || info.samplerate < 1 || info.samplerate > kMaxRate || info.frames < 0
         || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
         error = Error::InvalidFile;

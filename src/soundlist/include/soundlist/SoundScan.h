@@ -10,7 +10,6 @@
 
 class QListWidget;
 
-
 // One sound file: where it is and what kind it is.
 struct SoundEntry {
     std::string

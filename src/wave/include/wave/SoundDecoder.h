@@ -14,8 +14,8 @@
 // sound would pass 2 GiB, a stopped decode, and Corrupt for what libsndfile cannot decode.
 // `step` gets file bytes, in proportion to the frames decoded. For a loading thread; throws as
 // SoundFill does.
-LoadResult decodeSoundFile(const std::string& path, WaveLoad& found,
-    std::optional<SoundFill>& fill, const LoadStep& step = {});
+LoadResult decodeSoundFile(const std::string& path, WaveLoad& found, std::optional<SoundFill>& fill,
+    const LoadStep& step = {});
 
 // Frames decoded between two steps: 256 KiB of stereo 16-bit samples.
 constexpr int kDecodeBlockFrames = 65536;
