@@ -84,6 +84,7 @@ private slots:
                         list.setCurrentRow(row);
                         guard([&] { player.playEntry(row, entryOfRow(&list, row)); });
                     },
+                .openFile = {},
                 .guard = guard,
                 .raise = [] {},
                 .quit = [] {} });
