@@ -159,7 +159,7 @@ private slots:
         QCOMPARE(list(*w)->currentRow(), b);
         QCOMPARE(loadedRow(*w), -1); // not before the event loop runs
         QTRY_COMPARE(loadedRow(*w), b);
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing")); // once loaded
 
         // A folder argument lists it with nothing selected, as always, also once everything
         // the start queued has run.
