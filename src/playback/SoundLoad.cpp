@@ -26,7 +26,9 @@ SoundLoad::SoundLoad(std::string path, Kind kind, std::function<void()> afterSte
             m_endNotifier->setEnabled(false);
             uint64_t count = 0;
             [[maybe_unused]] const ssize_t n = ::read(m_endFd, &count, sizeof(count));
-            m_over(); // may destroy this load
+            // The end destroys this load: what runs must not live in it.
+            const std::function<void()> over = m_over;
+            over();
         });
         m_thread = std::thread([this, path = std::move(path), kind] { run(path, kind); });
     } else {
@@ -34,7 +36,10 @@ SoundLoad::SoundLoad(std::string path, Kind kind, std::function<void()> afterSte
         run(path, kind);
         m_endTimer = std::make_unique<QTimer>();
         m_endTimer->setSingleShot(true);
-        QObject::connect(m_endTimer.get(), &QTimer::timeout, context, [this] { m_over(); });
+        QObject::connect(m_endTimer.get(), &QTimer::timeout, context, [this] {
+            const std::function<void()> over = m_over;
+            over();
+        });
         m_endTimer->start(0);
     }
 }

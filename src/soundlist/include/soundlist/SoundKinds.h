@@ -3,7 +3,7 @@
 // formats" also every format the sound library decodes. Qt-free, so every piece that decides
 // whether a name is a sound (the scan, the folder watch, a drop, the command line) asks here.
 
-#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -28,5 +28,5 @@ std::optional<SoundKind> listedSoundKind(const std::string& name, std::size_t* d
 void setListAllFormats(bool on);
 bool listsAllFormats();
 
-// The MIME types of what the list takes with all formats (and without, the first ones).
+// The MIME types of the files the list takes (`count` of them), with all formats or without.
 const char* const* soundMimeTypes(bool allFormats, std::size_t& count);
