@@ -45,12 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
           });
     if (walk.result != LoadResult::Ok)
         return 0;
-    SharedState state;
-    state.volumeMillibels = volume;
-    state.panValue = pan;
-    state.rateHz = rate;
-    state.loopFlag = loop ? kLoopFlagOn : 0;
-    SoundOutput output(state);
+    SoundOutput output(false);
     try {
         const uint64_t at = walk.dataOffset;
         const auto read = [&file, at](uint32_t offset, uint8_t* into, uint32_t bytes) {
@@ -61,11 +56,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const std::runtime_error&) {
         return 0; // a format the buffer refuses: the player shows the error box
     }
-    output.applyVolume();
-    output.applyPan();
-    output.applyRate();
+    output.applyVolume(volume);
+    output.applyPan(pan);
+    output.applyRate(rate);
     try {
-        output.playFromStart();
+        output.playFromStart(loop);
     } catch (const std::runtime_error&) {
         return 0;
     }
@@ -77,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (period == 8)
             output.setSoundPosition(seek);
         if (period == 16)
-            output.playFromHere();
+            output.playFromHere(loop);
         engine.render(block, deviceRate);
         for (const float v : block) {
             // Full scale is 1; summed channels may pass it a little, never wildly.
