@@ -26,9 +26,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+
 #include <functional>
 #include <memory>
+#include <sndfile.h>
 
 using testsupport::control;
 
@@ -359,6 +365,59 @@ private slots:
             QStringLiteral(
                 "Couldn't decode the WAV data.\nThe file format seems to be corrupted."));
         QCOMPARE(under, list->palette().color(QPalette::Highlight));
+    }
+
+    // With "/ALL" a FLAC row decodes while the window stays live: the box and its gauge show,
+    // and Esc closes the window in the middle of the decode (held after its first block until
+    // the window is gone), the load given up on the way out.
+    void decodeLeavesTheWindowLive()
+    {
+        testsupport::TempDir folder("sonavo-decode");
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* flac = sf_open((folder.path() + "/take.flac").c_str(), SFM_WRITE, &info);
+        QVERIFY(flac);
+        const std::vector<short> samples(2 * 44100 * 4, 1000); // four seconds: several blocks
+        sf_writef_short(flac, samples.data(), 44100 * 4);
+        sf_close(flac);
+
+        auto window = std::make_unique<MainWindow>(parseCommandLine({ "/ALL", folder.path() }));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openSoundDevice();
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        struct ReleaseOnClose : QObject {
+            std::shared_ptr<std::atomic<bool>> released;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Close)
+                    released->store(true);
+                return false;
+            }
+        } releaseOnClose;
+        releaseOnClose.released = released;
+        window->installEventFilter(&releaseOnClose);
+        window->player().setLoadPacing(0, [released] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+
+        auto* list = control<QListWidget>(*window, "soundList");
+        QCOMPARE(list->count(), 1);
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QWidget* box = control(*window, "loadingBox");
+        QVERIFY(testsupport::waitFor([&] { return box->isVisible(); }));
+        auto* gauge = control<LoadingGauge>(*window, "loadingGauge");
+        QVERIFY(testsupport::waitFor([&] { return gauge->value() > 0; })); // the gauge moves
+        QVERIFY(window->player().isLoading());
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QVERIFY(released->load());
+        window.reset(); // gives the load up: returns as soon as its block ends
     }
 
     void compactToggle()
