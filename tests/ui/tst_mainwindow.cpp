@@ -20,6 +20,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -367,59 +368,6 @@ private slots:
         QCOMPARE(under, list->palette().color(QPalette::Highlight));
     }
 
-    // With "/ALL" a FLAC row decodes while the window stays live: the box and its gauge show,
-    // and Esc closes the window in the middle of the decode (held after its first block until
-    // the window is gone), the load given up on the way out.
-    void decodeLeavesTheWindowLive()
-    {
-        testsupport::TempDir folder("sonavo-decode");
-        SF_INFO info {};
-        info.samplerate = 44100;
-        info.channels = 2;
-        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
-        SNDFILE* flac = sf_open((folder.path() + "/take.flac").c_str(), SFM_WRITE, &info);
-        QVERIFY(flac);
-        const std::vector<short> samples(2 * 44100 * 4, 1000); // four seconds: several blocks
-        sf_writef_short(flac, samples.data(), 44100 * 4);
-        sf_close(flac);
-
-        auto window = std::make_unique<MainWindow>(parseCommandLine({ "/ALL", folder.path() }));
-        window->show();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        window->openSoundDevice();
-        auto released = std::make_shared<std::atomic<bool>>(false);
-        struct ReleaseOnClose : QObject {
-            std::shared_ptr<std::atomic<bool>> released;
-            bool eventFilter(QObject*, QEvent* event) override
-            {
-                if (event->type() == QEvent::Close)
-                    released->store(true);
-                return false;
-            }
-        } releaseOnClose;
-        releaseOnClose.released = released;
-        window->installEventFilter(&releaseOnClose);
-        window->player().setLoadPacing(0, [released] {
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!released->load() && std::chrono::steady_clock::now() < until)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        });
-
-        auto* list = control<QListWidget>(*window, "soundList");
-        QCOMPARE(list->count(), 1);
-        QTest::mouseClick(
-            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
-        QWidget* box = control(*window, "loadingBox");
-        QVERIFY(testsupport::waitFor([&] { return box->isVisible(); }));
-        auto* gauge = control<LoadingGauge>(*window, "loadingGauge");
-        QVERIFY(testsupport::waitFor([&] { return gauge->value() > 0; })); // the gauge moves
-        QVERIFY(window->player().isLoading());
-        QTest::keyClick(list, Qt::Key_Escape);
-        QVERIFY(!window->isVisible());
-        QVERIFY(released->load());
-        window.reset(); // gives the load up: returns as soon as its block ends
-    }
-
     void compactToggle()
     {
         auto window = makeWindow();
@@ -637,6 +585,63 @@ private slots:
         QVERIFY(text.contains("WindowX=" + QByteArray::number(where.x())));
         QVERIFY(text.contains("WindowY=" + QByteArray::number(where.y())));
         QVERIFY(text.contains("Reduced=1"));
+    }
+
+    // With "/ALL" a FLAC row decodes while the window stays live: the box and its gauge show,
+    // and Esc closes the window in the middle of the decode (held after its first block until
+    // the window is gone), the load given up on the way out. Last: the closed window leaves
+    // the input state of the tests after it changed.
+    void decodeLeavesTheWindowLive()
+    {
+        testsupport::TempDir folder("sonavo-decode");
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* flac = sf_open((folder.path() + "/take.flac").c_str(), SFM_WRITE, &info);
+        QVERIFY(flac);
+        const std::vector<short> samples(2 * 44100 * 4, 1000); // four seconds: several blocks
+        sf_writef_short(flac, samples.data(), 44100 * 4);
+        sf_close(flac);
+
+        // Esc closes the only window: the test run must not end with it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+        auto window = std::make_unique<MainWindow>(parseCommandLine({ "/ALL", folder.path() }));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openSoundDevice();
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        struct ReleaseOnClose : QObject {
+            std::shared_ptr<std::atomic<bool>> released;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Close)
+                    released->store(true);
+                return false;
+            }
+        } releaseOnClose;
+        releaseOnClose.released = released;
+        window->installEventFilter(&releaseOnClose);
+        window->player().setLoadPacing(0, [released] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+
+        auto* list = control<QListWidget>(*window, "soundList");
+        QCOMPARE(list->count(), 1);
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QWidget* box = control(*window, "loadingBox");
+        QVERIFY(testsupport::waitFor([&] { return box->isVisible(); }));
+        auto* gauge = control<LoadingGauge>(*window, "loadingGauge");
+        QVERIFY(testsupport::waitFor([&] { return gauge->value() > 0; })); // the gauge moves
+        QVERIFY(window->player().isLoading());
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QVERIFY(released->load());
+        window.reset(); // gives the load up: returns as soon as its block ends
     }
 };
 
