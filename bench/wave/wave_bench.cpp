@@ -130,7 +130,8 @@ void BM_PlainRead(benchmark::State& st)
 
 // The window as the user has it (offscreen, no sound device): a folder of a tiny file and the
 // file of `mib` MiB; each iteration clicks the tiny row, untimed, then the big one, timed up
-// to the first frame rendered after the load, loading box and gauge included.
+// to the first frame rendered after the load has started the sound (the loading box and gauge
+// included where the load lasts long enough to show them).
 void BM_ClickToFrameInWindow(benchmark::State& st)
 {
     const std::string big = benchFile(int(st.range(0)));
@@ -149,7 +150,10 @@ void BM_ClickToFrameInWindow(benchmark::State& st)
     QWidget* rows = list->viewport();
     auto click = [&](int row) {
         QTest::mouseClick(rows, Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
-        QCoreApplication::processEvents(); // the frame after the click's handler
+        // The load runs on its own thread; its end is an event that starts the sound.
+        while (window.player().isLoading())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        QCoreApplication::processEvents(); // the frame after the sound started
     };
     for (auto _ : st) {
         st.PauseTiming();

@@ -32,6 +32,9 @@ std::string usage()
            "  /W           draw the list over a wallpaper\n"
            "  /T           keep the window above other windows\n"
            "  /M           play every file, WAV included, through the media layer\n"
+           "  /ALL         also list AIFF, FLAC, Ogg Vorbis, Opus, MP3, CAF, W64 and AU files\n"
+           "               (and .midi, .kar, .rmi as MIDI); the settings key AllFormats=1\n"
+           "               does the same\n"
            "  /CD          audio CD player; a device or disc image may be given instead\n"
            "               of a folder\n"
            "  -h, --help   show this text\n"
@@ -76,6 +79,8 @@ StartOptions parseCommandLine(const std::vector<std::string>& args, const std::s
             options.stayOnTop = true;
         } else if (word == "/M") {
             options.mediaLayerOnly = true;
+        } else if (word == "/ALL") {
+            options.allFormats = true;
         } else if (word == "/CD") {
             options.cdMode = true;
             options.mediaLayerOnly = true;

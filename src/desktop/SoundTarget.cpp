@@ -1,5 +1,7 @@
 #include "desktop/SoundTarget.h"
 
+#include "soundlist/SoundKinds.h"
+
 #include <cstdlib>
 #include <memory>
 #include <sys/stat.h>
@@ -32,19 +34,11 @@ std::optional<SoundTarget> soundTargetOf(const std::string& path)
     return SoundTarget { folder, folder + name };
 }
 
-bool isListedSoundName(const std::string& name)
+bool isListedSoundName(const std::string& name) { return soundKindOf(name, true).has_value(); }
+
+bool needsAllFormats(const std::string& name)
 {
-    const std::size_t dot = name.rfind('.');
-    const std::size_t slash = name.rfind('/');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)
-        || name.size() - dot != 4)
-        return false;
-    std::string ext = name.substr(dot);
-    for (char& c : ext) {
-        if (c >= 'a' && c <= 'z')
-            c = char(c - 'a' + 'A');
-    }
-    return ext == ".WAV" || ext == ".MID";
+    return soundKindOf(name, true) && !soundKindOf(name, false);
 }
 
 } // namespace desktop

@@ -14,6 +14,8 @@ StartFile::StartFile(std::string& baseDir)
         return; // a folder, or nothing there: listed as it is given
     baseDir = target->folder;
     m_file = target->file;
+    if (needsAllFormats(m_file))
+        setListAllFormats(true);
 }
 
 void StartFile::selectAndPlayLater(

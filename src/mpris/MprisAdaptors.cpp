@@ -1,6 +1,7 @@
 #include "MprisAdaptors.h"
 
 #include "mpris/MprisService.h"
+#include "soundlist/SoundKinds.h"
 
 #include <QCoreApplication>
 
@@ -28,9 +29,13 @@ RootAdaptor::RootAdaptor(MprisService* service, QObject* object)
 // What the sound list takes, so that a desktop offers Sonavo for these files.
 QStringList RootAdaptor::supportedMimeTypes() const
 {
-    return { QStringLiteral("audio/x-wav"), QStringLiteral("audio/wav"),
-        QStringLiteral("audio/vnd.wave"), QStringLiteral("audio/midi"),
-        QStringLiteral("audio/x-midi") };
+    // Every type "/ALL" plays: opening one of the others turns it on.
+    std::size_t count = 0;
+    const char* const* types = soundMimeTypes(true, count);
+    QStringList list;
+    for (std::size_t i = 0; i < count; ++i)
+        list.push_back(QString::fromLatin1(types[i]));
+    return list;
 }
 
 QString RootAdaptor::identity() const { return QCoreApplication::applicationName(); }

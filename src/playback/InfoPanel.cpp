@@ -35,11 +35,27 @@ QString channelsText(uint16_t channels)
     return channels == 1 ? QStringLiteral("MONO ") : QStringLiteral("STEREO ");
 }
 
+// A decoded sound in the WAV lines' shape: what the file is, then its size and length.
+QString decodedDescription(const PlayerState& state, const DecodedFormat& from)
+{
+    const WaveFormatRecord& h = state.waveHeader;
+    QString line = QString::fromStdString(from.name).replace(QLatin1Char('&'), QStringLiteral("&&"))
+        + QStringLiteral(" %1Hz ").arg(h.nSamplesPerSec);
+    if (from.bits != 0)
+        line += QStringLiteral("%1Bit ").arg(from.bits);
+    line += h.nChannels <= 2 ? channelsText(h.nChannels) : QStringLiteral("%1CH ").arg(h.nChannels);
+    return line + QLatin1Char('\r') + QString::number(state.fileSize) + QStringLiteral(" bytes, ")
+        + formatSeconds(state.soundLength, h.nSamplesPerSec * h.nBlockAlign)
+        + QStringLiteral(" sec.");
+}
+
 QString loadedDescription(const PlayerState& state, const SoundEntry* entry)
 {
     if (state.playMode == PlayMode::MediaLayer)
         return entry && entry->kind == SoundKind::Midi ? QStringLiteral("MIDI file")
                                                        : QStringLiteral("WAV file");
+    if (state.decodedFrom)
+        return decodedDescription(state, *state.decodedFrom);
     const WaveFormatRecord& h = state.waveHeader;
     switch (WaveFormatTag(h.wFormatTag)) {
     case WaveFormatTag::Pcm:

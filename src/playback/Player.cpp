@@ -21,6 +21,7 @@ PlayMode playModeFor(SoundKind kind, bool mediaLayerOnly)
 {
     switch (kind) {
     case SoundKind::Wave:
+    case SoundKind::Decoded:
         return mediaLayerOnly ? PlayMode::MediaLayer : PlayMode::Wave;
     case SoundKind::Midi:
         return PlayMode::MediaLayer;
@@ -111,6 +112,7 @@ void Player::shutDown()
         return;
     m_shutDown = true;
     m_positionTimer->stop();
+    m_wave->cancelLoad();
     m_layer->shutDown();
     m_output->closeSoundDevice();
 }
@@ -127,6 +129,7 @@ void Player::playEntry(int row, const SoundEntry* entry)
     m_shownEntry = *entry;
     m_state.playMode = playModeFor(entry->kind, m_options.mediaLayerOnly);
     if (m_state.playMode == PlayMode::MediaLayer) {
+        dropLoad();
         m_output->stopSound();
         playOnLayer(row, entry);
         return;
@@ -141,17 +144,38 @@ void Player::playOnLayer(int row, const SoundEntry* entry)
 
 void Player::playWave(int row, const SoundEntry& entry)
 {
+    if (row == m_state.loadedRow && m_wave->isLoading())
+        return; // it plays from its start once loaded
     if (row != m_state.loadedRow) {
         m_output->stopSound();
         m_layer->stop();
         setControlsEnabled(true);
-        m_wave->load(entry.fullPath);
-        updateInfoPanel();
-        setRate(int32_t(std::min<uint32_t>(m_state.waveHeader.nSamplesPerSec, INT32_MAX)));
         m_state.loadedRow = row;
+        m_wave->load(entry.fullPath, entry.kind == SoundKind::Decoded);
+        return;
     }
     m_wave->playFromStart();
     m_state.positionDragging = false;
+}
+
+void Player::loadEnded()
+{
+    updateInfoPanel();
+    setRate(int32_t(std::min<uint32_t>(m_state.waveHeader.nSamplesPerSec, INT32_MAX)));
+    m_wave->playFromStart();
+    m_state.positionDragging = false;
+    emit playbackChanged();
+}
+
+bool Player::isLoading() const { return m_wave->isLoading(); }
+
+void Player::dropLoad()
+{
+    if (!m_wave->isLoading())
+        return;
+    // Nothing was loaded: the same row picked again loads anew.
+    m_wave->cancelLoad();
+    m_state.loadedRow = -1;
 }
 
 void Player::playEnded(LayerNotice notice) { m_layer->playEnded(notice); }
@@ -159,6 +183,7 @@ void Player::playEnded(LayerNotice notice) { m_layer->playEnded(notice); }
 void Player::stop()
 {
     m_paused = false;
+    dropLoad();
     if (m_state.playMode == PlayMode::MediaLayer)
         m_layer->stop();
     else if (m_state.playMode == PlayMode::Cd && m_cd)

@@ -1,13 +1,19 @@
 #include "WavePlayback.h"
 
+#include "SoundLoad.h"
 #include "playback/Player.h"
 #include "wave/SoundOutput.h"
 #include "wave/WaveReader.h"
 
+#include <QTimer>
+
 #include <algorithm>
+#include <exception>
 #include <limits>
 
 namespace {
+
+constexpr int kFrameMs = 16; // the gauge is drawn at most once per display frame
 
 int clampToInt(int64_t v)
 {
@@ -21,36 +27,79 @@ WavePlayback::WavePlayback(Player& player, PlayerState& state, SoundOutput& outp
     : m_player(player)
     , m_state(state)
     , m_output(output)
+    , m_boxTimer(new QTimer(&player))
+    , m_gaugeTimer(new QTimer(&player))
 {
+    m_boxTimer->setSingleShot(true);
+    QObject::connect(m_boxTimer, &QTimer::timeout, &player, [this] { showLoadingBox(); });
+    m_gaugeTimer->setInterval(kFrameMs);
+    QObject::connect(m_gaugeTimer, &QTimer::timeout, &player, [this] {
+        if (m_load)
+            emit m_player.loadAdvanced(m_load->position());
+    });
 }
 
-void WavePlayback::load(const std::string& path)
+WavePlayback::~WavePlayback() = default;
+
+void WavePlayback::load(const std::string& path, bool decode)
 {
-    Player* player = &m_player;
-    const LoadProgress progress { .show =
-                                      [player](int32_t last) { emit player->loadStarted(last); },
-        .advance = [player](int32_t position) { emit player->loadAdvanced(position); },
-        .hide = [player] { emit player->loadFinished(); } };
-    WaveLoad found;
-    LoadResult result = LoadResult::CannotOpen;
-    // What the walk met is the player's even when the buffer's creation throws.
-    const auto keepFound = [&] {
-        if (found.fileSize) {
-            m_state.fileSize = *found.fileSize;
-            m_state.loaded = *found.fileSize != 0;
-        }
-        if (found.format)
-            m_state.waveHeader = *found.format;
-        if (found.soundLength)
-            m_state.soundLength = *found.soundLength;
-    };
-    try {
-        result = loadWaveFile(path, m_output, found, progress);
-    } catch (...) {
-        keepFound();
-        throw;
+    cancelLoad();
+    // The sound before is not kept beside the new one: memory holds one sound at a time.
+    m_output.dropSoundBuffer();
+    m_state.decodedFrom.reset();
+    m_load = std::make_unique<SoundLoad>(path,
+        decode ? SoundLoad::Kind::Decoded : SoundLoad::Kind::Wave, m_player.m_afterLoadStep,
+        &m_player, [this] { m_player.runGuarded([this] { loadOver(); }); });
+    m_boxTimer->start(std::max(m_player.m_loadingBoxDelayMs, 0));
+}
+
+void WavePlayback::cancelLoad()
+{
+    m_boxTimer->stop();
+    m_gaugeTimer->stop();
+    m_load.reset();
+    if (m_boxShown) {
+        m_boxShown = false;
+        emit m_player.loadFinished();
     }
-    keepFound();
+}
+
+void WavePlayback::showLoadingBox()
+{
+    if (!m_load || m_boxShown)
+        return;
+    m_boxShown = true;
+    emit m_player.loadStarted(std::max(m_load->fileSize() - 1, 0));
+    emit m_player.loadAdvanced(m_load->position());
+    m_gaugeTimer->start();
+}
+
+void WavePlayback::loadOver()
+{
+    const std::unique_ptr<SoundLoad> load = std::move(m_load);
+    m_boxTimer->stop();
+    m_gaugeTimer->stop();
+    SoundLoad::Outcome& outcome = load->outcome();
+    if (m_boxShown) {
+        m_boxShown = false;
+        emit m_player.loadAdvanced(outcome.found.fileSize.value_or(load->position()));
+        emit m_player.loadFinished();
+    }
+    // What the walk met is the player's even when the buffer's creation threw.
+    const WaveLoad& found = outcome.found;
+    if (found.fileSize) {
+        m_state.fileSize = *found.fileSize;
+        m_state.loaded = *found.fileSize != 0;
+    }
+    if (found.format)
+        m_state.waveHeader = *found.format;
+    if (found.soundLength)
+        m_state.soundLength = *found.soundLength;
+    m_state.decodedFrom = found.decodedFrom;
+    if (outcome.error)
+        std::rethrow_exception(outcome.error);
+
+    const LoadResult result = outcome.result;
     if (result == LoadResult::CannotOpen) {
         emit m_player.errorRaised(Player::kCannotOpenText);
         m_state.loaded = false;
@@ -60,9 +109,9 @@ void WavePlayback::load(const std::string& path)
         m_state.loaded = false;
         m_state.fileSize = 0;
     }
-    // Whatever was held before must not play in place of a file that failed.
-    if (result != LoadResult::Ok)
-        m_output.dropSoundBuffer();
+    if (result == LoadResult::Ok && outcome.fill)
+        m_output.adoptSoundBuffer(std::move(*outcome.fill));
+    m_player.loadEnded();
 }
 
 void WavePlayback::playFromStart()
@@ -94,7 +143,8 @@ bool WavePlayback::isPlaying() const { return m_output.isPlaying(); }
 void WavePlayback::updatePosition()
 {
     const int64_t steps = Player::kPositionSteps;
-    if (m_state.soundLength <= 0)
+    // The knob stays until the sound being loaded starts.
+    if (m_state.soundLength <= 0 || m_load)
         return;
     const int64_t length = m_state.soundLength;
     const int64_t position = m_output.getSoundPosition();

@@ -126,6 +126,7 @@ WindowSettings readWindowSettings(const std::string& path)
     settings.reduced = integer("Reduced", 0) != 0;
     if (const auto font = ini.value(kSection, "SoundFont"))
         settings.soundFont = *font;
+    settings.allFormats = integer("AllFormats", 0) != 0;
     return settings;
 }
 

@@ -21,23 +21,10 @@ struct DirIdLess {
     }
 };
 
-// The kind of ".WAV" and ".MID" files (ignoring the case of a-z), nothing for anything else.
-// The extension is the part from the last ".".
+// The kind of a file the list takes (SoundKinds.h's rule), nothing for anything else.
 std::optional<SoundKind> kindOf(const std::string& name, std::size_t& dot)
 {
-    dot = name.rfind('.');
-    if (dot == std::string::npos || name.size() - dot != 4)
-        return std::nullopt;
-    char ext[4];
-    for (int i = 0; i < 4; ++i) {
-        const char c = name[dot + i];
-        ext[i] = (c >= 'a' && c <= 'z') ? char(c - 'a' + 'A') : c;
-    }
-    if (std::equal(ext, ext + 4, ".WAV"))
-        return SoundKind::Wave;
-    if (std::equal(ext, ext + 4, ".MID"))
-        return SoundKind::Midi;
-    return std::nullopt;
+    return listedSoundKind(name, &dot);
 }
 
 // Lists baseDir depth-first: a subfolder's files come where the subfolder was met. A folder

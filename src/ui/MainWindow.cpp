@@ -15,6 +15,7 @@
 #include "playback/CdPlayback.h"
 #include "playback/Player.h"
 #include "settings/Settings.h"
+#include "soundlist/SoundKinds.h"
 #include "soundlist/SoundListDelegate.h"
 #include "ui/MainWindowAccessible.h"
 #include "ui/OpaqueGroupBox.h"
@@ -157,7 +158,8 @@ bool isFolder(const std::string& path)
 
 QString notListedText(const std::string& path)
 {
-    return QStringLiteral("Sonavo does not list %1: it plays WAV files (.wav) and MIDI files (.mid)")
+    return QStringLiteral("Sonavo does not list %1: it plays WAV and MIDI files, and AIFF, FLAC, "
+                          "Ogg, Opus, MP3, CAF, W64 and AU files")
         .arg(QFile::decodeName(QByteArray::fromStdString(path)));
 }
 
@@ -190,6 +192,9 @@ MainWindow::MainWindow(const StartOptions& options)
         | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     createControls();
 
+    // "/ALL" is the process's rule for what a name lists; a file given that only it lists turns
+    // it on below, and CD mode lists nothing.
+    setListAllFormats(m_options.allFormats && !m_options.cdMode);
     // A folder argument that names a sound file lists the file's folder.
     if (!m_options.cdMode)
         m_startFile = std::make_unique<desktop::StartFile>(m_options.baseDir);
@@ -396,7 +401,6 @@ void MainWindow::showPlayer()
     connect(p, &Player::positionChanged, this, [this](int step) { positionSlider->setValue(step); });
     connect(p, &Player::loadStarted, this, [this](int last) {
         loadingBox->show();
-        loadingBox->repaint(); // no events run during the load
         loadingGauge->setMaximum(last);
         loadingGauge->setValue(0);
     });
@@ -444,6 +448,8 @@ void MainWindow::setUp()
     Player::setSoundFontPath(settings.soundFont);
 
     if (!m_options.cdMode) {
+        if (settings.allFormats)
+            setListAllFormats(true);
         if (m_options.useWallpaper) {
             m_wallBitmap = QImage(QStringLiteral(":/pictures/WallP.xpm"));
             m_wallSelectedBitmap = QImage(QStringLiteral(":/pictures/WallPS.xpm"));
@@ -580,6 +586,8 @@ bool MainWindow::openFile(const std::string& path, QString& error)
 void MainWindow::listAndPlay(const desktop::SoundTarget& target)
 {
     m_options.baseDir = target.folder;
+    if (!target.file.empty() && desktop::needsAllFormats(target.file))
+        setListAllFormats(true);
     // What plays goes on; the loaded row follows its file if the new list has it.
     if (m_folderFollow->listFolder(target.folder) && soundList->currentRow() < 0)
         soundList->scrollToTop();

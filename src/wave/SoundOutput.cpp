@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 SoundOutput::SoundOutput(bool mediaLayerOnly)
     : m_mediaLayerOnly(mediaLayerOnly)
@@ -33,6 +34,66 @@ void SoundOutput::closeSoundDevice()
     dropSoundBuffer();
     if (!m_mediaLayerOnly)
         audio::Engine::instance().close();
+}
+
+SoundFill::SoundFill(const WaveFormatRecord& format, uint32_t size)
+    : m_size(size)
+{
+    audio::WaveFormat engineFormat;
+    engineFormat.formatTag = format.wFormatTag;
+    engineFormat.channels = format.nChannels;
+    engineFormat.rate = format.nSamplesPerSec;
+    engineFormat.blockAlign = format.nBlockAlign;
+    engineFormat.bitsPerSample = format.wBitsPerSample;
+    m_buffer = audio::StaticBuffer::create(engineFormat, size);
+    if (!m_buffer)
+        throw std::runtime_error(SoundOutput::kErrCreateBuffer);
+    audio::StaticBuffer::Regions regions;
+    // The whole buffer from its start is one region.
+    if (!m_buffer->lock(0, size, regions) || regions.firstSize != size)
+        throw std::runtime_error(SoundOutput::kErrLock);
+    m_bytes = static_cast<uint8_t*>(regions.first);
+}
+
+SoundFill::~SoundFill()
+{
+    if (m_buffer && m_bytes)
+        m_buffer->unlock({ m_bytes, m_size, nullptr, 0 });
+}
+
+SoundFill::SoundFill(SoundFill&& other) noexcept
+    : m_buffer(std::move(other.m_buffer))
+    , m_bytes(std::exchange(other.m_bytes, nullptr))
+    , m_size(other.m_size)
+{
+}
+
+SoundFill& SoundFill::operator=(SoundFill&& other) noexcept
+{
+    if (this != &other) {
+        if (m_buffer && m_bytes)
+            m_buffer->unlock({ m_bytes, m_size, nullptr, 0 });
+        m_buffer = std::move(other.m_buffer);
+        m_bytes = std::exchange(other.m_bytes, nullptr);
+        m_size = other.m_size;
+    }
+    return *this;
+}
+
+void SoundFill::finish()
+{
+    if (!m_bytes)
+        return;
+    const audio::StaticBuffer::Regions regions { m_bytes, m_size, nullptr, 0 };
+    m_bytes = nullptr;
+    if (!m_buffer->unlock(regions))
+        throw std::runtime_error(SoundOutput::kErrUnlock);
+}
+
+void SoundOutput::adoptSoundBuffer(SoundFill&& fill)
+{
+    fill.finish();
+    m_soundBuffer = std::move(fill.m_buffer);
 }
 
 void SoundOutput::leaveDeviceToExit() { audio::Engine::instance().abandon(); }

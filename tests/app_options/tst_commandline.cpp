@@ -18,6 +18,7 @@ struct Expected {
     bool stayOnTop = false;
     std::string baseDir;
     std::string cdDevice;
+    bool allFormats = false;
 };
 
 } // namespace
@@ -37,6 +38,9 @@ TEST(CommandLine, OptionTable)
         { { "/t" }, { .stayOnTop = true, .baseDir = cwd + "/" } },
         { { "/m" }, { .mediaLayerOnly = true, .baseDir = cwd + "/" } },
         { { "/cd" }, { .mediaLayerOnly = true, .cdMode = true, .baseDir = cwd } },
+        { { "/all" }, { .baseDir = cwd + "/", .allFormats = true } },
+        { { "/ALL", "/M" }, { .mediaLayerOnly = true, .baseDir = cwd + "/", .allFormats = true } },
+        { { "/ALLFORMATS" }, { .baseDir = "/ALLFORMATS/" } },
         // Nothing may be added to an option word: these are folders.
         { { "/SORTED" }, { .baseDir = "/SORTED/" } },
         { { "-SORT" }, { .baseDir = "-SORT/" } },
@@ -78,6 +82,7 @@ TEST(CommandLine, OptionTable)
         EXPECT_EQ(options.sort, c.expected.sort);
         EXPECT_EQ(options.stayOnTop, c.expected.stayOnTop);
         EXPECT_EQ(options.baseDir, c.expected.baseDir);
+        EXPECT_EQ(options.allFormats, c.expected.allFormats);
         EXPECT_EQ(options.cdDevice, c.expected.cdDevice);
     }
 }
@@ -97,8 +102,8 @@ TEST(CommandLine, HelpNamesTheSwitchesAndTheSettingsFile)
     ::setenv("XDG_CONFIG_HOME", "/nonexistent/sonavo-config", 1);
     const auto help = helpOrVersionText({ "/SORT", "--help" });
     ASSERT_TRUE(help);
-    for (const char* word : { "/SUBDIR", "/SORT", "/W", "/T", "/M", "/CD", "--version",
-             "/nonexistent/sonavo-config/Sonavo.ini" })
+    for (const char* word : { "/SUBDIR", "/SORT", "/W", "/T", "/M", "/ALL", "AllFormats=1", "/CD",
+             "--version", "/nonexistent/sonavo-config/Sonavo.ini" })
         EXPECT_NE(help->find(word), std::string::npos) << word;
 }
 

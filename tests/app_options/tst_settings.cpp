@@ -119,8 +119,10 @@ TEST_F(SettingsTest, WriteKeepsTheRestOfTheFile)
              "[SONAVO SETTINGS]\n"
              "windowx=5\n"
              "SoundFont=/fonts/a.sf2\n"
+             "allformats=1\n"
              "Extra=kept\n");
-    writeWindowSettings({ -10, 0x7fffffff, true, "ignored: never written" });
+    EXPECT_TRUE(readWindowSettings().allFormats);
+    writeWindowSettings({ -10, 0x7fffffff, true, "ignored: never written", false });
     EXPECT_EQ(readIni(),
         "; my notes\n"
         "[Other]\n"
@@ -129,6 +131,7 @@ TEST_F(SettingsTest, WriteKeepsTheRestOfTheFile)
         "[SONAVO SETTINGS]\n"
         "windowx=-10\n"
         "SoundFont=/fonts/a.sf2\n"
+        "allformats=1\n"
         "Extra=kept\n"
         "WindowY=2147483647\n"
         "Reduced=1\n");
@@ -139,7 +142,7 @@ TEST_F(SettingsTest, WriteKeepsTheRestOfTheFile)
     EXPECT_TRUE(s.reduced);
     EXPECT_EQ(s.soundFont, "/fonts/a.sf2");
 
-    writeWindowSettings({ 1, 2, false, {} });
+    writeWindowSettings({ 1, 2, false, {}, false });
     EXPECT_FALSE(readWindowSettings().reduced);
     EXPECT_NE(readIni().find("Reduced=0\n"), std::string::npos);
 }
@@ -148,7 +151,7 @@ TEST_F(SettingsTest, FailedWriteReportsThePathAndKeepsTheOldFile)
 {
     const auto expectFailure = [](const std::string& path) {
         try {
-            writeWindowSettings({ 1, 2, true, {} });
+            writeWindowSettings({ 1, 2, true, {}, false });
             ADD_FAILURE() << "no error for " << path;
         } catch (const std::runtime_error& e) {
             EXPECT_EQ(std::string(e.what()), "Unable to write to " + path);

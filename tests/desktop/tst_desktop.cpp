@@ -4,6 +4,8 @@
 #include "desktop/SoundDrag.h"
 #include "desktop/SoundDrop.h"
 #include "desktop/SoundTarget.h"
+#include "desktop/StartFile.h"
+#include "soundlist/SoundKinds.h"
 #include "support/TempDir.h"
 
 #include <QApplication>
@@ -139,6 +141,33 @@ private slots:
         QMimeData text;
         text.setText(QString::fromStdString(m_base));
         QVERIFY(!desktop::dropTargetOf(&text));
+    }
+
+    // A file of a type only "/ALL" lists, given on the command line or dropped, is taken and
+    // turns it on; a WAV or MIDI file leaves the rule as it is.
+    void aFileOnlyAllFormatsListTurnsThemOn()
+    {
+        struct Case {
+            const char* name;
+            bool turnsOn;
+        } cases[] = { { "Take.flac", true }, { "Loop.AIFF", true }, { "Song.kar", true },
+            { "Take.wav", false }, { "Song.mid", false } };
+        for (const Case& c : cases) {
+            setListAllFormats(false);
+            const std::string path = touch(c.name);
+            std::string baseDir = path;
+            const desktop::StartFile start(baseDir);
+            QCOMPARE(start.file(), path);
+            QCOMPARE(baseDir, m_base);
+            QVERIFY2(listsAllFormats() == c.turnsOn, c.name);
+            QMimeData data;
+            data.setUrls({ desktop::fileUrlOf(path) });
+            const auto dropped = desktop::dropTargetOf(&data);
+            QVERIFY2(dropped && dropped->file == path, c.name);
+            QCOMPARE(desktop::needsAllFormats(path), c.turnsOn);
+        }
+        setListAllFormats(false);
+        QVERIFY(!desktop::isListedSoundName(m_base + "notes.txt"));
     }
 
     void dropOntoTheWindow()

@@ -162,7 +162,7 @@ private slots:
         QCOMPARE(list(*w)->currentRow(), b);
         QCOMPARE(loadedRow(*w), -1); // not before the event loop runs
         QTRY_COMPARE(loadedRow(*w), b);
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing")); // once loaded
 
         // A folder argument lists it with nothing selected, as always, also once everything
         // the start queued has run.
@@ -174,11 +174,11 @@ private slots:
         QCOMPARE(loadedRow(*w), -1);
     }
 
-    // A file the list does not take (".midi" is MIDI to the desktop, not to the list) is
-    // never a silent nothing: the standard error box names it, and nothing plays.
+    // A file the list does not take is never a silent nothing: the standard error box names
+    // it, and nothing plays.
     void startedOnAFileTheListDoesNotTake()
     {
-        std::ofstream(m_sounds + "Ode to Joy.midi") << "MThd";
+        std::ofstream(m_sounds + "Ode to Joy.txt") << "MThd";
         QStringList boxes;
         QTimer closer;
         connect(&closer, &QTimer::timeout, [&] {
@@ -188,9 +188,9 @@ private slots:
             }
         });
         closer.start(5);
-        auto w = start({ m_sounds + "Ode to Joy.midi" });
+        auto w = start({ m_sounds + "Ode to Joy.txt" });
         QTRY_COMPARE(boxes.size(), 1);
-        QVERIFY2(boxes[0].contains("Ode to Joy.midi") && boxes[0].contains(".mid"),
+        QVERIFY2(boxes[0].contains("Ode to Joy.txt") && boxes[0].contains("WAV"),
             qPrintable(boxes[0]));
         QCOMPARE(list(*w)->currentRow(), -1);
         QCOMPARE(loadedRow(*w), -1);
@@ -260,7 +260,7 @@ private slots:
         const int c = rowOf(*w, m_sounds + "c.wav");
         QCOMPARE(list(*w)->currentRow(), c);
         QCOMPARE(loadedRow(*w), c);
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing")); // once loaded
 
         // Another folder dropped while c.wav is described: the panel reads as at a start there.
         auto* infoText = control<QLabel>(*w, "infoText");
@@ -343,7 +343,7 @@ private slots:
         QCOMPARE(status(), QStringLiteral("Stopped"));
         const int b = rowOf(*w, m_sounds + "b.wav");
         clickRow(*w, b);
-        QCOMPARE(status(), QStringLiteral("Playing"));
+        QTRY_COMPARE(status(), QStringLiteral("Playing")); // once loaded
         QVariantMap map = metadata();
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("b"));
         QCOMPARE(
@@ -354,6 +354,7 @@ private slots:
         const int c = rowOf(*w, m_sounds + "c.wav");
         QCOMPARE(list(*w)->currentRow(), c);
         QCOMPARE(loadedRow(*w), c);
+        QTRY_VERIFY(!w->player().isLoading());
         QCOMPARE(status(), QStringLiteral("Playing"));
         map = metadata();
         QCOMPARE(map.value("xesam:title").toString(), QStringLiteral("c"));

@@ -43,6 +43,11 @@ TEST(MciCommands, GrammarQuotingAndErrors)
     ASSERT_TRUE(writeWav(longName, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, signal(800)));
     ASSERT_GT(longName.size(), 400u);
     fixture::writeFile(tempPath("x.xyz"), { 1, 2, 3 });
+    // "/ALL" with "/M": any format libsndfile reads, by its own name; a ".wav" must be one.
+    ASSERT_TRUE(
+        writeWav(tempPath("take.flac"), SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 8000, 1, signal(4000)));
+    ASSERT_TRUE(
+        writeWav(tempPath("aiff.wav"), SF_FORMAT_AIFF | SF_FORMAT_PCM_16, 8000, 1, signal(800)));
 
     struct Case {
         std::string command;
@@ -85,6 +90,11 @@ TEST(MciCommands, GrammarQuotingAndErrors)
         { "open \"" + g_dir->path() + "\" type waveaudio alias d", mci::Error::CannotOpenFile, "" },
         { "open \"" + tempPath("x.xyz") + "\" type waveaudio alias x", mci::Error::InvalidFile,
             "" },
+        { "open \"" + tempPath("take.flac") + "\" alias f", mci::Error::Ok, "" },
+        { "status f device type", mci::Error::Ok, "waveaudio" },
+        { "status f length", mci::Error::Ok, "500" },
+        { "close f", mci::Error::Ok, "" },
+        { "open \"" + tempPath("aiff.wav") + "\" alias a", mci::Error::InvalidFile, "" },
         { "frobnicate w", mci::Error::UnknownCommand, "" },
         { "", mci::Error::UnknownCommand, "" },
         { "close", mci::Error::MissingParameter, "" },

@@ -6,6 +6,7 @@
 #include "playback/Player.h"
 #include "soundlist/SoundScan.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "support/WavWriter.h"
 #include "support/WindowControl.h"
 
@@ -149,14 +150,18 @@ private slots:
         mpris::MediaState s = controls.mediaState();
         QCOMPARE(s.track, -1);
         QVERIFY(s.canPlay && s.canGoNext && s.canGoPrevious);
+        const auto loaded
+            = [&] { return testsupport::waitFor([&] { return !player.isLoading(); }); };
         controls.play();
         QCOMPARE(player.state().loadedRow, 0);
+        QVERIFY(loaded());
 
         guard([&] { player.stop(); });
         list.setCurrentRow(-1);
         guard([&] { player.setLoadedRow(-1); });
         controls.previous();
         QCOMPARE(player.state().loadedRow, 2);
+        QVERIFY(loaded());
         controls.next(); // from the last row: nothing after it
         QCOMPARE(player.state().loadedRow, 2);
 

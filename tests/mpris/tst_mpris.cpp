@@ -402,6 +402,9 @@ private slots:
     {
         QCOMPARE(property(kRoot, "SupportedUriSchemes").toStringList(), QStringList { "file" });
         QVERIFY(property(kRoot, "SupportedMimeTypes").toStringList().contains("audio/midi"));
+        // What "/ALL" plays too: opening one turns it on.
+        for (const char* type : { "audio/flac", "audio/x-aiff", "audio/ogg", "audio/mpeg" })
+            QVERIFY2(property(kRoot, "SupportedMimeTypes").toStringList().contains(type), type);
         QCOMPARE(call(kPlayer, "OpenUri", { QString("file:///sounds/a.wav") }).type(),
             QDBusMessage::ReplyMessage);
         const QDBusMessage refused = call(kPlayer, "OpenUri", { QString("http://host/a.wav") });

@@ -5,6 +5,7 @@
 // opened unless a test opens it).
 
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "support/WavWriter.h"
 
 #include "midi/LayerChannel.h"
@@ -70,21 +71,23 @@ struct PlayerRig {
     int playbackChanges = 0;
 
     // files: name -> contents, written into a fresh temporary folder.
-    explicit PlayerRig(
-        const std::map<std::string, testsupport::Bytes>& files, bool mediaLayerOnly = false)
+    // loadingBoxDelayMs, afterLoadStep: as Player::setLoadPacing.
+    explicit PlayerRig(const std::map<std::string, testsupport::Bytes>& files,
+        bool mediaLayerOnly = false, int loadingBoxDelayMs = 100,
+        std::function<void()> afterLoadStep = {})
     {
         for (const auto& [name, bytes] : files) {
             testsupport::writeFile(folder / name, bytes);
             const std::filesystem::path path = folder / name;
             names.push_back(path.stem().string());
-            const bool midi = path.extension() == ".mid";
-            entries.push_back({ path.string(), midi ? SoundKind::Midi : SoundKind::Wave });
+            entries.push_back({ path.string(), soundKindOf(name, true).value_or(SoundKind::Wave) });
         }
         auto recorder = std::make_unique<RecordingChannel>();
         channel = recorder.get();
         player = std::make_unique<Player>(
             Player::Options { .mediaLayerOnly = mediaLayerOnly, .baseDir = folder.string() + "/" },
             std::move(recorder));
+        player->setLoadPacing(loadingBoxDelayMs, std::move(afterLoadStep));
         listen();
     }
 
@@ -100,10 +103,22 @@ struct PlayerRig {
         command(*player);
         player->followPosition();
     }
+    // Plays as a click does and lets the load (on its own thread) come to its end.
     void play(const std::string& name)
+    {
+        startPlaying(name);
+        finishLoad();
+    }
+    // The click alone: a load may still be running afterwards.
+    void startPlaying(const std::string& name)
     {
         const int row = rowOf(name);
         act([&](Player& p) { p.playEntry(row, &entries[std::size_t(row)]); });
+    }
+    // Runs events until no load runs; false when one is still running at the deadline.
+    bool finishLoad() const
+    {
+        return testsupport::waitFor([this] { return !player->isLoading(); });
     }
     void forget() { told.clear(); }
 

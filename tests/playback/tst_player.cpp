@@ -12,6 +12,7 @@
 
 #include <optional>
 #include <random>
+#include <thread>
 
 // The tables name only what they check.
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -317,23 +318,74 @@ TEST(Player, NewEntryPlaysWithTheVolumeAndPanInHand)
     EXPECT_NEAR(level(0), -70.0, 0.3);
 }
 
-// A long load tells its start, its progress to the file's end, and its end, in that order,
-// and then plays.
-TEST(Player, LongLoadTellsItsProgress)
+// A load runs while events do. One that lasts (held on its thread until the box shows) tells
+// its start, its progress to the file's end and its end, in that order, and then plays; a
+// fast one shows no box at all; one given up (Stop, another file) plays nothing of itself.
+TEST(Player, LoadShowsItsBoxOnlyWhileItLasts)
 {
-    // 600,044 bytes: past the half-mebibyte from which a load shows its progress.
+    // 600,044 bytes: five blocks of the reader.
     const Bytes big = pcmFile(1, 44100, 8, Bytes(600000, 0x80));
-    PlayerRig rig({ { "big.wav", big } });
-    rig.play("big");
-    ASSERT_GE(rig.loads.size(), 3u);
-    EXPECT_EQ(rig.loads.front(), "started " + std::to_string(big.size() - 1));
-    EXPECT_EQ(rig.loads.back(), "finished");
-    EXPECT_EQ(std::count_if(rig.loads.begin(), rig.loads.end(),
-                  [](const std::string& l) { return l.starts_with("started"); }),
-        1);
-    EXPECT_EQ(std::count(rig.loads.begin(), rig.loads.end(), "finished"), 1);
-    EXPECT_EQ(rig.loads[rig.loads.size() - 2], "advanced " + std::to_string(big.size()));
-    EXPECT_TRUE(rig.player->isPlaying());
+    const std::string last = std::to_string(big.size() - 1);
+    struct Case {
+        const char* name;
+        bool held; // the load waits after each block until the box shows
+        std::function<void(PlayerRig&)> during; // while the held load waits
+        bool plays;
+        std::optional<std::string> playsRow;
+    };
+    const Case cases[] = {
+        { "a held load shows the box, then plays", true, {}, true, "big" },
+        { "a fast load shows none", false, {}, true, "big" },
+        { "Stop gives the load up", true, [](PlayerRig& r) { r.act([](Player& p) { p.stop(); }); },
+            false, std::nullopt },
+        { "another file in the meantime plays instead", true,
+            [](PlayerRig& r) { r.startPlaying("b44"); }, true, "b44" },
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto shown = std::make_shared<std::atomic<bool>>(false);
+        const auto hold = [shown] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!shown->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        PlayerRig rig({ { "big.wav", big }, { "b44.wav", kSong44 } }, false, c.held ? 0 : 100,
+            c.held ? std::function<void()>(hold) : std::function<void()>());
+        QObject::connect(rig.player.get(), &Player::loadStarted, rig.player.get(),
+            [shown](int32_t) { shown->store(true); });
+        rig.startPlaying("big");
+        if (c.held) {
+            ASSERT_TRUE(testsupport::waitFor([&] { return !rig.loads.empty(); }));
+            EXPECT_TRUE(rig.player->isLoading());
+            EXPECT_FALSE(rig.player->isPlaying());
+            if (c.during)
+                c.during(rig);
+        }
+        ASSERT_TRUE(rig.finishLoad());
+        if (c.held) {
+            ASSERT_GE(rig.loads.size(), 3u);
+            EXPECT_EQ(rig.loads.front(), "started " + last);
+            EXPECT_EQ(rig.loads.back(), "finished");
+            // Each load that showed the box ends it once (a second file may show its own).
+            const auto started = std::count_if(rig.loads.begin(), rig.loads.end(),
+                [](const std::string& l) { return l.starts_with("started "); });
+            EXPECT_EQ(std::count(rig.loads.begin(), rig.loads.end(), "finished"), started);
+            EXPECT_EQ(started, c.during ? started : 1);
+            if (!c.during) {
+                EXPECT_EQ(
+                    rig.loads[rig.loads.size() - 2], "advanced " + std::to_string(big.size()));
+            }
+            for (const std::string& step : rig.loads) {
+                EXPECT_TRUE(step == "finished" || step.starts_with("started ")
+                    || step.starts_with("advanced "));
+            }
+        } else {
+            EXPECT_TRUE(rig.loads.empty());
+        }
+        EXPECT_EQ(rig.player->isPlaying(), c.plays);
+        EXPECT_EQ(rig.player->state().loadedRow, c.playsRow ? rig.rowOf(*c.playsRow) : -1);
+        EXPECT_TRUE(rig.errors.empty());
+    }
 }
 
 // The ways a load fails, each after a good sound was playing.
@@ -555,6 +607,7 @@ TEST(Player, RandomUseKeepsTheInvariants)
             if (entry)
                 lastRow = row;
             rig.act([&](Player& p) { p.playEntry(row, entry); });
+            ASSERT_TRUE(rig.finishLoad());
             break;
         }
         case 2:

@@ -7,6 +7,7 @@
 #include "playback/Player.h"
 #include "soundlist/SoundScan.h"
 #include "support/TempDir.h"
+#include "support/WaitFor.h"
 #include "support/WavWriter.h"
 #include "support/WindowControl.h"
 #include "ui/MainWindow.h"
@@ -19,15 +20,22 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
+
 #include <functional>
 #include <memory>
+#include <sndfile.h>
 
 using testsupport::control;
 
@@ -251,6 +259,7 @@ private slots:
         window->openSoundDevice();
         // The mu-law file: a three-line "will not play".
         control<QListWidget>(*window, "soundList")->setCurrentRow(3);
+        QVERIFY(testsupport::waitFor([&] { return !window->player().isLoading(); }));
         auto* infoTitle = control<QLabel>(*window, "infoTitle");
         QCOMPARE(infoTitle->text().count(QLatin1Char('\n')), 2);
         QVERIFY(infoTitle->height() >= 3 * 13);
@@ -304,12 +313,15 @@ private slots:
             f.player().updatePosition();
             return slider->value() == 0;
         };
+        auto loaded = [&] { return testsupport::waitFor([&] { return !f.player().isLoading(); }); };
 
         // A click on beep, then one on tone: each plays its row.
         QTest::mouseClick(rows, Qt::LeftButton, {}, at(0));
         QCOMPARE(f.player().state().loadedRow, 0);
         QTest::mouseClick(rows, Qt::LeftButton, {}, at(2));
         QCOMPARE(f.player().state().loadedRow, 2);
+        QVERIFY(loaded());
+        QVERIFY(f.player().isPlaying());
         QCOMPARE(selectedRows(), QList<int> { 2 });
 
         struct Gesture {
@@ -366,6 +378,7 @@ private slots:
                 = list->viewport()->grab().toImage().pixelColor(row.right() - 3, row.center().y());
         });
         QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, row.center());
+        QVERIFY(testsupport::waitFor([&] { return !closer.boxText.isEmpty(); }));
         closer.stop();
         QCOMPARE(closer.boxText,
             QStringLiteral(
@@ -590,6 +603,63 @@ private slots:
         QVERIFY(text.contains("WindowX=" + QByteArray::number(where.x())));
         QVERIFY(text.contains("WindowY=" + QByteArray::number(where.y())));
         QVERIFY(text.contains("Reduced=1"));
+    }
+
+    // With "/ALL" a FLAC row decodes while the window stays live: the box and its gauge show,
+    // and Esc closes the window in the middle of the decode (held after its first block until
+    // the window is gone), the load given up on the way out. Last: the closed window leaves
+    // the input state of the tests after it changed.
+    void decodeLeavesTheWindowLive()
+    {
+        testsupport::TempDir folder("sonavo-decode");
+        SF_INFO info {};
+        info.samplerate = 44100;
+        info.channels = 2;
+        info.format = SF_FORMAT_FLAC | SF_FORMAT_PCM_16;
+        SNDFILE* flac = sf_open((folder.path() + "/take.flac").c_str(), SFM_WRITE, &info);
+        QVERIFY(flac);
+        const std::vector<short> samples(2 * 44100 * 4, 1000); // four seconds: several blocks
+        sf_writef_short(flac, samples.data(), 44100 * 4);
+        sf_close(flac);
+
+        // Esc closes the only window: the test run must not end with it.
+        QApplication::setQuitOnLastWindowClosed(false);
+        const auto restore = qScopeGuard([] { QApplication::setQuitOnLastWindowClosed(true); });
+        auto window = std::make_unique<MainWindow>(parseCommandLine({ "/ALL", folder.path() }));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->openSoundDevice();
+        auto released = std::make_shared<std::atomic<bool>>(false);
+        struct ReleaseOnClose : QObject {
+            std::shared_ptr<std::atomic<bool>> released;
+            bool eventFilter(QObject*, QEvent* event) override
+            {
+                if (event->type() == QEvent::Close)
+                    released->store(true);
+                return false;
+            }
+        } releaseOnClose;
+        releaseOnClose.released = released;
+        window->installEventFilter(&releaseOnClose);
+        window->player().setLoadPacing(0, [released] {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!released->load() && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
+
+        auto* list = control<QListWidget>(*window, "soundList");
+        QCOMPARE(list->count(), 1);
+        QTest::mouseClick(
+            list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+        QWidget* box = control(*window, "loadingBox");
+        QVERIFY(testsupport::waitFor([&] { return box->isVisible(); }));
+        auto* gauge = control<LoadingGauge>(*window, "loadingGauge");
+        QVERIFY(testsupport::waitFor([&] { return gauge->value() > 0; })); // the gauge moves
+        QVERIFY(window->player().isLoading());
+        QTest::keyClick(list, Qt::Key_Escape);
+        QVERIFY(!window->isVisible());
+        QVERIFY(released->load());
+        window.reset(); // gives the load up: returns as soon as its block ends
     }
 };
 

@@ -6,6 +6,7 @@
 #include "controls/KnobSlider.h"
 #include "controls/LoadingGauge.h"
 #include "playback/Player.h"
+#include "support/WaitFor.h"
 #include "support/WavWriter.h"
 #include "support/WindowControl.h"
 #include "ui/MainWindow.h"
@@ -21,7 +22,10 @@
 #include <QTest>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 using testsupport::control;
 
@@ -153,9 +157,21 @@ private slots:
         QWidget* gauge = control<LoadingGauge>(*window, "loadingGauge");
         QWidget* positionBox = control(*window, "positionBox");
         PaintsDuringLoad during(loadingBox);
+        // Each block of the load waits for the gauge to show the one before: a load of 1.2 MB
+        // that lasts ten frames.
+        auto advances = std::make_shared<std::atomic<int>>(0);
+        connect(&window->player(), &Player::loadAdvanced, this, [advances] { ++*advances; });
+        window->player().setLoadPacing(0, [advances] {
+            const int seen = advances->load();
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (advances->load() == seen && std::chrono::steady_clock::now() < until)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        });
         clickRow(*window, 0);
         QCOMPARE(window->player().state().loadedRow, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(!window->player().isLoading(), 20000);
         QVERIFY(loadingBox->isHidden());
+        QVERIFY(window->player().state().loaded);
         QVERIFY2(during.paints.value(gauge) >= 10,
             qPrintable(QString::number(during.paints.value(gauge))));
         for (auto it = during.paints.cbegin(); it != during.paints.cend(); ++it) {
@@ -177,6 +193,7 @@ private slots:
         QVERIFY(!timer->isActive()); // nothing plays yet
 
         clickRow(*window, 1); // a tenth of a second, once
+        QVERIFY(testsupport::waitFor([&] { return !window->player().isLoading(); }));
         QVERIFY(timer->isActive());
         QTRY_VERIFY_WITH_TIMEOUT(!timer->isActive(), 5000);
         const int ended = slider->value();

@@ -29,10 +29,15 @@ std::string DeviceRegistry::typeOf(const std::string& element)
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
         return {};
     const std::string ext = lower(element.substr(dot));
-    if (ext == ".mid" || ext == ".midi" || ext == ".rmi")
+    if (ext == ".mid" || ext == ".midi" || ext == ".rmi" || ext == ".kar")
         return "sequencer";
-    if (ext == ".wav")
-        return "waveaudio";
+    // Every other sound the list may hold ("/ALL" with "/M") is decoded by libsndfile.
+    static const char* const kDecoded[] = { ".wav", ".aif", ".aiff", ".aifc", ".flac", ".ogg",
+        ".oga", ".opus", ".mp3", ".caf", ".w64", ".au", ".snd" };
+    for (const char* decoded : kDecoded) {
+        if (ext == decoded)
+            return "waveaudio";
+    }
     return {};
 }
 

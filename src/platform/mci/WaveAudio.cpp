@@ -122,8 +122,14 @@ std::unique_ptr<WaveAudioDevice> WaveAudioDevice::open(const std::string& path, 
     }
     const int major = info.format & SF_FORMAT_TYPEMASK;
     const bool wav = major == SF_FORMAT_WAV || major == SF_FORMAT_WAVEX || major == SF_FORMAT_RF64;
-    if (!wav || info.channels < 1 || info.channels > kMaxChannels || info.samplerate < 1
-        || info.samplerate > kMaxRate || info.frames < 0
+    // A ".wav" must be one; any other name is a sound of whatever format libsndfile found.
+    const std::size_t dot = path.rfind('.');
+    std::string ext = dot == std::string::npos ? std::string() : path.substr(dot);
+    for (char& c : ext)
+        c = (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+    const bool namedWav = ext == ".wav";
+    if ((namedWav && !wav) || info.channels < 1 || info.channels > kMaxChannels
+        || info.samplerate < 1 || info.samplerate > kMaxRate || info.frames < 0
         || int64_t(info.frames) * 1000 / info.samplerate > 0x7FFFFFFF) {
         sf_close(file);
         error = Error::InvalidFile;

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-// Reads args (without the program name): "/SUBDIR", "/SORT", "/W", "/T", "/M" and "/CD",
+// Reads args (without the program name): "/SUBDIR", "/SORT", "/W", "/T", "/M", "/ALL" and "/CD",
 // matched as whole words ignoring the case of a-z; any other non-empty argument is the
 // folder (bytes as given, last one wins). baseDir starts as currentDir and, unless cdMode,
 // ends with "/". In cdMode the last folder argument is kept as cdDevice.

@@ -15,7 +15,9 @@ struct SoundTarget {
 // Links are followed. Nothing for a path that does not exist or is neither.
 std::optional<SoundTarget> soundTargetOf(const std::string& path);
 
-// Whether the folder scan lists a file of this name: ".wav" or ".mid", any case.
+// Whether the folder scan lists a file of this name, all formats turned on if need be.
 bool isListedSoundName(const std::string& name);
+// Whether only all formats list it: a file of this name given or dropped turns them on.
+bool needsAllFormats(const std::string& name);
 
 } // namespace desktop

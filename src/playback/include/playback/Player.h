@@ -56,6 +56,9 @@ public:
         std::string baseDir; // the listed folder, ends with "/"
     };
 
+    // How long a load runs before the loading box shows: a shorter one would only flash.
+    static constexpr int kLoadingBoxDelayMs = 100;
+
     // A player whose media-layer commands go to the platform's media layer.
     explicit Player(Options options, QObject* parent = nullptr);
     // A player whose media-layer commands go through `channel` (tests record them); the
@@ -72,6 +75,13 @@ public:
     const Options& options() const { return m_options; }
     // The listed folder changed (a drop): the panel names files relative to it.
     void setBaseDir(std::string baseDir) { m_options.baseDir = std::move(baseDir); }
+    // For tests, the next loads' pacing: how long one runs before its box shows, and what
+    // runs on the loading thread after each block read or decoded (a test holds a load there).
+    void setLoadPacing(int loadingBoxDelayMs, std::function<void()> afterLoadStep)
+    {
+        m_loadingBoxDelayMs = loadingBoxDelayMs;
+        m_afterLoadStep = std::move(afterLoadStep);
+    }
 
     // Start-up: opens the output device; throws "Error while creating the sound output
     // object" when none opens (not with mediaLayerOnly).
@@ -97,13 +107,16 @@ public:
     void shutDown();
 
     // Plays list row `row` (its entry; null for a filler row) from its start, loading it unless
-    // it is the one loaded; row -1 (nothing selected) only ends a position drag.
+    // it is the one loaded; row -1 (nothing selected) only ends a position drag. A load runs
+    // while events do: the sound starts once it is over, unless another command came first.
     void playEntry(int row, const SoundEntry* entry);
     void stop();
     // Media controls' pause: the sound stops where it is and resume() goes on from there.
     void pause();
     void resume();
     bool isPaused() const { return m_paused; }
+    // A sound is being read or decoded; it plays once the load is over.
+    bool isLoading() const;
     int32_t pausedRow() const { return m_pausedRow; }
     void setLooping(bool looping);
     void setVolume(int32_t millibels);
@@ -148,8 +161,8 @@ signals:
     void infoPanelChanged(const InfoPanelTexts& texts);
     // The knob's place, 0..kPositionSteps - 1 (may lie outside: the knob clamps it).
     void positionChanged(int32_t step);
-    // A long WAV load: it begins (progress 0..last), advances, ends. Shown synchronously:
-    // no events run during a load.
+    // A load that lasts: it begins (progress 0..last, in bytes of the file), advances (at most
+    // once per frame), ends. Only for a load that has run kLoadingBoxDelayMs.
     void loadStarted(int32_t last);
     void loadAdvanced(int32_t position);
     void loadFinished();
@@ -168,12 +181,16 @@ private:
     void playOnLayer(int row, const SoundEntry* entry);
     void playWave(int row, const SoundEntry& entry);
     void playEnded(LayerNotice notice);
+    void loadEnded(); // WavePlayback's load is over: the panel, the rate, and the play
+    void dropLoad(); // a load still running is given up
     void setControlsEnabled(bool enabled);
     void updateInfoPanel();
     void announceDefaults();
     void runGuarded(const std::function<void()>& moment);
 
     Options m_options;
+    int m_loadingBoxDelayMs = kLoadingBoxDelayMs;
+    std::function<void()> m_afterLoadStep;
     Guard m_guard;
     PlayerState m_state;
     std::optional<SoundEntry> m_shownEntry; // the entry the panel describes once loaded

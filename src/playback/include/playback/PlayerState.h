@@ -5,10 +5,11 @@
 #include "wave/WaveFormat.h"
 
 #include <cstdint>
+#include <optional>
 
 // How the sound in hand plays.
 enum class PlayMode : int32_t {
-    Wave = 0, // WAV through the output engine
+    Wave = 0, // WAV (or a sound decoded into memory) through the output engine
     MediaLayer = 1, // through the media layer: MIDI, and every file with "/M"
     Cd = 2, // an audio CD track
 };
@@ -20,6 +21,8 @@ struct PlayerState {
     int32_t fileSize = 0; // bytes of the WAV file read last
     int32_t soundLength = 0; // WAV data bytes, or the media-layer length (ms) of the open file
     WaveFormatRecord waveHeader; // format of the last WAV file read; rate 11025 before any
+    // The file's own format when the sound in hand was decoded (it plays as waveHeader says).
+    std::optional<DecodedFormat> decodedFrom;
     bool positionDragging = false; // the user moves the position knob; the tick leaves it
     bool looping = false; // "loop sound"
     int32_t volumeMillibels = 0; // hundredths of a dB, -5000..0

@@ -8,6 +8,7 @@ struct WindowSettings {
     int windowY = 23; // top edge, screen pixels
     bool reduced = false; // the window starts in its compact size
     std::string soundFont; // optional path to a SoundFont for MIDI; read only, never written
+    bool allFormats = false; // "AllFormats=1": as "/ALL"; read only, never written
 };
 
 // $XDG_CONFIG_HOME/Sonavo.ini, or ~/.config/Sonavo.ini when that is unset, empty or relative.

@@ -1,6 +1,8 @@
 #pragma once
 // The list entries and the folder scan that fills soundList.
 
+#include "soundlist/SoundKinds.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -12,12 +14,6 @@
 #include <vector>
 
 class QListWidget;
-
-// What a sound file holds, told by its extension.
-enum class SoundKind : int32_t {
-    Wave = 0, // ".WAV"
-    Midi = 1, // ".MID"
-};
 
 // What lists are compared by, row for row: a hash of the path, never 0 (0 stands for a filler
 // row). Two paths of one folder sharing a 64-bit hash are left to chance.

@@ -14,6 +14,30 @@ namespace audio {
 class StaticBuffer;
 }
 
+// A new sound buffer filled away from the output (on a loading thread), which the output takes
+// whole once it is written. Any one thread at a time; nothing of it reaches the engine before
+// SoundOutput::adoptSoundBuffer.
+class SoundFill {
+public:
+    // A silent buffer of `size` bytes in `format`, open for writing. Throws std::runtime_error
+    // with SoundOutput's fixed message when it cannot be created or locked.
+    SoundFill(const WaveFormatRecord& format, uint32_t size);
+    ~SoundFill();
+    SoundFill(SoundFill&& other) noexcept;
+    SoundFill& operator=(SoundFill&& other) noexcept;
+
+    uint8_t* bytes() const { return m_bytes; }
+    uint32_t size() const { return m_size; }
+    // Ends the writing. Throws std::runtime_error with the fixed message when the unlock fails.
+    void finish();
+
+private:
+    friend class SoundOutput;
+    std::unique_ptr<audio::StaticBuffer> m_buffer;
+    uint8_t* m_bytes = nullptr; // the whole buffer while it is locked; null once finished
+    uint32_t m_size = 0;
+};
+
 class SoundOutput {
 public:
     // mediaLayerOnly: every sound goes through the media layer, so the device is never opened.
@@ -45,6 +69,8 @@ public:
     // failed creation no buffer is held.
     bool fillSoundBuffer(const WaveFormatRecord& format, const SoundReader& read, uint32_t size,
         uint32_t dataOffset, const std::function<void(int32_t)>& progress = {});
+    // Holds a finished fill's buffer in place of the one held before.
+    void adoptSoundBuffer(SoundFill&& fill);
     void dropSoundBuffer();
     bool hasSoundBuffer() const { return m_soundBuffer != nullptr; }
 

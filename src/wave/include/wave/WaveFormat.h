@@ -2,6 +2,7 @@
 // The format of a WAV sound as its file describes it.
 
 #include <cstdint>
+#include <string>
 
 // The first 20 bytes of a WAV format chunk, as the reader copies them (little-endian on disk,
 // host order here).
@@ -24,4 +25,10 @@ enum class WaveFormatTag : uint16_t {
     MuLaw = 257, // IBM mu-law
     ALaw = 258, // IBM a-law
     Adpcm = 259, // IBM ADPCM
+};
+
+// What a sound decoded into 16-bit PCM was in its file.
+struct DecodedFormat {
+    std::string name; // as the panel shows it: "FLAC", "AIFF", "Ogg Vorbis", "Opus", "MP3" ...
+    uint16_t bits = 0; // bits per sample in the file; 0 for a format that has none (lossy)
 };

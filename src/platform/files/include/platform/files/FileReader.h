@@ -26,6 +26,8 @@ public:
 
     // The file's size in bytes when it was opened; 0 when closed.
     std::uint64_t size() const { return m_size; }
+    // The open descriptor (-1 when closed), for a library that reads the file itself.
+    int descriptor() const { return m_fd.get(); }
     // Reads exactly `bytes` bytes at `offset` into `into`; false when the file gives fewer
     // or the read fails.
     bool readAt(std::uint64_t offset, void* into, std::size_t bytes) const;
