@@ -123,6 +123,22 @@ void Run::waitForReader()
     m_framesSinceReader = 0;
 }
 
+void Run::waitForLoad()
+{
+    // A window whose player loads on a thread of its own says so; an older one has no such
+    // property and loads within the click.
+    QObject* player = m_window->findChild<QObject*>(QStringLiteral("player"));
+    if (!player)
+        return;
+    const auto deadline = Clock::now() + kReaderDeadline;
+    while (player->property("loading").toBool()) {
+        if (Clock::now() > deadline)
+            throw RunFailed("a load did not end");
+        QThread::usleep(200);
+        pump();
+    }
+}
+
 void Run::step(const QString& what, const std::function<void()>& action)
 {
     // The place a step leaves behind in the ring must not depend on how far the reader got.
@@ -131,6 +147,8 @@ void Run::step(const QString& what, const std::function<void()>& action)
     log(what);
     action();
     pump();
+    // Nor may the periods after a click depend on how fast its file loaded.
+    waitForLoad();
     m_readerMark = lookandlisten_reader_waits();
     m_checkedPeriods = kCheckedPeriodsAfterStep;
 }

@@ -73,6 +73,7 @@ private:
     // without a timeout that nothing has signalled: it has read all it could by then, so its
     // ring holds what the next periods take.
     void waitForReader();
+    void waitForLoad();
 
     QWidget* m_window;
     QString m_outDir;

@@ -33,6 +33,8 @@ class Disc;
 
 class Player : public QObject {
     Q_OBJECT
+    // A load runs on a thread of its own; what it found reaches the player once it ends.
+    Q_PROPERTY(bool loading READ isLoading)
 public:
     // The live controls' ranges; the window's sliders are built with the same.
     static constexpr int32_t kVolumeMin = -5000; // hundredths of a dB
