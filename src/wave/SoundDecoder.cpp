@@ -1,5 +1,7 @@
 #include "wave/SoundDecoder.h"
 
+#include "OpenForLoad.h"
+
 #include "platform/files/FileReader.h"
 
 #include <sndfile.h>
@@ -139,15 +141,8 @@ LoadResult decodeSoundFile(
 {
     fill.reset();
     platform::files::FileReader file;
-    switch (file.open(path)) {
-    case platform::files::FileReader::Result::CannotOpen:
-        return LoadResult::CannotOpen;
-    case platform::files::FileReader::Result::Empty:
-        found.fileSize = 0;
-        return LoadResult::ReadFailed;
-    case platform::files::FileReader::Result::Ok:
-        break;
-    }
+    if (const LoadResult opened = openForLoad(path, file, found); opened != LoadResult::Ok)
+        return opened;
     const uint64_t fileSize = file.size();
     found.fileSize = int32_t(uint32_t(std::min<uint64_t>(fileSize, wave::kMaxFileSize)));
 

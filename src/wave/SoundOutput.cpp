@@ -36,8 +36,9 @@ void SoundOutput::closeSoundDevice()
         audio::Engine::instance().close();
 }
 
-SoundFill::SoundFill(const WaveFormatRecord& format, uint32_t size)
-    : m_size(size)
+namespace {
+
+audio::WaveFormat engineFormatOf(const WaveFormatRecord& format)
 {
     audio::WaveFormat engineFormat;
     engineFormat.formatTag = format.wFormatTag;
@@ -45,6 +46,15 @@ SoundFill::SoundFill(const WaveFormatRecord& format, uint32_t size)
     engineFormat.rate = format.nSamplesPerSec;
     engineFormat.blockAlign = format.nBlockAlign;
     engineFormat.bitsPerSample = format.wBitsPerSample;
+    return engineFormat;
+}
+
+} // namespace
+
+SoundFill::SoundFill(const WaveFormatRecord& format, uint32_t size)
+    : m_size(size)
+{
+    const audio::WaveFormat engineFormat = engineFormatOf(format);
     m_buffer = audio::StaticBuffer::create(engineFormat, size);
     if (!m_buffer)
         throw std::runtime_error(SoundOutput::kErrCreateBuffer);
@@ -104,12 +114,7 @@ bool SoundOutput::fillSoundBuffer(const WaveFormatRecord& format, const SoundRea
     uint32_t size, uint32_t dataOffset, const std::function<void(int32_t)>& progress)
 {
     dropSoundBuffer();
-    audio::WaveFormat engineFormat;
-    engineFormat.formatTag = format.wFormatTag;
-    engineFormat.channels = format.nChannels;
-    engineFormat.rate = format.nSamplesPerSec;
-    engineFormat.blockAlign = format.nBlockAlign;
-    engineFormat.bitsPerSample = format.wBitsPerSample;
+    const audio::WaveFormat engineFormat = engineFormatOf(format);
     std::unique_ptr<audio::StaticBuffer> buffer = audio::StaticBuffer::create(engineFormat, size);
     if (!buffer)
         throw std::runtime_error(kErrCreateBuffer);

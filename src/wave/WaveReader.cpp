@@ -1,5 +1,7 @@
 #include "wave/WaveReader.h"
 
+#include "OpenForLoad.h"
+
 #include "platform/files/FileReader.h"
 #include "wave/SoundOutput.h"
 
@@ -26,11 +28,10 @@ private:
     const std::function<void()>& m_hide;
 };
 
-// Opens the file; Ok leaves it open with found.fileSize set and a size the walk can take.
-LoadResult openFile(const std::string& path, platform::files::FileReader& file, WaveLoad& found)
+} // namespace
+
+LoadResult openForLoad(const std::string& path, platform::files::FileReader& file, WaveLoad& found)
 {
-    // Read with pread rather than mapped: a file that another program cuts while it loads is
-    // then a failed read, where a mapping would fault.
     switch (file.open(path)) {
     case platform::files::FileReader::Result::CannotOpen:
         return LoadResult::CannotOpen;
@@ -40,6 +41,19 @@ LoadResult openFile(const std::string& path, platform::files::FileReader& file, 
     case platform::files::FileReader::Result::Ok:
         break;
     }
+    return LoadResult::Ok;
+}
+
+namespace {
+
+// Opens the file; Ok leaves it open with found.fileSize set and a size the walk can take.
+LoadResult openFile(const std::string& path, platform::files::FileReader& file, WaveLoad& found)
+{
+    // Read with pread rather than mapped: a file that another program cuts while it loads is
+    // then a failed read, where a mapping would fault.
+    const LoadResult opened = openForLoad(path, file, found);
+    if (opened != LoadResult::Ok)
+        return opened;
     found.fileSize = int32_t(uint32_t(file.size()));
     // Offsets and sizes of the player are 32-bit signed: a file this large cannot be walked.
     if (file.size() > wave::kMaxFileSize)
