@@ -1,5 +1,7 @@
 #include "platform/midi/SynthHost.h"
 
+#include "platform/midi/Loudness.h"
+
 #include <fluidsynth.h>
 
 #include <sys/stat.h>
@@ -32,7 +34,6 @@ namespace {
     };
 
     constexpr int kSoftVelocity = 64;
-    constexpr int kMiddleC[] = { 60 };
 
     // While a loader reads a SoundFont's structure on this thread: its host's abandon flag.
     // Once that is set every read fails, so a large file does not hold the exit. Reads of
@@ -61,8 +62,9 @@ namespace {
     }
     fluid_long_long_t tellFile(void* handle) { return ::ftello(static_cast<FILE*>(handle)); }
 
-    // Renders `frames` frames and returns their mean square, both channels.
-    double renderPower(fluid_synth_t* synth, int frames)
+    // Renders `frames` frames and returns their mean power: the channels' mean squares summed,
+    // K-weighted when `weighting` is given.
+    double renderPower(fluid_synth_t* synth, int frames, KWeighting* weighting = nullptr)
     {
         constexpr int kBlock = 256;
         float left[kBlock], right[kBlock];
@@ -71,9 +73,10 @@ namespace {
             const int n = std::min(kBlock, frames - done);
             fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
             for (int i = 0; i < n; ++i)
-                sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+                sum += weighting ? weighting->process(left[i], right[i])
+                                 : double(left[i]) * left[i] + double(right[i]) * right[i];
         }
-        return frames > 0 ? sum / (2.0 * frames) : 0.0;
+        return frames > 0 ? sum / double(frames) : 0.0;
     }
 
     // Ends every voice and returns each channel to its default preset, so that nothing from
@@ -90,46 +93,111 @@ namespace {
 
     // Measures a preset on the thread that owns the synth. With the effects, which some
     // presets lean on for much of their level; the resets before and after clear them, so
-    // nothing of the measurement rings into a play. Drum keys sound together: their powers add.
+    // nothing of the measurement rings into a play.
     SynthHost::Level measure(fluid_synth_t* s, int sfontId, int rate, PresetId preset)
     {
         SynthHost::Level level;
         const bool drums = preset.bank == 128;
         const int channel = drums ? 9 : 0;
-        quiet(s);
-        if (fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program)
-            != FLUID_OK)
-            return level;
-        const std::span<const int> keys
-            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(kMiddleC);
-        const double share = 1.0 / double(keys.size());
-        auto strike = [&](int velocity) {
+        auto select = [&] {
+            quiet(s);
+            return fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program)
+                == FLUID_OK;
+        };
+        const int onset = int(SynthHost::kOnsetS * rate);
+        const int halfHeld = int(SynthHost::kHeldS * rate / 2);
+        const int release = int(SynthHost::kReleaseS * rate);
+        KWeighting weighting(rate);
+        // Keys struck together add their powers; a note's share is the mean. The release is
+        // measured at one key (`withRelease`): elsewhere it scales with the held power.
+        auto measureKeys = [&](std::span<const int> keys, bool withRelease) {
+            SynthHost::Level::AtKey a;
+            weighting.reset();
+            for (const int key : keys)
+                fluid_synth_noteon(s, channel, key, 127);
+            const double share = 1.0 / double(keys.size());
+            const double first = renderPower(s, onset, &weighting) * share;
+            const double early = renderPower(s, halfHeld, &weighting) * share;
+            const double late = renderPower(s, halfHeld, &weighting) * share;
+            if (withRelease) {
+                for (const int key : keys)
+                    fluid_synth_noteoff(s, channel, key);
+                a.releaseEnergy
+                    = renderPower(s, release, &weighting) * SynthHost::kReleaseS * share;
+            }
+            if (early > 0 && late > 0 && late < early)
+                a.decayPerS = std::log(early / late) / (SynthHost::kHeldS / 2);
+            a.onset = std::sqrt(first);
+            a.held = std::sqrt((early + late) / 2);
+            return a;
+        };
+        auto onsetOf = [&](std::span<const int> keys, int velocity) {
+            if (!select())
+                return 0.0;
+            weighting.reset();
             for (const int key : keys)
                 fluid_synth_noteon(s, channel, key, velocity);
+            return renderPower(s, onset, &weighting) / double(keys.size());
         };
-        const int onset = int(SynthHost::kOnsetS * rate), held = int(SynthHost::kHeldS * rate);
-        const int release = int(SynthHost::kReleaseS * rate);
-        strike(kSoftVelocity);
-        const double softOnset = renderPower(s, onset) * share;
-        quiet(s);
-        fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program);
-        strike(127);
-        level.onset = renderPower(s, onset) * share;
-        level.held = renderPower(s, held) * share;
-        for (const int key : keys)
-            fluid_synth_noteoff(s, channel, key);
-        level.releaseEnergy = renderPower(s, release) * SynthHost::kReleaseS * share;
-        quiet(s);
-        if (softOnset > 0 && level.onset > 0)
+        // The key whose release and velocity response stand for all.
+        constexpr std::size_t kMiddle = 1;
+        const int middleKey[] = { 60 };
+        const std::span<const int> velocityKeys
+            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(middleKey);
+        const double softOnset = onsetOf(velocityKeys, kSoftVelocity);
+        const double loudOnset = onsetOf(velocityKeys, 127);
+        if (drums) {
+            select();
+            const SynthHost::Level::AtKey a = measureKeys(kDrumKeys, true);
+            for (auto& k : level.atKeys)
+                k = a;
+        } else {
+            for (std::size_t i = 0; i < std::size(SynthHost::Level::kKeys); ++i) {
+                select();
+                const int key[] = { SynthHost::Level::kKeys[i] };
+                level.atKeys[i] = measureKeys(key, i == kMiddle);
+            }
+            const SynthHost::Level::AtKey& m = level.atKeys[kMiddle];
+            for (auto& k : level.atKeys)
+                if (m.held > 0)
+                    k.releaseEnergy = m.releaseEnergy * (k.held * k.held) / (m.held * m.held);
+        }
+        if (softOnset > 0 && loudOnset > 0)
             level.velocityExponent = std::clamp(
-                std::log(level.onset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
+                std::log(loudOnset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
                 3.0);
-        level.onset = std::sqrt(level.onset);
-        level.held = std::sqrt(level.held);
+        quiet(s);
         return level;
     }
 
 } // namespace
+
+bool SynthHost::Level::sounds() const
+{
+    return std::any_of(std::begin(atKeys), std::end(atKeys), [](const AtKey& a) { return a.onset > 0; });
+}
+
+SynthHost::Level::AtKey SynthHost::Level::at(int key) const
+{
+    constexpr std::size_t n = std::size(kKeys);
+    if (key <= kKeys[0])
+        return atKeys[0];
+    if (key >= kKeys[n - 1])
+        return atKeys[n - 1];
+    std::size_t i = 0;
+    while (key > kKeys[i + 1])
+        ++i;
+    const double t = double(key - kKeys[i]) / double(kKeys[i + 1] - kKeys[i]);
+    // Geometric means: decibels interpolate linearly; a silent end leaves the other.
+    auto mix = [t](double a, double b) {
+        if (a <= 0 || b <= 0)
+            return a <= 0 ? b : a;
+        return std::exp((1 - t) * std::log(a) + t * std::log(b));
+    };
+    const AtKey &a = atKeys[i], &b = atKeys[i + 1];
+    return { mix(a.onset, b.onset), mix(a.held, b.held), (1 - t) * a.decayPerS + t * b.decayPerS,
+        mix(a.releaseEnergy, b.releaseEnergy) };
+}
 
 SynthHost& SynthHost::instance()
 {
