@@ -67,8 +67,8 @@ bool play(const std::vector<uint8_t>& bytes, Result& r)
     host.usePresets(midi::presetsOf(*file));
     auto levelOf = [&](midi::PresetId p) { return host.presetLevel(p); };
     const float gain = midi::songGain(*file, levelOf);
-    r.openMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-                   .count();
+    r.openMs
+        = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     r.predicted = midi::estimateSongLoudness(*file, levelOf) + 20 * std::log10(gain);
 
     midi::Sequencer sequencer(*file, synth, kRate, gain);
@@ -98,24 +98,6 @@ std::vector<uint8_t> readFile(const std::string& path)
     return { std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>() };
 }
 
-// Every voice of the General MIDI set at full velocity and volume: far past what a song asks,
-// so the limiter has work.
-std::vector<uint8_t> loudest(int bars)
-{
-    std::vector<fixture::Track> tracks(1);
-    tracks[0].tempo(0, 500000).end();
-    for (int ch = 0; ch < 16; ++ch) {
-        fixture::Track t;
-        t.event(0, { uint8_t(0xC0 | ch), uint8_t(ch * 8 + 1) }).event(0, { uint8_t(0xB0 | ch), 7, 127 });
-        for (int i = 0; i < bars * 8; ++i) {
-            const uint8_t key = uint8_t(40 + (i * 5 + ch * 3) % 36);
-            t.event(0, { uint8_t(0x90 | ch), key, 127 }).event(239, { uint8_t(0x80 | ch), key, 0 }).rest(1);
-        }
-        tracks.push_back(t.end());
-    }
-    return fixture::smf(1, 480, tracks);
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -142,7 +124,8 @@ int main(int argc, char** argv)
         songs.push_back({ std::filesystem::path(argv[i]).filename().string(), readFile(argv[i]) });
     if (songs.empty()) {
         const std::string demo = dir / "demo";
-        const std::string command = std::string("'") + SONAVO_MAKE_DEMO + "' '" + demo + "' > /dev/null";
+        const std::string command
+            = std::string("'") + SONAVO_MAKE_DEMO + "' '" + demo + "' > /dev/null";
         if (std::system(command.c_str()) == 0) {
             std::printf("%-32s %9s\n", "demo recording", "LUFS");
             for (const auto& e : std::filesystem::recursive_directory_iterator(demo)) {
@@ -157,7 +140,8 @@ int main(int argc, char** argv)
         }
         songs.push_back({ "dense, 16 channels", fixture::dense(16) });
         songs.push_back({ "dense, 16 channels, fast", fixture::dense(16, 30) });
-        songs.push_back({ "all voices at full velocity", loudest(16) });
+        songs.push_back({ "all voices at full velocity", fixture::wall(16) });
+        songs.push_back({ "drums alone", fixture::drums(16) });
         songs.push_back({ "band", fixture::band(16) });
         songs.push_back({ "piano, two hands", fixture::pianoHands(16) });
         songs.push_back({ "solo piano", fixture::solo(16, 0, 80) });

@@ -78,8 +78,7 @@ std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, 
     // No source renders now (the last sequence has been closed): the UI thread may read the
     // presets this file needs and measure them.
     host.usePresets(midi::presetsOf(*file));
-    const float gain
-        = midi::songGain(*file, [&](midi::PresetId p) { return host.presetLevel(p); });
+    const float gain = midi::songGain(*file, [&](midi::PresetId p) { return host.presetLevel(p); });
     error = Error::Ok;
     return std::unique_ptr<SequencerDevice>(new SequencerDevice(std::move(*file), synth, gain));
 }

@@ -98,8 +98,8 @@ double estimateSongLoudness(
             const double x0 = std::max(from, double(b) * kBinS);
             const double x1 = std::min(to, double(b + 1) * kBinS);
             if (x1 > x0)
-                bins[b] += p * (std::exp(-decay * (x0 - at)) - std::exp(-decay * (x1 - at)))
-                    / decay / kBinS;
+                bins[b] += p * (std::exp(-decay * (x0 - at)) - std::exp(-decay * (x1 - at))) / decay
+                    / kBinS;
         }
     };
     auto release = [&](Held& h, int64_t endUs) {

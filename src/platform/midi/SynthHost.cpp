@@ -164,8 +164,7 @@ namespace {
         }
         if (softOnset > 0 && loudOnset > 0)
             level.velocityExponent = std::clamp(
-                std::log(loudOnset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
-                3.0);
+                std::log(loudOnset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0, 3.0);
         quiet(s);
         return level;
     }
@@ -174,7 +173,8 @@ namespace {
 
 bool SynthHost::Level::sounds() const
 {
-    return std::any_of(std::begin(atKeys), std::end(atKeys), [](const AtKey& a) { return a.onset > 0; });
+    return std::any_of(
+        std::begin(atKeys), std::end(atKeys), [](const AtKey& a) { return a.onset > 0; });
 }
 
 SynthHost::Level::AtKey SynthHost::Level::at(int key) const
