@@ -62,19 +62,50 @@ namespace {
     }
     fluid_long_long_t tellFile(void* handle) { return ::ftello(static_cast<FILE*>(handle)); }
 
+    // Loudness weighting for a measure. The chorus is weighed apart: its slowly swept copies
+    // of a held note beat against the note and each other, so that a fraction of a second of
+    // their sum says little about what they add over a song, where the beating averages out.
+    // The measure runs the chorus with one copy, which does not beat, and counts its power
+    // kChorusCopiesPower times: over seconds of a held note, the default three copies give
+    // 6 to 7 times one copy's power, the same across the presets tried in both SoundFonts.
+    constexpr double kChorusCopiesPower = 6.3;
+    struct Meter {
+        explicit Meter(int rate)
+            : dry(rate)
+            , chorus(rate)
+        {
+        }
+        void reset()
+        {
+            dry.reset();
+            chorus.reset();
+        }
+        KWeighting dry; // the voices and the reverb
+        KWeighting chorus;
+    };
+
     // Renders `frames` frames and returns their mean power: the channels' mean squares summed,
-    // K-weighted when `weighting` is given.
-    double renderPower(fluid_synth_t* synth, int frames, KWeighting* weighting = nullptr)
+    // K-weighted with the chorus's power added when `meter` is given.
+    double renderPower(fluid_synth_t* synth, int frames, Meter* meter = nullptr)
     {
         constexpr int kBlock = 256;
-        float left[kBlock], right[kBlock];
+        float left[kBlock], right[kBlock], chorusLeft[kBlock], chorusRight[kBlock];
+        float* out[] = { left, right };
+        // Reverb into the dry buffers, chorus into its own.
+        float* fx[] = { left, right, chorusLeft, chorusRight };
         double sum = 0;
         for (int done = 0; done < frames; done += kBlock) {
             const int n = std::min(kBlock, frames - done);
-            fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
+            if (!meter) {
+                fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
+                continue;
+            }
+            for (float* b : fx)
+                std::fill(b, b + n, 0.0f);
+            fluid_synth_process(synth, n, 4, fx, 2, out);
             for (int i = 0; i < n; ++i)
-                sum += weighting ? weighting->process(left[i], right[i])
-                                 : double(left[i]) * left[i] + double(right[i]) * right[i];
+                sum += meter->dry.process(left[i], right[i])
+                    + kChorusCopiesPower * meter->chorus.process(chorusLeft[i], chorusRight[i]);
         }
         return frames > 0 ? sum / double(frames) : 0.0;
     }
@@ -107,23 +138,27 @@ namespace {
         const int onset = int(SynthHost::kOnsetS * rate);
         const int halfHeld = int(SynthHost::kHeldS * rate / 2);
         const int release = int(SynthHost::kReleaseS * rate);
-        KWeighting weighting(rate);
+        if (!select())
+            return level; // no such preset: it does not sound
+        Meter meter(rate);
+        int chorusCopies = 0;
+        fluid_synth_get_chorus_group_nr(s, -1, &chorusCopies);
+        fluid_synth_set_chorus_group_nr(s, -1, 1);
         // Keys struck together add their powers; a note's share is the mean. The release is
         // measured at one key (`withRelease`): elsewhere it scales with the held power.
         auto measureKeys = [&](std::span<const int> keys, bool withRelease) {
             SynthHost::Level::AtKey a;
-            weighting.reset();
+            meter.reset();
             for (const int key : keys)
                 fluid_synth_noteon(s, channel, key, 127);
             const double share = 1.0 / double(keys.size());
-            const double first = renderPower(s, onset, &weighting) * share;
-            const double early = renderPower(s, halfHeld, &weighting) * share;
-            const double late = renderPower(s, halfHeld, &weighting) * share;
+            const double first = renderPower(s, onset, &meter) * share;
+            const double early = renderPower(s, halfHeld, &meter) * share;
+            const double late = renderPower(s, halfHeld, &meter) * share;
             if (withRelease) {
                 for (const int key : keys)
                     fluid_synth_noteoff(s, channel, key);
-                a.releaseEnergy
-                    = renderPower(s, release, &weighting) * SynthHost::kReleaseS * share;
+                a.releaseEnergy = renderPower(s, release, &meter) * SynthHost::kReleaseS * share;
             }
             if (early > 0 && late > 0 && late < early)
                 a.decayPerS = std::log(early / late) / (SynthHost::kHeldS / 2);
@@ -134,16 +169,16 @@ namespace {
         auto onsetOf = [&](std::span<const int> keys, int velocity) {
             if (!select())
                 return 0.0;
-            weighting.reset();
+            meter.reset();
             for (const int key : keys)
                 fluid_synth_noteon(s, channel, key, velocity);
-            return renderPower(s, onset, &weighting) / double(keys.size());
+            return renderPower(s, onset, &meter) / double(keys.size());
         };
         // The key whose release and velocity response stand for all.
         constexpr std::size_t kMiddle = 1;
-        const int middleKey[] = { 60 };
+        const int middleC[] = { 60 };
         const std::span<const int> velocityKeys
-            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(middleKey);
+            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(middleC);
         const double softOnset = onsetOf(velocityKeys, kSoftVelocity);
         const double loudOnset = onsetOf(velocityKeys, 127);
         if (drums) {
@@ -166,6 +201,7 @@ namespace {
             level.velocityExponent = std::clamp(
                 std::log(loudOnset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0, 3.0);
         quiet(s);
+        fluid_synth_set_chorus_group_nr(s, -1, chorusCopies);
         return level;
     }
 
@@ -317,9 +353,10 @@ void SynthHost::load()
         fluid_synth_pin_preset(synth, sfontId, 0, 0);
         fluid_synth_pin_preset(synth, sfontId, 128, 0);
         m_pinned = { { 0, 0 }, { 128, 0 } };
-        // Most songs use these two; measured here, they cost a click nothing.
+        // Most songs use these two; measured here, they cost a later click nothing. An open
+        // that already waits measures what its song uses itself, rather than wait for both.
         for (const PresetId p : m_pinned) {
-            if (m_abandoned.load())
+            if (m_abandoned.load() || m_wanted.load())
                 break;
             m_levels[p] = measure(synth, sfontId, 44100, p);
         }
@@ -337,6 +374,7 @@ void SynthHost::load()
 fluid_synth_t* SynthHost::synth()
 {
     startLoading();
+    m_wanted.store(true);
     std::unique_lock lock(m_mutex);
     // Not started only when abandoned first: then there is nothing to wait for.
     m_done.wait(lock, [this] { return m_finished || !m_started; });

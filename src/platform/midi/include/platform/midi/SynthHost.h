@@ -96,6 +96,8 @@ private:
 
     // Set by abandon(); read by the loader between its steps and by its reads.
     std::atomic<bool> m_abandoned { false };
+    // Set by the first synth(): the loader then leaves out what can wait.
+    std::atomic<bool> m_wanted { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_done;
     std::thread m_thread;
