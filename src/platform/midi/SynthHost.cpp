@@ -179,9 +179,18 @@ namespace {
         const int middleC[] = { 60 };
         const std::span<const int> velocityKeys
             = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(middleC);
+        // Most of a measure's time goes to the effects, which treat every key and velocity
+        // much alike: the velocity response and the keys other than the middle one are
+        // measured dry, and the keys scaled by the middle key's wet-to-dry ratios.
+        auto effects = [&](bool on) {
+            fluid_synth_reverb_on(s, -1, on);
+            fluid_synth_chorus_on(s, -1, on);
+        };
+        effects(false);
         const double softOnset = onsetOf(velocityKeys, kSoftVelocity);
         const double loudOnset = onsetOf(velocityKeys, 127);
         if (drums) {
+            effects(true);
             select();
             const SynthHost::Level::AtKey a = measureKeys(kDrumKeys, true);
             for (auto& k : level.atKeys)
@@ -190,12 +199,25 @@ namespace {
             for (std::size_t i = 0; i < std::size(SynthHost::Level::kKeys); ++i) {
                 select();
                 const int key[] = { SynthHost::Level::kKeys[i] };
-                level.atKeys[i] = measureKeys(key, i == kMiddle);
+                level.atKeys[i] = measureKeys(key, false);
             }
-            const SynthHost::Level::AtKey& m = level.atKeys[kMiddle];
-            for (auto& k : level.atKeys)
-                if (m.held > 0)
-                    k.releaseEnergy = m.releaseEnergy * (k.held * k.held) / (m.held * m.held);
+            const SynthHost::Level::AtKey dry = level.atKeys[kMiddle];
+            effects(true);
+            select();
+            const int middle[] = { SynthHost::Level::kKeys[kMiddle] };
+            const SynthHost::Level::AtKey wet = measureKeys(middle, true);
+            auto ratio = [](double w, double d) { return w > 0 && d > 0 ? w / d : 1.0; };
+            const double onsetRatio = ratio(wet.onset, dry.onset);
+            const double heldRatio = ratio(wet.held, dry.held);
+            for (auto& k : level.atKeys) {
+                k.onset *= onsetRatio;
+                k.held *= heldRatio;
+                k.decayPerS = std::max(0.0, k.decayPerS + wet.decayPerS - dry.decayPerS);
+                k.releaseEnergy = wet.held > 0
+                    ? wet.releaseEnergy * (k.held * k.held) / (wet.held * wet.held)
+                    : 0.0;
+            }
+            level.atKeys[kMiddle] = wet;
         }
         if (softOnset > 0 && loudOnset > 0)
             level.velocityExponent = std::clamp(
