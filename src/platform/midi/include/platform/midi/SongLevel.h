@@ -14,11 +14,12 @@ namespace midi {
 // lacks the program. Channel 10 (index 9) plays percussion, bank 128.
 std::set<PresetId> presetsOf(const MidiFile& file);
 
-// The song's integrated loudness (LUFS, BS.1770) at unit synth gain, modelled from its notes:
-// each note adds, over the time it sounds, the power its preset's level (`levelOf`) gives a
-// note held that long at its key (onset, a hold that decays as the preset's does, release), scaled
-// by velocity, channel volume and expression as the SoundFont's default modulators scale them; the
-// power over time is then gated as the measure gates it. -1000 for a song without notes.
+// The song's integrated loudness (LUFS, BS.1770) at unit synth gain, modelled from its
+// notes: each note adds, over the time it sounds, the power its preset's level (`levelOf`)
+// gives a note held that long at its key (onset, a hold that decays as the preset's does,
+// release), scaled by velocity, channel volume and expression as the SoundFont's default
+// modulators scale them; the power over time is then gated as the measure gates it. -1000
+// for a song without notes.
 double estimateSongLoudness(
     const MidiFile& file, const std::function<SynthHost::Level(PresetId)>& levelOf);
 

@@ -79,7 +79,8 @@ public:
     static constexpr double kOnsetS = 0.15;
     static constexpr double kHeldS = 0.25;
     static constexpr double kReleaseS = 0.4;
-    // Measured once per preset (the defaults while loading); same thread rule as usePresets().
+    // Measured once per preset (the defaults while loading, unless an open already waits for
+    // the synth); same thread rule as usePresets().
     Level presetLevel(PresetId preset);
 
     // Stops a load in progress and waits for its thread: a SoundFont still being read fails
