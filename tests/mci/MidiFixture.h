@@ -179,6 +179,44 @@ inline std::vector<uint8_t> pianoHands(int bars)
     return smf(0, 480, { t.end() });
 }
 
+// A wall of sound: every channel at full volume and velocity, a new note every eighth.
+inline std::vector<uint8_t> wall(int bars)
+{
+    std::vector<Track> tracks(1);
+    tracks[0].tempo(0, 500000).end();
+    for (int ch = 0; ch < 16; ++ch) {
+        Track t;
+        t.event(0, { uint8_t(0xC0 | ch), uint8_t(ch * 8 + 1) });
+        t.event(0, { uint8_t(0xB0 | ch), 7, 127 });
+        for (int i = 0; i < bars * 8; ++i) {
+            const uint8_t key = uint8_t(40 + (i * 5 + ch * 3) % 36);
+            t.event(0, { uint8_t(0x90 | ch), key, 127 });
+            t.event(239, { uint8_t(0x80 | ch), key, 0 }).rest(1);
+        }
+        tracks.push_back(t.end());
+    }
+    return smf(1, 480, tracks);
+}
+
+// Drums alone: kick, snare and eighth hi-hats, with a crash every other bar.
+inline std::vector<uint8_t> drums(int bars)
+{
+    Track t;
+    t.tempo(0, 500000);
+    for (int e = 0; e < bars * 8; ++e) {
+        t.event(0, { 0x99, 42, uint8_t(e % 2 ? 70 : 95) });
+        if (e % 4 == 0)
+            t.event(0, { 0x99, 36, 115 });
+        if (e % 4 == 2)
+            t.event(0, { 0x99, 38, 110 });
+        if (e % 16 == 0)
+            t.event(0, { 0x99, 49, 100 });
+        t.event(120, { 0x89, 42, 0 }).event(0, { 0x89, 36, 0 });
+        t.event(0, { 0x89, 38, 0 }).event(0, { 0x89, 49, 0 }).rest(120);
+    }
+    return smf(0, 480, { t.end() });
+}
+
 inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
     FILE* f = std::fopen(path.c_str(), "wb");

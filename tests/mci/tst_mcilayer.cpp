@@ -5,10 +5,12 @@
 #include "MidiFixture.h"
 #include "SoundFiles.h"
 #include "platform/midi/PeakLimiter.h"
+#include "platform/midi/SongLevel.h"
 
 #include <QCoreApplication>
 #include <QDir>
 
+#include <ebur128.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -402,36 +404,12 @@ TEST(Sequencer, BadFilesFailOrPlaySafely)
     }
 }
 
-// The RMS level in dBFS of every demo WAV the project's tool writes.
-std::vector<double> demoLevels()
-{
-    const std::string dir = tempPath("demo");
-    const std::string command = std::string("ASAN_OPTIONS=detect_leaks=0 '") + SONAVO_MAKE_DEMO
-        + "' '" + dir + "' > /dev/null";
-    if (std::system(command.c_str()) != 0)
-        return {};
-    std::vector<double> levels;
-    for (const QString& name :
-        QDir(QString::fromStdString(dir)).entryList({ QStringLiteral("*.wav") }, QDir::Files)) {
-        const std::vector<float> s = decode(dir + "/" + name.toStdString());
-        double sum = 0;
-        for (const float v : s)
-            sum += double(v) * v;
-        if (!s.empty())
-            levels.push_back(10 * std::log10(sum / double(s.size())));
-    }
-    return levels;
-}
-
-TEST(SynthLevel, SongsPlayAtTheLoudnessOfTheDemoRecordingsWithoutClipping)
+// Through the layer, as the player plays them: songs at the target loudness (the standard
+// meter's gated measure), none reaching full scale or passing the limiter's ceiling.
+TEST(SynthLevel, SongsPlayAtTheTargetLoudnessWithoutClipping)
 {
     if (!haveSoundFont())
         GTEST_SKIP() << "test SoundFont not installed";
-    const std::vector<double> demo = demoLevels();
-    ASSERT_GE(demo.size(), 3u);
-    const double quietest = *std::min_element(demo.begin(), demo.end()) - 3.0;
-    const double loudest = *std::max_element(demo.begin(), demo.end()) + 3.0;
-
     const struct Song {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -454,18 +432,20 @@ TEST(SynthLevel, SongsPlayAtTheLoudnessOfTheDemoRecordingsWithoutClipping)
         std::vector<float> out;
         layer::render(out, layer::framesOf(length));
         send("close song");
-        double sum = 0, peak = 0;
+        double peak = 0;
         std::size_t clipped = 0;
         for (const float v : out) {
-            sum += double(v) * v;
             peak = std::max(peak, double(std::fabs(v)));
             clipped += std::fabs(v) >= 1.0f;
         }
-        const double level = 10 * std::log10(sum / double(out.size()));
+        ebur128_state* meter = ebur128_init(2, unsigned(layer::rate()), EBUR128_MODE_I);
+        ebur128_add_frames_float(meter, out.data(), out.size() / 2);
+        double loudness = 0;
+        ebur128_loudness_global(meter, &loudness);
+        ebur128_destroy(&meter);
         EXPECT_EQ(clipped, 0u);
         EXPECT_LE(peak, midi::PeakLimiter::kCeiling * (1 + 1e-6));
-        EXPECT_GE(level, quietest);
-        EXPECT_LE(level, loudest);
+        EXPECT_NEAR(loudness, midi::kTargetLoudness, 3.0);
     }
 }
 

@@ -15,12 +15,6 @@ namespace {
     constexpr std::size_t kMaxMidiFileBytes = 64u << 20;
     bool g_sequencerOpen = false; // the synthesiser serves one sequence at a time
 
-    // A song's RMS level is brought to this, the loudness of a normalised recording (-15 dBFS),
-    // by at most kMaxGain; what then passes the ceiling the limiter takes.
-    constexpr double kTargetLevel = 0.18;
-    constexpr double kMaxGain = 10.0; // +20 dB: a near-empty song is not raised into noise
-    constexpr double kMinGain = 0.05;
-
 } // namespace
 
 // ---- render side ----
@@ -84,12 +78,9 @@ std::unique_ptr<SequencerDevice> SequencerDevice::open(const std::string& path, 
     // No source renders now (the last sequence has been closed): the UI thread may read the
     // presets this file needs and measure them.
     host.usePresets(midi::presetsOf(*file));
-    const double level
-        = midi::estimateSongLevel(*file, [&](midi::PresetId p) { return host.presetLevel(p); });
-    const double gain = level > 0 ? std::clamp(kTargetLevel / level, kMinGain, kMaxGain) : kMaxGain;
+    const float gain = midi::songGain(*file, [&](midi::PresetId p) { return host.presetLevel(p); });
     error = Error::Ok;
-    return std::unique_ptr<SequencerDevice>(
-        new SequencerDevice(std::move(*file), synth, float(gain)));
+    return std::unique_ptr<SequencerDevice>(new SequencerDevice(std::move(*file), synth, gain));
 }
 
 SequencerDevice::SequencerDevice(midi::MidiFile file, fluid_synth_t* synth, float gain)

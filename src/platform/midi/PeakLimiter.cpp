@@ -31,6 +31,14 @@ void PeakLimiter::reset() noexcept
     m_held = 1.0;
     m_sum = double(m_window);
     m_reduced = 0;
+    m_lowestGain = 1.0f;
+}
+
+float PeakLimiter::takeLowestGain() noexcept
+{
+    const float lowest = m_lowestGain;
+    m_lowestGain = 1.0f;
+    return lowest;
 }
 
 float PeakLimiter::gainFor(float left, float right) const noexcept
@@ -75,6 +83,7 @@ void PeakLimiter::process(float* stereo, std::size_t frames) noexcept
         if (m_reduced == 0)
             m_sum = double(w);
         const float gain = m_reduced == 0 ? 1.0f : float(m_sum / double(w));
+        m_lowestGain = std::min(m_lowestGain, gain);
 
         // Out goes the frame that came in d frames ago.
         float* delayed = m_delayed.data() + 2 * m_pos;

@@ -1,5 +1,6 @@
 #include "platform/midi/SongLevel.h"
 
+#include "platform/midi/Loudness.h"
 #include "platform/midi/MidiControllers.h"
 
 #include <algorithm>
@@ -12,9 +13,10 @@ namespace {
 
     constexpr int kDrumChannel = 9;
     constexpr int kDrumBank = 128;
-    // A note's hold counts up to this long: most instruments decay further, and a sustained
-    // one rarely holds its full level for long.
-    constexpr double kLongestNoteS = 1.0;
+    // A note's hold counts up to this long, decaying as its preset's held level decays.
+    constexpr double kLongestNoteS = 8.0;
+    constexpr double kBinS = 0.1;
+    constexpr std::size_t kBinsPerBlock = 4;
 
     struct ChannelState {
         int bank = 0;
@@ -54,35 +56,71 @@ std::set<PresetId> presetsOf(const MidiFile& file)
     return presets;
 }
 
-double estimateSongLevel(
+double estimateSongLoudness(
     const MidiFile& file, const std::function<SynthHost::Level(PresetId)>& levelOf)
 {
     std::array<ChannelState, 16> channels {};
     // Notes still held, per channel and key: when they started, their preset's level and the
-    // amplitude factor of velocity, volume and expression.
+    // power factor of velocity, volume and expression.
     struct Held {
         int64_t startUs = -1;
-        SynthHost::Level level;
+        SynthHost::Level::AtKey level;
         double scale = 0;
     };
     std::vector<Held> held(16 * 128);
-    double energy = 0; // mean square times seconds
+    // The song's power over time in bins of kBinS: four of them make a gating block.
+    std::vector<double> bins;
+    auto add = [&](double power, double from, double to) {
+        if (power <= 0 || to <= from)
+            return;
+        const std::size_t last = std::size_t(to / kBinS);
+        if (bins.size() <= last)
+            bins.resize(last + 1, 0.0);
+        for (std::size_t b = std::size_t(from / kBinS); b <= last; ++b) {
+            const double overlap
+                = std::min(to, double(b + 1) * kBinS) - std::max(from, double(b) * kBinS);
+            if (overlap > 0)
+                bins[b] += power * overlap / kBinS;
+        }
+    };
+    // Power p at time `at`, falling by `decay` e-folds per second, over [from, to).
+    auto addDecaying = [&](double p, double decay, double at, double from, double to) {
+        if (decay <= 0) {
+            add(p, from, to);
+            return;
+        }
+        if (p <= 0 || to <= from)
+            return;
+        const std::size_t last = std::size_t(to / kBinS);
+        if (bins.size() <= last)
+            bins.resize(last + 1, 0.0);
+        for (std::size_t b = std::size_t(from / kBinS); b <= last; ++b) {
+            const double x0 = std::max(from, double(b) * kBinS);
+            const double x1 = std::min(to, double(b + 1) * kBinS);
+            if (x1 > x0)
+                bins[b] += p * (std::exp(-decay * (x0 - at)) - std::exp(-decay * (x1 - at))) / decay
+                    / kBinS;
+        }
+    };
     auto release = [&](Held& h, int64_t endUs) {
         if (h.startUs < 0)
             return;
-        const double seconds = std::max(double(endUs - h.startUs) / 1e6, 0.0);
-        const double onset = std::min(seconds, SynthHost::kOnsetS);
-        const double hold = std::clamp(seconds - SynthHost::kOnsetS, 0.0, kLongestNoteS);
-        const SynthHost::Level& l = h.level;
-        energy += h.scale * h.scale
-            * (l.onset * l.onset * onset + l.held * l.held * hold + l.releaseEnergy);
+        const double start = double(h.startUs) / 1e6;
+        const double end = std::max(double(endUs) / 1e6, start);
+        const double onsetEnd = std::min(end, start + SynthHost::kOnsetS);
+        const double holdEnd = std::min(end, onsetEnd + kLongestNoteS);
+        const SynthHost::Level::AtKey& l = h.level;
+        add(h.scale * l.onset * l.onset, start, onsetEnd);
+        addDecaying(h.scale * l.held * l.held, l.decayPerS,
+            start + SynthHost::kOnsetS + SynthHost::kHeldS / 2, onsetEnd, holdEnd);
+        add(h.scale * l.releaseEnergy / SynthHost::kReleaseS, end, end + SynthHost::kReleaseS);
         h.startUs = -1;
     };
     auto levelFor = [&](const ChannelState& c, int ch) {
         const PresetId wanted = ch == kDrumChannel ? PresetId { kDrumBank, c.program }
                                                    : PresetId { c.bank, c.program };
         SynthHost::Level level = levelOf(wanted);
-        if (level.onset <= 0)
+        if (!level.sounds())
             level = levelOf(
                 ch == kDrumChannel ? PresetId { kDrumBank, 0 } : PresetId { 0, c.program });
         return level;
@@ -96,9 +134,11 @@ double estimateSongLevel(
                 Held& h = held[std::size_t(ch * 128 + e.data1)];
                 release(h, e.timeUs);
                 h.startUs = e.timeUs;
-                h.level = levelFor(c, ch);
-                h.scale = std::pow(e.data2 / 127.0, h.level.velocityExponent)
+                const SynthHost::Level level = levelFor(c, ch);
+                h.level = level.at(e.data1);
+                const double amplitude = std::pow(e.data2 / 127.0, level.velocityExponent)
                     * std::pow(c.volume / 100.0, 2) * curve(c.expression);
+                h.scale = amplitude * amplitude;
                 break;
             }
             [[fallthrough]];
@@ -122,8 +162,22 @@ double estimateSongLevel(
     }
     for (Held& h : held)
         release(h, file.lengthUs());
-    const double seconds = double(file.lengthUs()) / 1e6;
-    return seconds > 0 ? std::sqrt(energy / seconds) : 0.0;
+    // Blocks of 400 ms every 100 ms, as the measure takes them.
+    std::vector<double> blocks;
+    for (std::size_t b = 0; b + kBinsPerBlock <= bins.size(); ++b) {
+        double sum = 0;
+        for (std::size_t i = 0; i < kBinsPerBlock; ++i)
+            sum += bins[b + i];
+        blocks.push_back(sum / kBinsPerBlock);
+    }
+    return gatedLoudness(blocks);
+}
+
+float songGain(const MidiFile& file, const std::function<SynthHost::Level(PresetId)>& levelOf)
+{
+    const double loudness = estimateSongLoudness(file, levelOf);
+    const double db = std::clamp(kTargetLoudness - loudness, kMinGainDb, kMaxGainDb);
+    return float(std::pow(10.0, db / 20.0));
 }
 
 } // namespace midi

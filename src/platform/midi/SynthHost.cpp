@@ -1,5 +1,7 @@
 #include "platform/midi/SynthHost.h"
 
+#include "platform/midi/Loudness.h"
+
 #include <fluidsynth.h>
 
 #include <sys/stat.h>
@@ -32,7 +34,6 @@ namespace {
     };
 
     constexpr int kSoftVelocity = 64;
-    constexpr int kMiddleC[] = { 60 };
 
     // While a loader reads a SoundFont's structure on this thread: its host's abandon flag.
     // Once that is set every read fails, so a large file does not hold the exit. Reads of
@@ -61,19 +62,52 @@ namespace {
     }
     fluid_long_long_t tellFile(void* handle) { return ::ftello(static_cast<FILE*>(handle)); }
 
-    // Renders `frames` frames and returns their mean square, both channels.
-    double renderPower(fluid_synth_t* synth, int frames)
+    // Loudness weighting for a measure. The chorus is weighed apart: its slowly swept copies
+    // of a held note beat against the note and each other, so that a fraction of a second of
+    // their sum says little about what they add over a song, where the beating averages out.
+    // The measure runs the chorus with one copy, which does not beat, and counts its power
+    // kChorusCopiesPower times: over seconds of a held note, the default three copies give
+    // 6 to 7 times one copy's power, the same across the presets tried in both SoundFonts.
+    constexpr double kChorusCopiesPower = 6.3;
+    struct Meter {
+        explicit Meter(int rate)
+            : dry(rate)
+            , chorus(rate)
+        {
+        }
+        void reset()
+        {
+            dry.reset();
+            chorus.reset();
+        }
+        KWeighting dry; // the voices and the reverb
+        KWeighting chorus;
+    };
+
+    // Renders `frames` frames and returns their mean power: the channels' mean squares summed,
+    // K-weighted with the chorus's power added when `meter` is given.
+    double renderPower(fluid_synth_t* synth, int frames, Meter* meter = nullptr)
     {
         constexpr int kBlock = 256;
-        float left[kBlock], right[kBlock];
+        float left[kBlock], right[kBlock], chorusLeft[kBlock], chorusRight[kBlock];
+        float* out[] = { left, right };
+        // Reverb into the dry buffers, chorus into its own.
+        float* fx[] = { left, right, chorusLeft, chorusRight };
         double sum = 0;
         for (int done = 0; done < frames; done += kBlock) {
             const int n = std::min(kBlock, frames - done);
-            fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
+            if (!meter) {
+                fluid_synth_write_float(synth, n, left, 0, 1, right, 0, 1);
+                continue;
+            }
+            for (float* b : fx)
+                std::fill(b, b + n, 0.0f);
+            fluid_synth_process(synth, n, 4, fx, 2, out);
             for (int i = 0; i < n; ++i)
-                sum += double(left[i]) * left[i] + double(right[i]) * right[i];
+                sum += meter->dry.process(left[i], right[i])
+                    + kChorusCopiesPower * meter->chorus.process(chorusLeft[i], chorusRight[i]);
         }
-        return frames > 0 ? sum / (2.0 * frames) : 0.0;
+        return frames > 0 ? sum / double(frames) : 0.0;
     }
 
     // Ends every voice and returns each channel to its default preset, so that nothing from
@@ -90,46 +124,138 @@ namespace {
 
     // Measures a preset on the thread that owns the synth. With the effects, which some
     // presets lean on for much of their level; the resets before and after clear them, so
-    // nothing of the measurement rings into a play. Drum keys sound together: their powers add.
+    // nothing of the measurement rings into a play.
     SynthHost::Level measure(fluid_synth_t* s, int sfontId, int rate, PresetId preset)
     {
         SynthHost::Level level;
         const bool drums = preset.bank == 128;
         const int channel = drums ? 9 : 0;
-        quiet(s);
-        if (fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program)
-            != FLUID_OK)
-            return level;
-        const std::span<const int> keys
-            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(kMiddleC);
-        const double share = 1.0 / double(keys.size());
-        auto strike = [&](int velocity) {
+        auto select = [&] {
+            quiet(s);
+            return fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program)
+                == FLUID_OK;
+        };
+        const int onset = int(SynthHost::kOnsetS * rate);
+        const int halfHeld = int(SynthHost::kHeldS * rate / 2);
+        const int release = int(SynthHost::kReleaseS * rate);
+        if (!select())
+            return level; // no such preset: it does not sound
+        Meter meter(rate);
+        int chorusCopies = 0;
+        fluid_synth_get_chorus_group_nr(s, -1, &chorusCopies);
+        fluid_synth_set_chorus_group_nr(s, -1, 1);
+        // Keys struck together add their powers; a note's share is the mean. The release is
+        // measured at one key (`withRelease`): elsewhere it scales with the held power.
+        auto measureKeys = [&](std::span<const int> keys, bool withRelease) {
+            SynthHost::Level::AtKey a;
+            meter.reset();
+            for (const int key : keys)
+                fluid_synth_noteon(s, channel, key, 127);
+            const double share = 1.0 / double(keys.size());
+            const double first = renderPower(s, onset, &meter) * share;
+            const double early = renderPower(s, halfHeld, &meter) * share;
+            const double late = renderPower(s, halfHeld, &meter) * share;
+            if (withRelease) {
+                for (const int key : keys)
+                    fluid_synth_noteoff(s, channel, key);
+                a.releaseEnergy = renderPower(s, release, &meter) * SynthHost::kReleaseS * share;
+            }
+            if (early > 0 && late > 0 && late < early)
+                a.decayPerS = std::log(early / late) / (SynthHost::kHeldS / 2);
+            a.onset = std::sqrt(first);
+            a.held = std::sqrt((early + late) / 2);
+            return a;
+        };
+        auto onsetOf = [&](std::span<const int> keys, int velocity) {
+            if (!select())
+                return 0.0;
+            meter.reset();
             for (const int key : keys)
                 fluid_synth_noteon(s, channel, key, velocity);
+            return renderPower(s, onset, &meter) / double(keys.size());
         };
-        const int onset = int(SynthHost::kOnsetS * rate), held = int(SynthHost::kHeldS * rate);
-        const int release = int(SynthHost::kReleaseS * rate);
-        strike(kSoftVelocity);
-        const double softOnset = renderPower(s, onset) * share;
-        quiet(s);
-        fluid_synth_program_select(s, channel, sfontId, preset.bank, preset.program);
-        strike(127);
-        level.onset = renderPower(s, onset) * share;
-        level.held = renderPower(s, held) * share;
-        for (const int key : keys)
-            fluid_synth_noteoff(s, channel, key);
-        level.releaseEnergy = renderPower(s, release) * SynthHost::kReleaseS * share;
-        quiet(s);
-        if (softOnset > 0 && level.onset > 0)
+        // The key whose release and velocity response stand for all.
+        constexpr std::size_t kMiddle = 1;
+        const int middleC[] = { 60 };
+        const std::span<const int> velocityKeys
+            = drums ? std::span<const int>(kDrumKeys) : std::span<const int>(middleC);
+        // Most of a measure's time goes to the effects, which treat every key and velocity
+        // much alike: the velocity response and the keys other than the middle one are
+        // measured dry, and the keys scaled by the middle key's wet-to-dry ratios.
+        auto effects = [&](bool on) {
+            fluid_synth_reverb_on(s, -1, on);
+            fluid_synth_chorus_on(s, -1, on);
+        };
+        effects(false);
+        const double softOnset = onsetOf(velocityKeys, kSoftVelocity);
+        const double loudOnset = onsetOf(velocityKeys, 127);
+        if (drums) {
+            effects(true);
+            select();
+            const SynthHost::Level::AtKey a = measureKeys(kDrumKeys, true);
+            for (auto& k : level.atKeys)
+                k = a;
+        } else {
+            for (std::size_t i = 0; i < std::size(SynthHost::Level::kKeys); ++i) {
+                select();
+                const int key[] = { SynthHost::Level::kKeys[i] };
+                level.atKeys[i] = measureKeys(key, false);
+            }
+            const SynthHost::Level::AtKey dry = level.atKeys[kMiddle];
+            effects(true);
+            select();
+            const int middle[] = { SynthHost::Level::kKeys[kMiddle] };
+            const SynthHost::Level::AtKey wet = measureKeys(middle, true);
+            auto ratio = [](double w, double d) { return w > 0 && d > 0 ? w / d : 1.0; };
+            const double onsetRatio = ratio(wet.onset, dry.onset);
+            const double heldRatio = ratio(wet.held, dry.held);
+            for (auto& k : level.atKeys) {
+                k.onset *= onsetRatio;
+                k.held *= heldRatio;
+                k.decayPerS = std::max(0.0, k.decayPerS + wet.decayPerS - dry.decayPerS);
+                k.releaseEnergy = wet.held > 0
+                    ? wet.releaseEnergy * (k.held * k.held) / (wet.held * wet.held)
+                    : 0.0;
+            }
+            level.atKeys[kMiddle] = wet;
+        }
+        if (softOnset > 0 && loudOnset > 0)
             level.velocityExponent = std::clamp(
-                std::log(level.onset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0,
-                3.0);
-        level.onset = std::sqrt(level.onset);
-        level.held = std::sqrt(level.held);
+                std::log(loudOnset / softOnset) / (2 * std::log(127.0 / kSoftVelocity)), 0.0, 3.0);
+        quiet(s);
+        fluid_synth_set_chorus_group_nr(s, -1, chorusCopies);
         return level;
     }
 
 } // namespace
+
+bool SynthHost::Level::sounds() const
+{
+    return std::any_of(
+        std::begin(atKeys), std::end(atKeys), [](const AtKey& a) { return a.onset > 0; });
+}
+
+SynthHost::Level::AtKey SynthHost::Level::at(int key) const
+{
+    constexpr std::size_t n = std::size(kKeys);
+    if (key <= kKeys[0])
+        return atKeys[0];
+    if (key >= kKeys[n - 1])
+        return atKeys[n - 1];
+    std::size_t i = 0;
+    while (key > kKeys[i + 1])
+        ++i;
+    const double t = double(key - kKeys[i]) / double(kKeys[i + 1] - kKeys[i]);
+    // Geometric means: decibels interpolate linearly; a silent end leaves the other.
+    auto mix = [t](double a, double b) {
+        if (a <= 0 || b <= 0)
+            return a <= 0 ? b : a;
+        return std::exp((1 - t) * std::log(a) + t * std::log(b));
+    };
+    const AtKey &a = atKeys[i], &b = atKeys[i + 1];
+    return { mix(a.onset, b.onset), mix(a.held, b.held), (1 - t) * a.decayPerS + t * b.decayPerS,
+        mix(a.releaseEnergy, b.releaseEnergy) };
+}
 
 SynthHost& SynthHost::instance()
 {
@@ -249,9 +375,10 @@ void SynthHost::load()
         fluid_synth_pin_preset(synth, sfontId, 0, 0);
         fluid_synth_pin_preset(synth, sfontId, 128, 0);
         m_pinned = { { 0, 0 }, { 128, 0 } };
-        // Most songs use these two; measured here, they cost a click nothing.
+        // Most songs use these two; measured here, they cost a later click nothing. An open
+        // that already waits measures what its song uses itself, rather than wait for both.
         for (const PresetId p : m_pinned) {
-            if (m_abandoned.load())
+            if (m_abandoned.load() || m_wanted.load())
                 break;
             m_levels[p] = measure(synth, sfontId, 44100, p);
         }
@@ -269,6 +396,7 @@ void SynthHost::load()
 fluid_synth_t* SynthHost::synth()
 {
     startLoading();
+    m_wanted.store(true);
     std::unique_lock lock(m_mutex);
     // Not started only when abandoned first: then there is nothing to wait for.
     m_done.wait(lock, [this] { return m_finished || !m_started; });

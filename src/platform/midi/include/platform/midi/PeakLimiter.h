@@ -26,6 +26,9 @@ public:
     void process(float* stereo, std::size_t frames) noexcept;
     // Forgets the delayed signal and any gain reduction, as after silence.
     void reset() noexcept;
+    // The lowest gain applied since the last call (1 when none was below 1), then starts
+    // again: how hard the limiter worked over a stretch. Same thread as process().
+    float takeLowestGain() noexcept;
 
 private:
     float gainFor(float left, float right) const noexcept;
@@ -46,6 +49,7 @@ private:
     double m_held = 1.0; // the gain after the release
     double m_sum = 0; // sum of m_smooth
     std::size_t m_reduced = 0; // entries of m_smooth below 1
+    float m_lowestGain = 1.0f; // since the last takeLowestGain()
 };
 
 } // namespace midi

@@ -38,6 +38,8 @@ public:
     int64_t position() const noexcept { return m_cursor; }
     // Playing, or ringing out until the synth is silent.
     bool busy() const noexcept { return m_playing || m_ringing; }
+    // The limiter's lowest gain since the last call (see PeakLimiter::takeLowestGain()).
+    float takeLowestLimiterGain() noexcept { return m_limiter.takeLowestGain(); }
 
 private:
     static constexpr std::size_t kChunk = 256;

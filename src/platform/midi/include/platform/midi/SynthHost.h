@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -53,20 +54,33 @@ public:
     // Makes exactly `presets` (plus the defaults a reset selects) resident and leaves the
     // channels at their defaults. UI thread, only while no sequencer source is attached.
     void usePresets(const std::set<PresetId>& presets);
-    // How loud a preset sounds at unit gain, effects included: a middle note at full velocity
-    // (for percussion, a few drum keys), held. All zero when the preset does not sound.
+    // How loud a preset sounds at unit gain, effects included: a note at full velocity, held,
+    // at a few keys across the range (samples and filters differ along it); for percussion, a
+    // few drum keys struck together. Powers are K-weighted and the two channels' summed, as
+    // loudness (BS.1770) counts them. All zero when the preset does not sound.
     struct Level {
-        double onset = 0; // RMS over the first kOnsetS
-        double held = 0; // RMS while held from kOnsetS to kOnsetS + kHeldS
-        double releaseEnergy = 0; // mean square times seconds in the kReleaseS after note-off
+        struct AtKey {
+            double onset = 0; // square root of the power over the first kOnsetS
+            double held = 0; // the same while held from kOnsetS to kOnsetS + kHeldS
+            // How fast the held power falls, in e-folds per second (0 for a sustained sound).
+            double decayPerS = 0;
+            double releaseEnergy = 0; // power times seconds in the kReleaseS after note-off
+        };
+        static constexpr int kKeys[] = { 40, 56, 72, 88 };
+        AtKey atKeys[std::size(kKeys)];
         // Velocity v scales the amplitude by (v / 127) to this power (2 for the SoundFont
         // default modulator; presets may override it).
         double velocityExponent = 2;
+
+        bool sounds() const;
+        // At any key: interpolated in decibels between the measured keys, held beyond them.
+        AtKey at(int key) const;
     };
     static constexpr double kOnsetS = 0.15;
     static constexpr double kHeldS = 0.25;
     static constexpr double kReleaseS = 0.4;
-    // Measured once per preset (the defaults while loading); same thread rule as usePresets().
+    // Measured once per preset (the defaults while loading, unless an open already waits for
+    // the synth); same thread rule as usePresets().
     Level presetLevel(PresetId preset);
 
     // Stops a load in progress and waits for its thread: a SoundFont still being read fails
@@ -83,6 +97,8 @@ private:
 
     // Set by abandon(); read by the loader between its steps and by its reads.
     std::atomic<bool> m_abandoned { false };
+    // Set by the first synth(): the loader then leaves out what can wait.
+    std::atomic<bool> m_wanted { false };
     mutable std::mutex m_mutex;
     std::condition_variable m_done;
     std::thread m_thread;
