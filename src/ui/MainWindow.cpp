@@ -445,6 +445,15 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 void MainWindow::openSoundDeviceAhead(const StartOptions& options)
 {
     Player::openSoundDeviceAhead(options.mediaLayerOnly);
+    // A MIDI file given to play: its SoundFont is read beside the window's construction, which
+    // would otherwise come first.
+    if (options.cdMode)
+        return;
+    const std::optional<desktop::SoundTarget> target = desktop::soundTargetOf(options.baseDir);
+    if (target && !target->file.empty() && soundKindOf(target->file, true) == SoundKind::Midi) {
+        Player::setSoundFontPath(readWindowSettings().soundFont);
+        Player::preloadSoundFont();
+    }
 }
 
 void MainWindow::openSoundDevice() { m_player->openSoundDevice(); }

@@ -56,8 +56,9 @@ public:
     // The character-key preview: acts on Space, Enter and Esc, never consumes the key.
     void previewKey(int key);
 
-    // Before the window exists: the sound device's set-up starts in the background, so that
-    // a sound given at start does not wait for the window's construction.
+    // Before the window exists: the sound device's set-up, and for a MIDI file given to play
+    // its SoundFont's, start in the background, so that a sound given at start does not wait
+    // for the window's construction.
     static void openSoundDeviceAhead(const StartOptions& options);
     // Entry sequence steps after the window exists.
     void openSoundDevice();
