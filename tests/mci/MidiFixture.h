@@ -226,4 +226,12 @@ inline bool writeFile(const std::string& path, const std::vector<uint8_t>& bytes
     return std::fclose(f) == 0 && ok;
 }
 
+// Two files the media layer refuses at open, beside each other in `folder`: "corrupt.mid" (a
+// header chunk cut short) and "broken.wav" (a RIFF header with nothing after it).
+inline void writeRefusedFiles(const std::string& folder)
+{
+    writeFile(folder + "/corrupt.mid", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 });
+    writeFile(folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
+}
+
 } // namespace fixture

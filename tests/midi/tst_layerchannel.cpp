@@ -54,9 +54,7 @@ TEST(LayerChannel, replyAsNumber)
 TEST(LayerChannel, FailedOpensSayWhy)
 {
     const std::string folder = g_dir->path();
-    fixture::writeFile(folder + "/corrupt.mid", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 });
-    fixture::writeFile(
-        folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
+    fixture::writeRefusedFiles(folder);
     const struct {
         const char* name;
         LayerOutcome outcome;

@@ -258,9 +258,7 @@ struct RealRig {
 TEST(PlayerLayer, FailedOpenThroughTheLayerLeavesNothingOpen)
 {
     const std::string folder = g_dir->path();
-    fixture::writeFile(folder + "/corrupt.mid", { 'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1 });
-    fixture::writeFile(
-        folder + "/broken.wav", { 'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V', 'E' });
+    fixture::writeRefusedFiles(folder);
     const struct {
         const char* name;
         SoundKind kind;
